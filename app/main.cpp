@@ -1,0 +1,2 @@
+// graytop: the processes that have been running longest.
+int main() { return 0; }

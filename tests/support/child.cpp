@@ -1,0 +1,110 @@
+#include "support/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string tempPath(const char* what) {
+    char pattern[] = "/tmp/graytop-test-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    return std::string(pattern) + "." + what;
+}
+
+double nowSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                Child& child) {
+    child.outPath = tempPath("out");
+    child.errPath = tempPath("err");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    child.pid = pid;
+    return true;
+}
+
+ChildResult waitChild(Child& child, double timeoutSeconds) {
+    ChildResult result;
+    double deadline = nowSeconds() + timeoutSeconds;
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(child.pid, &status, WNOHANG);
+        if (r == child.pid) break;
+        if (nowSeconds() > deadline) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        usleep(2000);
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = readFile(child.outPath);
+    result.err = readFile(child.errPath);
+    unlink(child.outPath.c_str());
+    unlink(child.errPath.c_str());
+    child.pid = -1;
+    return result;
+}
+
+ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     double timeoutSeconds) {
+    Child child;
+    if (!startChild(argv, env, child)) return ChildResult{};
+    return waitChild(child, timeoutSeconds);
+}
+
+std::vector<std::string> baseEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    const char* path = std::getenv("PATH");
+    env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+    const char* home = std::getenv("HOME");
+    env.push_back(std::string("HOME=") + (home ? home : "/tmp"));
+    // Sanitizer settings pass through so child reports reach the CI log.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    }
+    for (const auto& e : extra) env.push_back(e);
+    return env;
+}

@@ -1,0 +1,22 @@
+// Core fonts, style creation and text measurement, with the font and
+// text-width caches.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/style.h"
+
+// --- fonts -----------------------------------------------------------------
+XFontStruct* loadFont(Display* display, const std::string& name);
+
+// Appends a style; falls back to "fixed" then "helvetica" for its font, and
+// reports on standard output (adding nothing) when none loads.
+void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb border,
+              Rgb text, int radius, int lineWidth, const std::string& fontName);
+
+// --- measurement -----------------------------------------------------------
+// Pixel width of text; 8 pixels per byte without a font.
+int textWidth(XFontStruct* font, std::string_view text);

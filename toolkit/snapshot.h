@@ -1,0 +1,24 @@
+// The retained copy of the window after each full frame, and the repair of
+// exposed areas from it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+struct Snapshot {
+    Pixmap pixmap = 0;
+    int width = 0;
+    int height = 0;
+    Window window = 0;
+    bool valid = false;
+    bool exposedOnce = false;
+};
+
+// The process-wide snapshot.
+Snapshot& windowSnapshot();
+
+// Takes the snapshot of a freshly drawn full frame.
+void snapshotWindow(Display* display, Window window);
+
+// True when the exposed area was repaired from the snapshot; false when the
+// caller must draw the full frame.
+bool restoreExposed(Display* display, Window window, int x, int y, int width, int height);
