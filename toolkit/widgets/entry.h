@@ -1,0 +1,91 @@
+// Entry: a single-line text field with a caret, a selection, horizontal
+// scrolling and optional filters (digits only, case, maximum length).
+// Positions are byte indices into base.text; every byte is one character.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "toolkit/theme.h"
+#include "toolkit/widgets/widget.h"
+
+// alignment: 0 left, 1 centred, any other positive value right.
+enum EntryAlignment : int { entryAlignLeft = 0, entryAlignCenter = 1, entryAlignRight = 2 };
+
+// caseMode: what typed and set letters become.
+enum EntryCaseMode : int { entryCaseKeep = 0, entryCaseUpper = 1, entryCaseLower = 2 };
+
+struct Entry {
+    Widget base;
+    std::string placeholder = "Type here...";  // drawn while the text is empty
+    int caret = 11;                 // 0 .. length
+    int anchor = 11;                // other end of the selection
+    int scroll = 0;                 // pixels of text scrolled out at the left
+    int maxLength = 0;              // 0 = no limit
+    bool editable = true;
+    bool masked = false;            // every byte drawn as "*"
+    bool reveal = false;            // overrides masked
+    int alignment = entryAlignLeft;
+    int caseMode = entryCaseKeep;
+    bool digitsOnly = false;
+    bool hideSelectionUnfocused = false;
+    bool selectAllOnClick = false;
+    bool dragging = false;          // a press started a drag that has not ended
+    bool caretVisible = true;
+    // Defaults without a theme; makeEntry takes them from the theme when one
+    // is selected.
+    Rgb backgroundColor{255, 255, 255};
+    Rgb disabledBackgroundColor{235, 235, 235};
+    Rgb focusColor{60, 120, 200};
+    Rgb selectionColor{180, 205, 245};
+    Rgb placeholderColor{150, 150, 150};
+    Rgb disabledColor{140, 140, 140};
+    Rgb caretColor{20, 20, 20};
+    std::function<void()> onChanged;   // after an edit by key
+    std::function<void()> onActivate;  // Return or keypad Enter
+};
+
+// --- making ------------------------------------------------------------------
+// Class "GtkEntry", text "Sample text" with the caret at its end.
+Entry makeEntry(Display* display, int screen, Window window, GC gc, StyleList* styleList,
+                int x, int y, int width, int height);
+
+// Replaces the text through the filters and puts the caret at its end;
+// onChanged is not run.
+void setText(Entry& entry, std::string_view text);
+
+// --- geometry ------------------------------------------------------------------
+// Horizontal text inset: 8, or 14 in rounded mode.
+int textInset(const Entry& entry);
+// Width of the text area between the insets.
+int textAreaWidth(const Entry& entry);
+// Width of the first n bytes of the text (0 for n <= 0).
+int prefixWidth(const Entry& entry, int n);
+// Window x of boundary 0 before scrolling (alignment included).
+int textOriginX(const Entry& entry);
+// Scrolls just far enough to keep the caret inside the text area.
+void ensureCaretVisible(Entry& entry);
+// The character boundary nearest to window x; a tie keeps the lower index.
+int boundaryAt(const Entry& entry, int x);
+
+// --- selection -----------------------------------------------------------------
+bool hasSelection(const Entry& entry);
+int selectionStart(const Entry& entry);
+int selectionEnd(const Entry& entry);
+
+// --- events ------------------------------------------------------------------
+// True when the event was consumed and a redraw is due.
+bool handlePress(Entry& entry, int x, int y, int button);
+// typed is what XLookupString produced for the key (possibly empty).
+bool handleKey(Entry& entry, KeySym keysym, std::string_view typed);
+// Pointer motion: while dragging, moves the caret to the boundary nearest x
+// (the anchor stays) and answers true; otherwise false. y is not used.
+bool handleMotion(Entry& entry, int x);
+// A release of button 1 that no other widget consumed ends the drag.
+void endDrag(Entry& entry, int button);
+
+// --- drawing -----------------------------------------------------------------
+void draw(Entry& entry);

@@ -1,0 +1,61 @@
+// ListView: rows of text cells under a header of column titles (report
+// style), or the first cell of each row beside or under a small icon. It
+// takes no input; the application writes rows, selected and topRow directly.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/theme.h"
+#include "toolkit/widgets/widget.h"
+
+// viewStyle: any value other than these four draws as listSmallIcons.
+enum ListViewStyle : int {
+    listIconGrid = 0,
+    listSmallIcons = 1,
+    listLargeIcons = 2,
+    listReport = 3,
+};
+
+struct ListColumn {
+    std::string title;
+    int width = 0;  // pixels
+};
+
+struct ListView {
+    Widget base;
+    int viewStyle = listReport;
+    std::vector<ListColumn> columns;             // in display order
+    std::vector<std::vector<std::string>> rows;  // cell i belongs to column i
+    int selected = 0;     // highlighted row; no row matches = none
+    int topRow = 0;       // first row drawn (row styles); negative draws none
+    int headerHeight = 20;
+    int rowHeight = 18;
+    // Defaults without a theme; makeListView takes the themed ones.
+    Rgb backgroundColor{255, 255, 255};
+    Rgb selectionColor{180, 205, 240};
+    Rgb gridColor{215, 215, 215};
+    Rgb disabledColor{140, 140, 140};
+};
+
+// --- making ------------------------------------------------------------------
+// Class and text "TListView"; seeded with three columns (Name, Size, Type)
+// and six sample rows.
+ListView makeListView(Display* display, int screen, Window window, GC gc,
+                      StyleList* styleList, int x, int y, int width, int height);
+
+// Appends a column at the end.
+void addColumn(ListView& view, std::string title, int width);
+
+// --- layout ------------------------------------------------------------------
+// Rows that fit below the header in report style (may be 0 or negative).
+int visibleReportRows(const ListView& view);
+// The cell text as shown in maxWidth pixels: whole when it fits, else cut by
+// bytes and followed by ".." (possibly ".." alone).
+std::string shortenCell(const Style& style, std::string_view text, int maxWidth);
+
+// --- drawing -----------------------------------------------------------------
+void draw(ListView& view);
