@@ -1,0 +1,146 @@
+#include "toolkit/widgets/label.h"
+
+#include <algorithm>
+
+#include "toolkit/font.h"
+#include "toolkit/primitives.h"
+#include "toolkit/style.h"
+
+namespace {
+
+// Line height used when the style has no font.
+constexpr int kFontlessLineHeight = 14;
+
+int lineHeight(const XFontStruct* font) {
+    return font ? font->ascent + font->descent + 2 : kFontlessLineHeight;
+}
+
+// Packs words greedily into maxWidth; a word wider than that stays whole.
+std::vector<std::string> wrapWords(XFontStruct* font, const std::string& text, int maxWidth) {
+    std::vector<std::string> lines;
+    std::string current;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t space = text.find(' ', start);
+        std::string_view word(text.data() + start,
+                              (space == std::string::npos ? text.size() : space) - start);
+        if (current.empty()) {
+            current.assign(word);
+        } else {
+            std::string candidate = current;
+            candidate += ' ';
+            candidate += word;
+            if (textWidth(font, candidate) <= maxWidth) {
+                current = std::move(candidate);
+            } else {
+                lines.push_back(std::move(current));
+                current.assign(word);
+            }
+        }
+        if (space == std::string::npos) break;
+        start = space + 1;
+    }
+    lines.push_back(std::move(current));
+    return lines;
+}
+
+std::vector<std::string> layoutWith(const Label& label, XFontStruct* font) {
+    std::string shown = label.mnemonics ? stripMnemonics(label.base.text) : label.base.text;
+    if (!label.wrap) return {std::move(shown)};
+    int inset = textInset(font);
+    return wrapWords(font, shown, widgetWidth(label.base) - 2 * inset);
+}
+
+// Pixel of a colour the widget keeps for itself; a label built without a
+// style list still gets a pixel from its own display.
+unsigned long ownPixel(const Widget& w, Rgb color) {
+    if (w.styleList) return pixelFor(*w.styleList, color);
+    return pixelFor(w.display, w.screen, color.red, color.green, color.blue);
+}
+
+}  // namespace
+
+Label makeLabel(Display* display, int screen, Window window, GC gc, StyleList* styleList,
+                int x, int y, int width, int height) {
+    Label label;
+    label.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height,
+                            "GtkLabel", "Label");
+    label.disabledColor = themeColorOr(slotMuted, Rgb{140, 140, 140});
+    return label;
+}
+
+std::string stripMnemonics(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '&') {
+            out += '&';
+            ++i;
+        }
+        // A lone '&' marks the next byte, which is copied on the next turn.
+    }
+    return out;
+}
+
+std::vector<std::string> layoutLines(const Label& label) {
+    return layoutWith(label, widgetStyle(label.base).font);
+}
+
+void draw(Label& label) {
+    Widget& w = label.base;
+    if (!w.visible) return;
+
+    Style style = widgetStyle(w);
+    if (!w.sensitive) applyDisabledText(w, style, label.disabledColor);
+    XFontStruct* font = style.font;
+
+    std::vector<std::string> lines = layoutWith(label, font);
+    const int n = static_cast<int>(lines.size());
+    const int lh = lineHeight(font);
+    const int inset = textInset(font);
+    const int width = widgetWidth(w);
+    // Truncation toward zero: a block taller than the label starts above top.
+    const int y0 = w.top + static_cast<int>((widgetHeight(w) - lh * n) * label.valign);
+
+    const bool highlight = label.selectable && label.selectionStart >= 0 &&
+                           label.selectionStart < label.selectionEnd && n == 1;
+    bool textGcSet = false;
+
+    for (int i = 0; i < n; ++i) {
+        const int lineTop = y0 + lh * i;
+        if (lineTop + lh > w.bottom) break;  // only whole lines are drawn
+        const std::string& line = lines[static_cast<std::size_t>(i)];
+        const int lineWidth = textWidth(font, line);
+        const int x = std::max(
+            w.left + inset,
+            w.left + inset + static_cast<int>((width - 2 * inset - lineWidth) * label.halign));
+
+        if (highlight) {
+            // Selection offsets count bytes of the text as written, '&' included.
+            const std::string& text = w.text;
+            const std::size_t len = text.size();
+            const std::size_t from = std::min(static_cast<std::size_t>(label.selectionStart), len);
+            const std::size_t to = std::min(static_cast<std::size_t>(label.selectionEnd), len);
+            std::string_view all(text);
+            const int before = textWidth(font, all.substr(0, from));
+            const int span = textWidth(font, all.substr(from, to - from));
+            XSetForeground(w.display, w.gc, ownPixel(w, label.selectionColor));
+            XFillRectangle(w.display, w.window, w.gc, x + before, lineTop + 1,
+                           static_cast<unsigned>(span), static_cast<unsigned>(lh - 2));
+            textGcSet = false;
+        }
+
+        if (font && !line.empty()) {
+            if (!textGcSet) {
+                XSetFont(w.display, w.gc, font->fid);
+                XSetForeground(w.display, w.gc, style.textPixel);
+                textGcSet = true;
+            }
+            XDrawString(w.display, w.window, w.gc, x, lineTop + font->ascent, line.data(),
+                        static_cast<int>(line.size()));
+        }
+    }
+    XFlush(w.display);
+}
