@@ -1,0 +1,76 @@
+// The background worker: periodic metric samples into the CSV log and the
+// settled-window screenshot, woken early by SIGINT/SIGTERM through a
+// self-pipe. Exists only when logging or a screenshot is requested.
+//
+// Lifetime: the worker keeps its own copy of the settings it reads, and the
+// log, the log mutex and the capture gate are never destroyed, so `exit` on
+// the GUI thread cannot pull anything from under a running worker. Before it
+// closes the display, main calls end_background_services(): from then on no
+// capture starts, and a capture already running is waited for (it ends the
+// process itself, so that call then never returns).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+struct CommonOptions;
+
+// ---- The schedule (pure: no clock, no I/O) ----
+
+constexpr double settle_delay_seconds = 2.0;   // screenshot this long after start
+constexpr double idle_wait_seconds = 3600.0;   // nothing scheduled
+constexpr double longest_wait_seconds = 86400.0;  // one wait never exceeds a day
+
+struct Schedule {
+    bool logging = false;
+    bool screenshot = false;
+    double interval_seconds = 5.0;
+    double next_sample = 0.0;  // due time of the next sample, seconds since start
+};
+
+struct ScheduleStep {
+    bool capture = false;       // the screenshot is due; nothing else this round
+    bool sample = false;        // write one sample row now
+    double wait_seconds = 0.0;  // then wait this long (when > 0)
+};
+
+// Decides one round at `elapsed` seconds since the start and advances
+// schedule.next_sample past a sample it asks for.
+ScheduleStep next_step(Schedule& schedule, double elapsed);
+
+// ---- Signals ----
+
+// Set by on_stop_signal, read by the worker.
+extern volatile std::sig_atomic_t stop_requested;
+
+// The SIGINT/SIGTERM handler: sets stop_requested and writes one byte into
+// the signal pipe.
+extern "C" void on_stop_signal(int signal_number);
+
+// ---- Start and end (GUI thread) ----
+
+// The metric values of one sample row, in the order of the log's columns.
+using MetricSampler = std::vector<std::string> (*)();
+
+// Start-up step after the window is created (before it is named or mapped).
+// Does nothing unless options.log_path or options.screenshot_path is set.
+// Otherwise creates the signal pipe, opens the log (app "graytop", metrics
+// process_count and procs_running; refusal: "error: ..." and exit(2)),
+// installs the signal handlers and starts the detached worker (failure:
+// "error: cannot start worker thread" and exit(1)). sampler is called under
+// the log mutex for every sample row.
+void start_background_services(Display* display, Window window, const CommonOptions& options,
+                               MetricSampler sampler);
+
+// Called by main before XCloseDisplay; see the lifetime note above.
+void end_background_services();
+
+// ---- The thread body ----
+
+// Runs the schedule; ends the process with _exit (screenshot written 0,
+// screenshot failed 1, stop signal 0) after the log's shutdown row. Returns
+// only when end_background_services() stopped a capture from starting.
+void worker_main(Display* display, Window window);
