@@ -1,0 +1,31 @@
+#include "shell/x_errors.h"
+
+#include <X11/Xproto.h>
+#include <poll.h>
+
+#include <cerrno>
+
+namespace {
+
+XErrorHandler previous_handler = nullptr;
+bool installed = false;
+
+int handle_x_error(Display* display, XErrorEvent* event) {
+    if (event->request_code == X_GetImage) return 0;  // XGetImage returns NULL
+    return previous_handler != nullptr ? previous_handler(display, event) : 0;
+}
+
+}  // namespace
+
+void install_x_error_handler() {
+    if (installed) return;  // a second install would make the handler its own previous
+    installed = true;
+    previous_handler = XSetErrorHandler(handle_x_error);
+}
+
+bool wait_for_x_events(Display* display, int timeout_ms) {
+    if (XPending(display) > 0) return true;  // also flushes the output buffer
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) < 0 && errno != EINTR) return false;
+    return XPending(display) > 0;
+}

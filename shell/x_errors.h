@@ -1,0 +1,23 @@
+// X protocol errors that must not end the process, and waiting for events
+// without blocking inside Xlib.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// ---- The error handler ----
+
+// Installs one handler (call right after XOpenDisplay; later calls do
+// nothing). A failed GetImage request (a window not viewable or not wholly
+// on the screen: BadMatch) is swallowed, so XGetImage returns NULL and the
+// caller reports it; every other error goes to the previous handler
+// unchanged.
+void install_x_error_handler();
+
+// ---- Waiting for events ----
+
+// True when events are queued, after waiting at most timeout_ms (-1: no
+// limit) on the connection's socket. The GUI thread waits here and calls
+// XNextEvent only while XPending says events are queued: a thread blocked
+// inside XNextEvent can swallow the error of another thread's XGetImage and
+// turn it into a fatal I/O error.
+bool wait_for_x_events(Display* display, int timeout_ms);
