@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@
 
 // --- fonts -----------------------------------------------------------------
 XFontStruct* loadFont(Display* display, const std::string& name);
+
+// Replaces XLoadQueryFont for tests that need fonts to fail; null restores it.
+using FontLoader = XFontStruct* (*)(Display*, const char*);
+void setFontLoader(FontLoader loader);
 
 // Appends a style; falls back to "fixed" then "helvetica" for its font, and
 // reports on standard output (adding nothing) when none loads.
@@ -20,3 +25,7 @@ void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb b
 // --- measurement -----------------------------------------------------------
 // Pixel width of text; 8 pixels per byte without a font.
 int textWidth(XFontStruct* font, std::string_view text);
+
+// The width cache as tests see it.
+std::size_t widthCacheSize();
+bool widthCacheContains(XFontStruct* font, std::string_view text);

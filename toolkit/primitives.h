@@ -19,6 +19,17 @@ Rgb softTop(Rgb fill);
 Rgb softBottom(Rgb fill);
 
 // --- boxes -----------------------------------------------------------------
+// The last fillBox that the soft renderer drew: the outlineBox of the same box
+// that follows it draws nothing for a one-pixel line. Writable for tests.
+struct SoftBoxMark {
+    bool set = false;
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+SoftBoxMark& softBoxMark();
+
 void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
              int x1, int y1);
 void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0,

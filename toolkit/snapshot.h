@@ -16,6 +16,10 @@ struct Snapshot {
 // The process-wide snapshot.
 Snapshot& windowSnapshot();
 
+// Marks the snapshot not valid, so the next Expose draws in full; for a
+// GraphicsExpose on the snapshot pixmap, whose copy came out incomplete.
+void invalidateSnapshot();
+
 // Takes the snapshot of a freshly drawn full frame.
 void snapshotWindow(Display* display, Window window);
 

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ unsigned long pixelFor(const StyleList& list, Rgb color);
 
 // VELLUMTK_NO_CACHE is "1" or "on"; read once, on the first cache use.
 bool cachesDisabled();
+
+// Entries in the colour cache (for tests).
+std::size_t colorCacheSize();
 
 // --- styles ----------------------------------------------------------------
 // A copy of the style called name; the current style for an empty or unknown

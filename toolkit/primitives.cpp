@@ -1,0 +1,183 @@
+#include "toolkit/primitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/font.h"
+#include "toolkit/settings.h"
+#include "toolkit/soft_box.h"
+
+namespace {
+
+// Angles in 1/64 degree for the four corner pies and arcs.
+constexpr int quarter = 90 * 64;
+
+SoftBoxMark mark;
+
+int sizeBasis(XFontStruct* font) {
+    int basis = font != nullptr ? font->ascent + font->descent : 0;
+    basis = std::max(basis, roundedLook().baseSize);
+    return std::min(basis, 40);
+}
+
+int roundChannel(double c) { return static_cast<int>(std::lround(c)); }
+
+// Floor division: the baseline rounds towards minus infinity.
+int floorDiv(int a, int b) {
+    int q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+bool softBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+             int x1, int y1, int radius, double shadowScale) {
+    return renderSoftBox(display, drawable, gc, x0, y0, x1, y1, radius, softTop(style.fillRgb),
+                         softBottom(style.fillRgb), style.borderRgb, shadowScale, nullptr);
+}
+
+}  // namespace
+
+SoftBoxMark& softBoxMark() { return mark; }
+
+int cornerRadius(int width, int height, XFontStruct* font, bool allowLarge) {
+    const RoundedLook& look = roundedLook();
+    const double factor =
+        allowLarge && (height >= 90 || width >= 300) ? look.largeFactor : look.smallFactor;
+    int r = static_cast<int>(std::lround(sizeBasis(font) * factor));
+    r = std::min(r, std::min(width, height) / 2);
+    return std::max(r, 0);
+}
+
+int textInset(XFontStruct* font) {
+    if (!roundedActive()) return 2;
+    const int inset = static_cast<int>(std::lround(sizeBasis(font) * roundedLook().insetFactor));
+    return std::max(inset, 2);
+}
+
+Rgb softTop(Rgb fill) {
+    const double k = roundedLook().lighten;
+    return Rgb{roundChannel(fill.red + (255 - fill.red) * k),
+               roundChannel(fill.green + (255 - fill.green) * k),
+               roundChannel(fill.blue + (255 - fill.blue) * k)};
+}
+
+Rgb softBottom(Rgb fill) {
+    const double k = roundedLook().darken;
+    return Rgb{roundChannel(fill.red - fill.red * k), roundChannel(fill.green - fill.green * k),
+               roundChannel(fill.blue - fill.blue * k)};
+}
+
+void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+             int x1, int y1) {
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (roundedActive() && style.hasRgb &&
+        softBox(display, drawable, gc, style, x0, y0, x1, y1, cornerRadius(w, h, style.font, true),
+                0.5)) {
+        mark = SoftBoxMark{true, x0, y0, x1, y1};
+        return;
+    }
+    mark = SoftBoxMark{false, x0, y0, x1, y1};
+    if (w <= 0 || h <= 0) return;  // nothing to fill; a negative size would wrap
+    XSetForeground(display, gc, style.fillPixel);
+    const int r = style.radius;
+    if (r > 0 && 2 * r < std::min(w, h)) {
+        const unsigned d = unsigned(2 * r);
+        XFillRectangle(display, drawable, gc, x0 + r, y0, unsigned(w - 2 * r), unsigned(h));
+        XFillRectangle(display, drawable, gc, x0, y0 + r, unsigned(w), unsigned(h - 2 * r));
+        XFillArc(display, drawable, gc, x0, y0, d, d, quarter, quarter);
+        XFillArc(display, drawable, gc, x1 - 2 * r, y0, d, d, 0, quarter);
+        XFillArc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, 3 * quarter, quarter);
+        XFillArc(display, drawable, gc, x0, y1 - 2 * r, d, d, 2 * quarter, quarter);
+        return;
+    }
+    XFillRectangle(display, drawable, gc, x0, y0, unsigned(w), unsigned(h));
+}
+
+void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
+                int y0, int x1, int y1) {
+    const bool sameSoftBox =
+        mark.set && mark.x0 == x0 && mark.y0 == y0 && mark.x1 == x1 && mark.y1 == y1;
+    mark.set = false;
+    // The soft box carries its own one-pixel edge; only a wider line goes over it.
+    if (sameSoftBox && style.lineWidth <= 1 && style.lineWidth >= 0) return;
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (w < 0 || h < 0) return;
+    XSetForeground(display, gc, style.borderPixel);
+    XGCValues values;
+    values.line_width = style.lineWidth;
+    XChangeGC(display, gc, GCLineWidth, &values);
+    const int r = style.radius;
+    if (r <= 0) {
+        XDrawRectangle(display, drawable, gc, x0, y0, unsigned(w), unsigned(h));
+        return;
+    }
+    const unsigned d = unsigned(2 * r);
+    XDrawLine(display, drawable, gc, x0 + r, y0, x1 - r, y0);
+    XDrawLine(display, drawable, gc, x1, y0 + r, x1, y1 - r);
+    XDrawLine(display, drawable, gc, x0, y0 + r, x0, y1 - r);
+    XDrawLine(display, drawable, gc, x0 + r, y1, x1 - r, y1);
+    XDrawArc(display, drawable, gc, x0, y0, d, d, quarter, quarter);
+    XDrawArc(display, drawable, gc, x1 - 2 * r, y0, d, d, 0, quarter);
+    XDrawArc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, 3 * quarter, quarter);
+    XDrawArc(display, drawable, gc, x0, y1 - 2 * r, d, d, 2 * quarter, quarter);
+}
+
+void raisedBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+               int x1, int y1) {
+    if (roundedActive() && style.hasRgb &&
+        softBox(display, drawable, gc, style, x0, y0, x1, y1,
+                cornerRadius(x1 - x0, y1 - y0, style.font, true), 1.0))
+        return;
+    fillBox(display, drawable, gc, style, x0, y0, x1, y1);
+    outlineBox(display, drawable, gc, style, x0, y0, x1, y1);
+}
+
+void buttonBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+               int x1, int y1) {
+    if (roundedActive() && style.hasRgb &&
+        softBox(display, drawable, gc, style, x0, y0, x1, y1,
+                cornerRadius(x1 - x0, y1 - y0, style.font, false), 1.0))
+        return;
+    fillBox(display, drawable, gc, style, x0, y0, x1, y1);
+    outlineBox(display, drawable, gc, style, x0, y0, x1, y1);
+}
+
+void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
+                      int y0, int x1, int y1, std::string_view text) {
+    XFontStruct* font = style.font;
+    if (font == nullptr || text.empty()) return;
+    const int width = x1 - x0;
+    const int height = y1 - y0;
+    const int inset = textInset(font);
+    const std::string shown = fitText(style, text, width - 2 * inset);
+    if (shown.empty()) return;
+    XSetFont(display, gc, font->fid);
+    XSetForeground(display, gc, style.textPixel);
+    const int tw = textWidth(font, shown);
+    int x = width - tw < 0 ? x0 + inset : x0 + std::max(inset, (width - tw) / 2);
+    if (x1 - inset - tw >= x0 + inset) x = std::min(x, x1 - inset - tw);
+    const int y = y0 + floorDiv(height + font->ascent - font->descent, 2);
+    XDrawString(display, drawable, gc, x, y, shown.data(), static_cast<int>(shown.size()));
+}
+
+std::string fitText(const Style& style, std::string_view text, int maxWidth) {
+    if (maxWidth <= 0) return std::string();
+    XFontStruct* font = style.font;
+    if (textWidth(font, text) <= maxWidth) return std::string(text);
+    constexpr std::string_view ellipsis = "...";
+    if (maxWidth < textWidth(font, ellipsis)) {
+        // Too narrow for the ellipsis: as many bytes as fit, without one.
+        while (!text.empty() && textWidth(font, text) > maxWidth) text.remove_suffix(1);
+        return std::string(text);
+    }
+    std::string shown(text);
+    shown.append(ellipsis);
+    std::size_t keep = text.size();
+    while (keep > 0 && textWidth(font, shown) > maxWidth) {
+        --keep;
+        shown.erase(keep, 1);
+    }
+    return shown;
+}

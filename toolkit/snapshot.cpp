@@ -1,0 +1,77 @@
+#include "toolkit/snapshot.h"
+
+#include <algorithm>
+
+#include "toolkit/settings.h"
+
+Snapshot& windowSnapshot() {
+    static Snapshot snapshot;
+    return snapshot;
+}
+
+void invalidateSnapshot() { windowSnapshot().valid = false; }
+
+namespace {
+
+GC copyGC(Display* display) { return DefaultGC(display, DefaultScreen(display)); }
+
+void copyWindowIn(Display* display, Window window, Snapshot& s) {
+    XCopyArea(display, window, s.pixmap, copyGC(display), 0, 0, unsigned(s.width),
+              unsigned(s.height), 0, 0);
+    s.valid = true;
+}
+
+}  // namespace
+
+void snapshotWindow(Display* display, Window window) {
+    Snapshot& s = windowSnapshot();
+    if (renderMode() == RenderMode::immediate || !s.exposedOnce) return;
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, window, &attrs) == 0) return;
+    // An unmapped window has nothing to copy; keep what the last frame left.
+    if (attrs.map_state != IsViewable) return;
+    if (window != s.window) {
+        s.valid = false;
+        s.window = window;
+    }
+    if (s.pixmap != 0 && s.width == attrs.width && s.height == attrs.height) {
+        copyWindowIn(display, window, s);
+        return;
+    }
+    if (s.pixmap != 0) XFreePixmap(display, s.pixmap);
+    s.pixmap = XCreatePixmap(display, window, unsigned(attrs.width), unsigned(attrs.height),
+                             unsigned(attrs.depth));
+    s.width = attrs.width;
+    s.height = attrs.height;
+    s.valid = false;
+    copyWindowIn(display, window, s);
+}
+
+bool restoreExposed(Display* display, Window window, int x, int y, int width, int height) {
+    Snapshot& s = windowSnapshot();
+    s.exposedOnce = true;
+    const RenderMode mode = renderMode();
+    if (mode == RenderMode::immediate) return false;
+    if (!s.valid || s.pixmap == 0 || window != s.window) return false;
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, window, &attrs) == 0) return false;
+    // A resized window: the full frame that follows makes a pixmap of the new size.
+    if (attrs.width != s.width || attrs.height != s.height) {
+        s.valid = false;
+        return false;
+    }
+    if (mode == RenderMode::dirty && width > 0 && height > 0) {
+        const int left = std::max(x, 0);
+        const int top = std::max(y, 0);
+        const int right = std::min(x + width, s.width);
+        const int bottom = std::min(y + height, s.height);
+        if (left < right && top < bottom)
+            XCopyArea(display, s.pixmap, window, copyGC(display), left, top,
+                      unsigned(right - left), unsigned(bottom - top), left, top);
+    } else {
+        XCopyArea(display, s.pixmap, window, copyGC(display), 0, 0, unsigned(s.width),
+                  unsigned(s.height), 0, 0);
+    }
+    XFlush(display);
+    return true;
+}
