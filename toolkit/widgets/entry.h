@@ -59,7 +59,7 @@ void setText(Entry& entry, std::string_view text);
 
 // --- geometry ------------------------------------------------------------------
 // Horizontal text inset: 8, or 14 in rounded mode.
-int textInset(const Entry& entry);
+int entryTextInset(const Entry& entry);
 // Width of the text area between the insets.
 int textAreaWidth(const Entry& entry);
 // Width of the first n bytes of the text (0 for n <= 0).
