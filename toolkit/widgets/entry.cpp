@@ -1,0 +1,308 @@
+#include "toolkit/widgets/entry.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "toolkit/font.h"
+#include "toolkit/primitives.h"
+#include "toolkit/settings.h"
+#include "toolkit/style.h"
+
+namespace {
+
+constexpr int flatInset = 8;
+constexpr int selectionMargin = 4;  // selection fill keeps this far from top and bottom
+constexpr int caretMargin = 5;      // caret line keeps this far from top and bottom
+constexpr int clipMargin = 3;       // bytes are drawn only while they reach inside this
+constexpr int focusLineWidth = 2;
+constexpr int fontlessAscentMinusDescent = 10;
+
+bool isPrintable(unsigned char c) { return c >= 32 && c <= 126; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+char applyCase(int caseMode, char c) {
+    if (caseMode == entryCaseUpper && c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+    if (caseMode == entryCaseLower && c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+    return c;
+}
+
+int length(const Entry& e) { return int(e.base.text.size()); }
+
+unsigned long pixelOf(const Entry& e, Rgb c) {
+    if (e.base.styleList != nullptr) return pixelFor(*e.base.styleList, c);
+    return pixelFor(e.base.display, e.base.screen, c.red, c.green, c.blue);
+}
+
+// Removes the selected bytes and leaves caret and anchor at their start.
+void eraseSelection(Entry& e) {
+    int lo = selectionStart(e);
+    int hi = selectionEnd(e);
+    e.base.text.erase(size_t(lo), size_t(hi - lo));
+    e.caret = e.anchor = lo;
+}
+
+void changed(Entry& e) {
+    ensureCaretVisible(e);
+    if (e.onChanged) e.onChanged();
+}
+
+}  // namespace
+
+Entry makeEntry(Display* display, int screen, Window window, GC gc, StyleList* styleList,
+                int x, int y, int width, int height) {
+    Entry e;
+    e.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height,
+                        "GtkEntry", "Sample text");
+    e.caret = e.anchor = length(e);
+    e.backgroundColor = themeColorOr(slotBackground, {255, 255, 255});
+    e.disabledBackgroundColor = themeColorOr(slotSurface, {235, 235, 235});
+    e.focusColor = themeColorOr(slotAccent, {60, 120, 200});
+    e.selectionColor = themeColorOr(slotSelection, {180, 205, 245});
+    e.placeholderColor = themeColorOr(slotMuted, {150, 150, 150});
+    e.disabledColor = themeColorOr(slotMuted, {140, 140, 140});
+    e.caretColor = themeColorOr(slotForeground, {20, 20, 20});
+    return e;
+}
+
+void setText(Entry& e, std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (e.digitsOnly && !isDigit((unsigned char)c)) continue;
+        out.push_back(applyCase(e.caseMode, c));
+    }
+    if (e.maxLength > 0 && int(out.size()) > e.maxLength) out.resize(size_t(e.maxLength));
+    e.base.text = std::move(out);
+    e.caret = e.anchor = length(e);
+    e.scroll = 0;
+    ensureCaretVisible(e);
+}
+
+int entryTextInset(const Entry&) {
+    if (!roundedActive()) return flatInset;
+    // The font does not enter this inset, unlike the primitives' text inset.
+    const RoundedLook& look = roundedLook();
+    return int(std::lround(std::clamp(look.baseSize, 0, 40) * look.insetFactor));
+}
+
+int textAreaWidth(const Entry& e) { return widgetWidth(e.base) - 2 * entryTextInset(e); }
+
+int prefixWidth(const Entry& e, int n) {
+    if (n <= 0) return 0;
+    size_t count = std::min(size_t(n), e.base.text.size());
+    return widgetTextWidth(e.base, std::string_view(e.base.text).substr(0, count));
+}
+
+int textOriginX(const Entry& e) {
+    int p = entryTextInset(e);
+    int x = e.base.left + p;
+    if (e.alignment > entryAlignLeft && !e.base.text.empty()) {
+        int extra = widgetWidth(e.base) - 2 * p - prefixWidth(e, length(e));
+        if (extra > 0) x += e.alignment == entryAlignCenter ? extra / 2 : extra;
+    }
+    return x;
+}
+
+void ensureCaretVisible(Entry& e) {
+    int c = prefixWidth(e, e.caret);
+    int area = textAreaWidth(e);
+    if (c - e.scroll > area) e.scroll = c - area;
+    if (e.scroll > c) e.scroll = c;
+    if (e.scroll < 0) e.scroll = 0;
+}
+
+int boundaryAt(const Entry& e, int x) {
+    int t = x - textOriginX(e) + e.scroll;
+    int best = 0;
+    int distance = std::abs(t);
+    for (int i = 1; i <= length(e); ++i) {
+        int d = std::abs(prefixWidth(e, i) - t);
+        if (d < distance) {
+            best = i;
+            distance = d;
+        }
+    }
+    return best;
+}
+
+bool hasSelection(const Entry& e) { return e.caret != e.anchor; }
+int selectionStart(const Entry& e) { return std::min(e.caret, e.anchor); }
+int selectionEnd(const Entry& e) { return std::max(e.caret, e.anchor); }
+
+bool handlePress(Entry& e, int x, int y, int button) {
+    if (!e.base.visible) return false;
+    if (!widgetContains(e.base, x, y)) return false;
+    if (!e.base.sensitive || button != Button1) return false;
+    e.base.focused = true;
+    e.caretVisible = true;
+    e.caret = e.anchor = boundaryAt(e, x);
+    if (e.selectAllOnClick) {
+        e.anchor = 0;
+        e.caret = length(e);
+    }
+    e.dragging = true;
+    ensureCaretVisible(e);
+    return true;
+}
+
+bool handleMotion(Entry& e, int x) {
+    if (!e.dragging) return false;
+    e.caret = boundaryAt(e, x);
+    ensureCaretVisible(e);
+    return true;
+}
+
+void endDrag(Entry& e, int button) {
+    if (button == Button1) e.dragging = false;
+}
+
+bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
+    if (!e.base.focused || !e.base.sensitive) return false;
+    e.caretVisible = true;
+    // Bit 7 separates keypad Enter from Return.
+    if ((keysym & ~KeySym(0x80)) == XK_Return) {
+        if (e.onActivate) e.onActivate();
+        return true;
+    }
+    switch (keysym) {
+    case XK_Left:
+        if (hasSelection(e)) e.caret = selectionStart(e);
+        else if (e.caret > 0) --e.caret;
+        e.anchor = e.caret;
+        ensureCaretVisible(e);
+        return true;
+    case XK_Right:
+        if (hasSelection(e)) e.caret = selectionEnd(e);
+        else if (e.caret < length(e)) ++e.caret;
+        e.anchor = e.caret;
+        ensureCaretVisible(e);
+        return true;
+    case XK_Home:
+        e.caret = e.anchor = 0;
+        ensureCaretVisible(e);
+        return true;
+    case XK_End:
+        e.caret = e.anchor = length(e);
+        ensureCaretVisible(e);
+        return true;
+    default:
+        break;
+    }
+    if (!e.editable) return false;
+    if (keysym == XK_BackSpace) {
+        if (hasSelection(e)) {
+            eraseSelection(e);
+        } else {
+            if (e.caret == 0) return true;
+            e.base.text.erase(size_t(e.caret - 1), 1);
+            e.anchor = --e.caret;
+        }
+        changed(e);
+        return true;
+    }
+    if (keysym == XK_Delete) {
+        if (hasSelection(e)) {
+            eraseSelection(e);
+        } else {
+            if (e.caret == length(e)) return true;
+            e.base.text.erase(size_t(e.caret), 1);
+            e.anchor = e.caret;
+        }
+        changed(e);
+        return true;
+    }
+    if (typed.empty() || !isPrintable((unsigned char)typed[0])) return false;
+    if (hasSelection(e)) eraseSelection(e);
+    for (char c : typed) {
+        unsigned char b = (unsigned char)c;
+        if (!isPrintable(b) || (e.digitsOnly && !isDigit(b))) continue;
+        if (e.maxLength > 0 && length(e) >= e.maxLength) break;
+        e.base.text.insert(size_t(e.caret), 1, applyCase(e.caseMode, c));
+        ++e.caret;
+    }
+    e.anchor = e.caret;
+    // Runs also when every byte was refused: the key was still an edit attempt.
+    changed(e);
+    return true;
+}
+
+void draw(Entry& e) {
+    Widget& w = e.base;
+    if (!w.visible) return;
+    Display* d = w.display;
+    const Style style = widgetStyle(w);
+
+    Style box = style;
+    Rgb fill = w.sensitive ? e.backgroundColor : e.disabledBackgroundColor;
+    box.fillRgb = fill;
+    box.fillPixel = pixelOf(e, fill);
+    box.hasRgb = true;
+    fillBox(d, w.window, w.gc, box, w.left, w.top, w.right, w.bottom);
+
+    if (w.focused) {
+        Style frame = style;
+        frame.borderRgb = e.focusColor;
+        frame.borderPixel = pixelOf(e, e.focusColor);
+        frame.hasRgb = true;
+        frame.lineWidth = focusLineWidth;
+        outlineBox(d, w.window, w.gc, frame, w.left, w.top, w.right, w.bottom);
+    } else {
+        outlineBox(d, w.window, w.gc, style, w.left, w.top, w.right, w.bottom);
+    }
+
+    const int origin = textOriginX(e);
+    const int height = widgetHeight(w);
+
+    if (hasSelection(e) && (w.focused || !e.hideSelectionUnfocused)) {
+        int x0 = origin + prefixWidth(e, selectionStart(e)) - e.scroll;
+        int x1 = origin + prefixWidth(e, selectionEnd(e)) - e.scroll;
+        XSetForeground(d, w.gc, pixelOf(e, e.selectionColor));
+        XFillRectangle(d, w.window, w.gc, x0, w.top + selectionMargin, unsigned(x1 - x0),
+                       unsigned(std::max(0, height - 2 * selectionMargin)));
+    }
+
+    if (w.text.empty()) {
+        if (style.font != nullptr && !e.placeholder.empty()) {
+            XSetFont(d, w.gc, style.font->fid);
+            XSetForeground(d, w.gc, pixelOf(e, e.placeholderColor));
+            int y = w.top + (height + style.font->ascent - style.font->descent) / 2;
+            XDrawString(d, w.window, w.gc, origin, y, e.placeholder.data(),
+                        int(e.placeholder.size()));
+        }
+    } else {
+        Style text = style;
+        if (!w.sensitive) applyDisabledText(w, text, e.disabledColor);
+        int a = text.font != nullptr ? text.font->ascent - text.font->descent
+                                     : fontlessAscentMinusDescent;
+        int y = w.top + (height + a) / 2;
+        bool glyphStar = e.masked && !e.reveal;
+        if (text.font != nullptr) {
+            // One font and colour serve every byte; set them once.
+            XSetFont(d, w.gc, text.font->fid);
+            XSetForeground(d, w.gc, text.textPixel);
+        }
+        int before = 0;  // prefixWidth(i), carried from the previous byte
+        for (int i = 0; i < length(e); ++i) {
+            int after = prefixWidth(e, i + 1);
+            int xi = origin + before - e.scroll;
+            int wi = after - before;
+            before = after;
+            // Positions only grow, so nothing after a byte past the right edge shows.
+            if (xi >= w.right - clipMargin) break;
+            if (xi + wi <= w.left + clipMargin) continue;
+            if (text.font == nullptr) continue;
+            char glyph = glyphStar ? '*' : w.text[size_t(i)];
+            XDrawString(d, w.window, w.gc, xi, y, &glyph, 1);
+        }
+    }
+
+    if (w.focused && w.sensitive && e.caretVisible) {
+        int x = origin + prefixWidth(e, e.caret) - e.scroll;
+        XSetForeground(d, w.gc, pixelOf(e, e.caretColor));
+        XDrawLine(d, w.window, w.gc, x, w.top + caretMargin, x, w.bottom - caretMargin);
+    }
+    XFlush(d);
+}

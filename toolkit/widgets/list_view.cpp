@@ -1,0 +1,216 @@
+#include "toolkit/widgets/list_view.h"
+
+#include <algorithm>
+
+#include "toolkit/font.h"
+#include "toolkit/primitives.h"
+#include "toolkit/style.h"
+
+namespace {
+
+constexpr int framePad = 2;      // content keeps this far from the frame
+constexpr int cellTextX = 5;     // text x inside a header or report cell
+constexpr int cellPad = 8;       // a cell's text space is its width less this
+constexpr int minCellSpace = 7;  // a cell with no more space than this shows nothing
+
+constexpr int tileWidth = 78;
+constexpr int tileHeight = 66;
+constexpr int tileMargin = 4;
+constexpr int tileFillWidth = 74;
+constexpr int tileFillHeight = 62;
+constexpr int tileIconLeft = 20;
+constexpr int tileIconTop = 3;
+constexpr int tileIconRight = 54;
+constexpr int tileIconBottom = 37;
+constexpr int tileCaptionTop = 40;
+constexpr int tileCaptionWidth = 68;
+
+struct DrawContext {
+    Display* display;
+    Window window;
+    GC gc;
+    const Style& style;  // as looked up: boxes and icons
+    const Style& text;   // copy for every text
+    unsigned long selectionPixel;
+    unsigned long gridPixel;
+};
+
+unsigned long pixelOf(const ListView& v, Rgb c) {
+    if (v.base.styleList != nullptr) return pixelFor(*v.base.styleList, c);
+    return pixelFor(v.base.display, v.base.screen, c.red, c.green, c.blue);
+}
+
+void drawText(const DrawContext& c, int x, int y, const std::string& s) {
+    if (c.text.font == nullptr || s.empty()) return;
+    XSetFont(c.display, c.gc, c.text.font->fid);
+    XSetForeground(c.display, c.gc, c.text.textPixel);
+    XDrawString(c.display, c.window, c.gc, x, y, s.data(), int(s.size()));
+}
+
+void fillSelection(const DrawContext& c, int x, int y, int w, int h) {
+    XSetForeground(c.display, c.gc, c.selectionPixel);
+    XFillRectangle(c.display, c.window, c.gc, x, y, unsigned(std::max(0, w)),
+                   unsigned(std::max(0, h)));
+}
+
+int fontAscentMinusDescent(const Style& s) {
+    return s.font != nullptr ? s.font->ascent - s.font->descent : 0;
+}
+
+void drawReport(const ListView& v, const DrawContext& c) {
+    const Widget& w = v.base;
+    const int a = fontAscentMinusDescent(c.text);
+
+    int x = w.left + framePad;
+    for (const ListColumn& col : v.columns) {
+        raisedBox(c.display, c.window, c.gc, c.style, x, w.top + 1, x + col.width,
+                  w.top + v.headerHeight);
+        drawText(c, x + cellTextX, w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
+        x += col.width;
+    }
+
+    int visible = visibleReportRows(v);
+    if (visible <= 0 || v.topRow < 0) return;
+    for (int k = 0; k < visible; ++k) {
+        size_t n = size_t(v.topRow) + size_t(k);
+        if (n >= v.rows.size()) break;
+        const std::vector<std::string>& row = v.rows[n];
+        int y = w.top + v.headerHeight + framePad + k * v.rowHeight;
+        if (int(n) == v.selected)
+            fillSelection(c, w.left + framePad, y, widgetWidth(w) - 2 * framePad, v.rowHeight);
+        XSetForeground(c.display, c.gc, c.gridPixel);
+        XDrawLine(c.display, c.window, c.gc, w.left + framePad, y + v.rowHeight,
+                  w.right - framePad, y + v.rowHeight);
+
+        int cellX = w.left + framePad;
+        size_t cells = std::min(row.size(), v.columns.size());
+        for (size_t i = 0; i < cells; ++i) {
+            int space = v.columns[i].width - cellPad;
+            if (space > minCellSpace) {
+                drawText(c, cellX + cellTextX, y + (v.rowHeight + a) / 2,
+                         shortenCell(c.text, row[i], space));
+            }
+            cellX += v.columns[i].width;
+        }
+    }
+}
+
+void drawIconRows(const ListView& v, const DrawContext& c, bool large) {
+    const Widget& w = v.base;
+    const int rowH = large ? 30 : 20;
+    const int icon = large ? 22 : 14;
+    const int iconOffset = (rowH - icon) / 2;
+    const int textX = w.left + icon + 12;
+    const int iconX = w.left + 6;
+    const int a = fontAscentMinusDescent(c.text);
+
+    int visible = (widgetHeight(w) - 2 * framePad) / rowH;
+    if (visible <= 0 || v.topRow < 0) return;
+    for (int k = 0; k < visible; ++k) {
+        size_t n = size_t(v.topRow) + size_t(k);
+        if (n >= v.rows.size()) break;
+        int y = w.top + framePad + k * rowH;
+        if (int(n) == v.selected)
+            fillSelection(c, w.left + framePad, y, widgetWidth(w) - 2 * framePad, rowH);
+        raisedBox(c.display, c.window, c.gc, c.style, iconX, y + iconOffset, iconX + icon,
+                  y + iconOffset + icon);
+        if (!v.rows[n].empty()) drawText(c, textX, y + (rowH + a) / 2, v.rows[n][0]);
+    }
+}
+
+int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+void drawIconGrid(const ListView& v, const DrawContext& c) {
+    const Widget& w = v.base;
+    const int perLine = std::max(1, widgetWidth(w) / tileWidth);
+    const int a = fontAscentMinusDescent(c.text);
+    for (size_t i = 0; i < v.rows.size(); ++i) {
+        int tx = w.left + int(i % size_t(perLine)) * tileWidth + tileMargin;
+        int ty = w.top + int(i / size_t(perLine)) * tileHeight + tileMargin;
+        if (ty + tileHeight > w.bottom) break;
+        if (int(i) == v.selected) fillSelection(c, tx, ty, tileFillWidth, tileFillHeight);
+        raisedBox(c.display, c.window, c.gc, c.style, tx + tileIconLeft, ty + tileIconTop,
+                  tx + tileIconRight, ty + tileIconBottom);
+        if (c.text.font == nullptr || v.rows[i].empty()) continue;
+        std::string caption = v.rows[i][0];
+        if (textWidth(c.text.font, caption) > tileCaptionWidth)
+            caption = shortenCell(c.text, caption, tileCaptionWidth);
+        if (caption.empty()) continue;
+        int cw = textWidth(c.text.font, caption);
+        int top = ty + tileCaptionTop;
+        drawText(c, tx + floorDiv(tileFillWidth - cw, 2),
+                 top + floorDiv(ty + tileFillHeight - top + a, 2), caption);
+    }
+}
+
+}  // namespace
+
+ListView makeListView(Display* display, int screen, Window window, GC gc,
+                      StyleList* styleList, int x, int y, int width, int height) {
+    ListView v;
+    v.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height,
+                        "TListView", "TListView");
+    v.columns = {{"Name", 130}, {"Size", 70}, {"Type", 110}};
+    v.rows = {
+        {"notes.txt", "4 KB", "Text"},      {"photo.png", "812 KB", "Image"},
+        {"build.sh", "1 KB", "Script"},     {"archive.tar", "36 MB", "Archive"},
+        {"report.pdf", "220 KB", "Document"}, {"music", "-", "Folder"},
+    };
+    v.backgroundColor = themeColorOr(slotBackground, {255, 255, 255});
+    v.gridColor = themeColorOr(slotBorder, {215, 215, 215});
+    v.disabledColor = themeColorOr(slotMuted, {140, 140, 140});
+    return v;
+}
+
+void addColumn(ListView& v, std::string title, int width) {
+    v.columns.push_back({std::move(title), width});
+}
+
+int visibleReportRows(const ListView& v) {
+    if (v.rowHeight <= 0) return 0;
+    return (widgetHeight(v.base) - v.headerHeight - 4) / v.rowHeight;
+}
+
+std::string shortenCell(const Style& style, std::string_view text, int maxWidth) {
+    if (textWidth(style.font, text) <= maxWidth) return std::string(text);
+    std::string rest(text);
+    do {
+        rest.pop_back();
+    } while (!rest.empty() && textWidth(style.font, rest + "..") > maxWidth);
+    return rest + "..";
+}
+
+void draw(ListView& v) {
+    Widget& w = v.base;
+    if (!w.visible) return;
+    Display* d = w.display;
+    const Style style = widgetStyle(w);
+    const unsigned long background = pixelOf(v, v.backgroundColor);
+    const unsigned long selection = pixelOf(v, v.selectionColor);
+    const unsigned long grid = pixelOf(v, v.gridColor);
+
+    const int width = widgetWidth(w);
+    const int height = widgetHeight(w);
+    XSetForeground(d, w.gc, background);
+    XFillRectangle(d, w.window, w.gc, w.left, w.top, unsigned(std::max(0, width)),
+                   unsigned(std::max(0, height)));
+
+    XSetForeground(d, w.gc, style.borderPixel);
+    XGCValues values;
+    values.line_width = style.lineWidth;
+    XChangeGC(d, w.gc, GCLineWidth, &values);
+    XDrawRectangle(d, w.window, w.gc, w.left, w.top, unsigned(std::max(0, width - 1)),
+                   unsigned(std::max(0, height - 1)));
+
+    Style text = style;
+    if (!w.sensitive) applyDisabledText(w, text, v.disabledColor);
+
+    DrawContext c{d, w.window, w.gc, style, text, selection, grid};
+    switch (v.viewStyle) {
+    case listReport: drawReport(v, c); break;
+    case listIconGrid: drawIconGrid(v, c); break;
+    case listLargeIcons: drawIconRows(v, c, true); break;
+    default: drawIconRows(v, c, false); break;
+    }
+    XFlush(d);
+}
