@@ -1,7 +1,333 @@
 #include "toolkit/soft_box.h"
 
-// Until the renderer exists every box is drawn flat.
-bool renderSoftBox(Display*, Drawable, GC, int, int, int, int, int, Rgb, Rgb, Rgb, double,
-                   const Rgb*) {
-    return false;
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+#include "toolkit/settings.h"
+
+namespace {
+
+// Past this many images the cache starts again from empty.
+constexpr std::size_t cacheBound = 1024;
+
+// Nearest integer, halves away from zero.
+inline int nearest(double v) { return static_cast<int>(std::lround(v)); }
+
+inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
+inline std::uint32_t clampByte(int v) {
+    return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline std::uint32_t pack(int alpha, int red, int green, int blue) {
+    return (clampByte(alpha) << 24) | (clampByte(red) << 16) | (clampByte(green) << 8) |
+           clampByte(blue);
+}
+
+// Signed distance from (x, y) to a rounded box of half sizes hw, hh centred
+// at (hw, hh): negative inside, 0 on the edge.
+inline double boxDistance(double x, double y, double hw, double hh, double r) {
+    double qx = std::fabs(x - hw) - (hw - r);
+    double qy = std::fabs(y - hh) - (hh - r);
+    double ox = std::max(qx, 0.0);
+    double oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+enum class Form { straightAlpha, overBackdrop };
+
+SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
+    SoftBoxImage image;
+    const int margin = softBoxMargin(p);
+    image.margin = margin;
+    image.imageWidth = p.width + 2 * margin;
+    image.imageHeight = p.height + 2 * margin;
+    if (p.width <= 0 || p.height <= 0) return image;
+    image.pixels.assign(static_cast<std::size_t>(image.imageWidth) * image.imageHeight, 0u);
+
+    const double hw = p.width / 2.0;
+    const double hh = p.height / 2.0;
+    const double r = p.radius;
+    const int edge = p.edgeWidth;
+    const bool shadow = p.shadowStrength > 0.0;
+    const double blur = p.shadowBlur > 0 ? p.shadowBlur : 1.0;
+    const bool opaque = form == Form::overBackdrop;
+    const int rowAlpha = opaque ? 0 : 255;
+
+    // Columns (box coordinates) whose pixels in the middle rows are plain
+    // row colour: no edge, no corner, full coverage.
+    const int farLeft = std::max(p.radius, edge) + 1;
+    const int farRight = std::min(p.width - p.radius - 1, p.width - edge - 1) - 1;
+
+    for (int k = 0; k < image.imageHeight; ++k) {
+        const int row = k - margin;
+        double t = p.height < 2 ? 0.0 : clamp01(static_cast<double>(row) / (p.height - 1));
+        const int cr = nearest(p.top.red + (p.bottom.red - p.top.red) * t);
+        const int cg = nearest(p.top.green + (p.bottom.green - p.top.green) * t);
+        const int cb = nearest(p.top.blue + (p.bottom.blue - p.top.blue) * t);
+        const std::uint32_t rowPixel = pack(rowAlpha, cr, cg, cb);
+        const double py = row + 0.5;
+        const bool farRow = row > edge && row < p.height - edge - 1;
+        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(k) * image.imageWidth;
+
+        for (int i = 0; i < image.imageWidth; ++i) {
+            const int col = i - margin;
+            if (farRow && col == farLeft && farLeft <= farRight) {
+                std::fill(out + i, out + i + (farRight - farLeft + 1), rowPixel);
+                i += farRight - farLeft;
+                continue;
+            }
+            const double px = col + 0.5;
+
+            double s = 0.0;
+            if (shadow) {
+                double ds = boxDistance(px, py - p.shadowOffset, hw, hh, r);
+                double v = clamp01(0.5 - ds / blur);
+                s = p.shadowStrength * (v * v * (3.0 - 2.0 * v));
+            }
+            const double d = boxDistance(px, py, hw, hh, r);
+            const double c = clamp01(0.5 - d);
+
+            if (opaque) {
+                const int dr = nearest(p.backdrop.red * (1.0 - s));
+                const int dg = nearest(p.backdrop.green * (1.0 - s));
+                const int db = nearest(p.backdrop.blue * (1.0 - s));
+                if (c <= 0.0) {
+                    out[i] = pack(0, dr, dg, db);
+                    continue;
+                }
+                int er = cr, eg = cg, eb = cb;
+                if (edge > 0 && d > -edge) {
+                    double u = clamp01((d + edge) / edge);
+                    er = nearest(er + (p.border.red - er) * u);
+                    eg = nearest(eg + (p.border.green - eg) * u);
+                    eb = nearest(eb + (p.border.blue - eb) * u);
+                }
+                out[i] = pack(0, nearest(dr + (er - dr) * c), nearest(dg + (eg - dg) * c),
+                              nearest(db + (eb - db) * c));
+                continue;
+            }
+
+            if (c <= 0.0) {
+                if (s > 0.0) out[i] = pack(nearest(255.0 * s), 0, 0, 0);
+                continue;
+            }
+            const double a = s * (1.0 - c) + c;
+            int er = cr, eg = cg, eb = cb;
+            if (edge > 0 && d > -edge) {
+                double u = clamp01((d + edge) / edge);
+                er = nearest(er + (p.border.red - er) * u);
+                eg = nearest(eg + (p.border.green - eg) * u);
+                eb = nearest(eb + (p.border.blue - eb) * u);
+            }
+            // The box colour over a black shadow, un-premultiplied.
+            const double k2 = c / a;
+            out[i] = pack(nearest(255.0 * a), nearest(er * k2), nearest(eg * k2), nearest(eb * k2));
+        }
+    }
+    return image;
+}
+
+struct ParamsHash {
+    std::size_t operator()(const SoftBoxParams& p) const {
+        std::size_t h = std::hash<double>{}(p.shadowStrength);
+        auto mix = [&h](int v) {
+            h ^= static_cast<std::size_t>(static_cast<unsigned>(v)) + 0x9e3779b97f4a7c15ull +
+                 (h << 6) + (h >> 2);
+        };
+        for (int v : {p.width, p.height, p.radius, p.edgeWidth, p.shadowOffset, p.shadowBlur})
+            mix(v);
+        for (const Rgb& c : {p.top, p.bottom, p.border, p.backdrop})
+            mix((c.red << 16) | (c.green << 8) | c.blue);
+        return h;
+    }
+};
+
+using ImageCache = std::unordered_map<SoftBoxParams, SoftBoxImage, ParamsHash>;
+
+ImageCache& imageCache() {
+    static ImageCache cache;
+    return cache;
+}
+
+unsigned long rasterCount = 0;
+
+// Wraps a buffer of 32-bit 0x..RRGGBB words for XPutImage; the caller
+// detaches the buffer again before destroying the image.
+XImage* wrapBuffer(Display* display, std::uint32_t* buffer, int width, int height) {
+    int screen = DefaultScreen(display);
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
+                                 static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(buffer), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr) return nullptr;
+    // The buffer holds one word per pixel; a server packing depth 24 into
+    // 24-bit pixels would read it wrongly, so such a display draws flat.
+    if (image->bits_per_pixel != 32) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->byte_order = LSBFirst;
+    return image;
+}
+
+void putAndRelease(Display* display, Drawable drawable, GC gc, XImage* image, int x, int y) {
+    XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(image->width),
+              static_cast<unsigned>(image->height));
+    image->data = nullptr;  // the buffer is not Xlib's to free
+    XDestroyImage(image);
+}
+
+}  // namespace
+
+bool operator==(const SoftBoxParams& a, const SoftBoxParams& b) {
+    return a.width == b.width && a.height == b.height && a.radius == b.radius &&
+           a.edgeWidth == b.edgeWidth && a.shadowOffset == b.shadowOffset &&
+           a.shadowBlur == b.shadowBlur && a.shadowStrength == b.shadowStrength &&
+           a.top == b.top && a.bottom == b.bottom && a.border == b.border &&
+           a.backdrop == b.backdrop;
+}
+
+int softBoxMargin(const SoftBoxParams& params) {
+    if (params.shadowStrength > 0.0) return std::abs(params.shadowOffset) + params.shadowBlur + 2;
+    return 2;
+}
+
+SoftBoxParams softBoxParams(int width, int height, int radius, Rgb top, Rgb bottom, Rgb border,
+                            double shadowScale, const Rgb* backdrop) {
+    const RoundedLook& look = roundedLook();
+    SoftBoxParams p;
+    p.width = width;
+    p.height = height;
+    p.radius = std::max(0, std::min(radius, std::min(width, height) / 2));
+    p.edgeWidth = look.edgeWidth;
+    p.shadowOffset = look.shadowOffset;
+    p.shadowBlur = look.shadowBlur;
+    p.shadowStrength = look.shadowStrength * shadowScale;
+    p.top = top;
+    p.bottom = bottom;
+    p.border = border;
+    p.backdrop = backdrop != nullptr ? *backdrop : look.backdropColor;
+    return p;
+}
+
+SoftBoxImage rasterizeSoftBox(const SoftBoxParams& params) {
+    return rasterize(params, Form::straightAlpha);
+}
+
+SoftBoxImage rasterizeOpaqueSoftBox(const SoftBoxParams& params) {
+    return rasterize(params, Form::overBackdrop);
+}
+
+const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
+    ImageCache& cache = imageCache();
+    auto found = cache.find(params);
+    if (found != cache.end()) return found->second;
+    SoftBoxImage image = rasterizeSoftBox(params);
+    ++rasterCount;
+    if (cache.size() > cacheBound) cache.clear();
+    return cache.emplace(params, std::move(image)).first->second;
+}
+
+std::size_t softBoxCacheSize() { return imageCache().size(); }
+
+bool softBoxCacheHolds(const SoftBoxParams& params) {
+    return imageCache().count(params) != 0;
+}
+
+unsigned long softBoxRasterCount() { return rasterCount; }
+
+bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
+                   int radius, Rgb top, Rgb bottom, Rgb border, double shadowScale,
+                   const Rgb* backdrop) {
+    const int width = x1 - x0;
+    const int height = y1 - y0;
+    if (width <= 2 || height <= 2) return false;
+
+    // Pixels are composed as 0xRRGGBB words, which only a true-colour
+    // visual of depth 24 or more takes as they are.
+    const int screen = DefaultScreen(display);
+    if (DefaultVisual(display, screen)->c_class != TrueColor || DefaultDepth(display, screen) < 24)
+        return false;
+
+    const SoftBoxParams params =
+        softBoxParams(width, height, radius, top, bottom, border, shadowScale, backdrop);
+    const SoftBoxImage& image = cachedSoftBox(params);
+
+    Window root;
+    int gx, gy;
+    unsigned gw, gh, gborder, gdepth;
+    if (XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth) == 0)
+        return false;
+
+    const int originX = x0 - image.margin;
+    const int originY = y0 - image.margin;
+    const int left = std::max(originX, 0);
+    const int topEdge = std::max(originY, 0);
+    const int right = std::min(static_cast<int>(gw), originX + image.imageWidth);
+    const int bottomEdge = std::min(static_cast<int>(gh), originY + image.imageHeight);
+    if (left >= right || topEdge >= bottomEdge) return true;
+    const int cw = right - left;
+    const int ch = bottomEdge - topEdge;
+
+    // Reused from call to call: XPutImage has sent the pixels before it returns.
+    static std::vector<std::uint32_t> buffer;
+
+    XImage* under = XGetImage(display, drawable, left, topEdge, static_cast<unsigned>(cw),
+                              static_cast<unsigned>(ch), AllPlanes, ZPixmap);
+    if (under == nullptr) {
+        // Not readable (for instance partly off the screen): compose over the
+        // backdrop colour instead, and draw the whole image.
+        SoftBoxImage flat = rasterizeOpaqueSoftBox(params);
+        XImage* put = wrapBuffer(display, flat.pixels.data(), flat.imageWidth, flat.imageHeight);
+        if (put == nullptr) return false;
+        putAndRelease(display, drawable, gc, put, originX, originY);
+        return true;
+    }
+
+    buffer.resize(static_cast<std::size_t>(cw) * ch);
+    const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
+    for (int y = 0; y < ch; ++y) {
+        const std::uint32_t* src = image.pixels.data() +
+                                   static_cast<std::size_t>(topEdge - originY + y) * image.imageWidth +
+                                   (left - originX);
+        std::uint32_t* dst = buffer.data() + static_cast<std::size_t>(y) * cw;
+        const char* windowRow = under->data + static_cast<std::size_t>(y) * under->bytes_per_line;
+        for (int x = 0; x < cw; ++x) {
+            const std::uint32_t s = src[x];
+            const std::uint32_t a = s >> 24;
+            if (a == 255) {
+                dst[x] = s & 0xFFFFFFu;
+                continue;
+            }
+            std::uint32_t w;
+            if (direct) {
+                std::memcpy(&w, windowRow + 4 * x, sizeof w);
+            } else {
+                w = static_cast<std::uint32_t>(XGetPixel(under, x, y));
+            }
+            if (a == 0) {
+                dst[x] = w & 0xFFFFFFu;
+                continue;
+            }
+            const std::uint32_t na = 255 - a;
+            const std::uint32_t r = (((s >> 16) & 0xFF) * a + ((w >> 16) & 0xFF) * na) / 255;
+            const std::uint32_t g = (((s >> 8) & 0xFF) * a + ((w >> 8) & 0xFF) * na) / 255;
+            const std::uint32_t b = ((s & 0xFF) * a + (w & 0xFF) * na) / 255;
+            dst[x] = (r << 16) | (g << 8) | b;
+        }
+    }
+    XDestroyImage(under);
+
+    XImage* put = wrapBuffer(display, buffer.data(), cw, ch);
+    if (put == nullptr) return false;
+    putAndRelease(display, drawable, gc, put, left, topEdge);
+    return true;
 }

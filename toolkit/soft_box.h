@@ -4,8 +4,66 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "toolkit/theme.h"
 
+// --- records -----------------------------------------------------------------
+// Everything a rendered image depends on; the key of the image cache.
+struct SoftBoxParams {
+    int width = 0;
+    int height = 0;
+    int radius = 0;  // already limited to min(width, height) / 2
+    int edgeWidth = 0;
+    int shadowOffset = 0;
+    int shadowBlur = 0;
+    double shadowStrength = 0.0;  // the look's strength times the caller's scale
+    Rgb top{};
+    Rgb bottom{};
+    Rgb border{};
+    Rgb backdrop{};
+};
+
+bool operator==(const SoftBoxParams& a, const SoftBoxParams& b);
+
+// One rendering: imageWidth x imageHeight words 0xAARRGGBB with straight
+// alpha, row by row; the box's top-left corner sits at (margin, margin).
+// The opaque form carries no alpha (the top byte is 0).
+struct SoftBoxImage {
+    int margin = 0;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// --- making the parameters -----------------------------------------------------
+// Room around the box for the shadow and the anti-aliased edge.
+int softBoxMargin(const SoftBoxParams& params);
+
+// The key for a box of the given size, completed from the process-wide
+// RoundedLook; backdrop null means the look's backdropColor.
+SoftBoxParams softBoxParams(int width, int height, int radius, Rgb top, Rgb bottom, Rgb border,
+                            double shadowScale, const Rgb* backdrop);
+
+// --- rasterising (pure, no display) -------------------------------------------
+SoftBoxImage rasterizeSoftBox(const SoftBoxParams& params);
+// The same picture composed over params.backdrop; used when the drawable
+// cannot be read back.
+SoftBoxImage rasterizeOpaqueSoftBox(const SoftBoxParams& params);
+
+// --- the image cache ---------------------------------------------------------
+// The cached image for params, rasterised on a miss. The cache is emptied
+// when a new image arrives while it holds more than 1024 entries.
+const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params);
+
+std::size_t softBoxCacheSize();
+bool softBoxCacheHolds(const SoftBoxParams& params);
+// How many images the cache has rasterised since start-up.
+unsigned long softBoxRasterCount();
+
+// --- drawing -----------------------------------------------------------------
 // True when the box was drawn (or lies wholly outside the drawable); false
 // when the caller must draw it flat. backdrop null means the look's
 // backdropColor.
