@@ -1,0 +1,58 @@
+// The CSV metric log: a header "timestamp,app,event,<metrics...>", one
+// "sample" row per interval and one "shutdown" row at the end of the run.
+// Fields are written verbatim (no quoting); every row is flushed at once.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// ---- The record ----
+
+struct MetricLog {
+    std::FILE* file = nullptr;              // open for appending, or null
+    std::string app;                        // the app column
+    std::vector<std::string> metric_names;  // the metric columns, in order
+    bool closed = true;                     // false from open until the shutdown row
+};
+
+// ---- Process-wide instances ----
+
+// Both are created on first use and never destroyed: the worker thread may
+// still take the mutex and read the log while exit() runs static destructors.
+MetricLog& metric_log();
+std::mutex& log_mutex();
+
+// ---- Opening ----
+
+// Stores app and names, creates the parent directories, checks an existing
+// header and opens path for appending, writing the header to a new or empty
+// file. False with error set when the file has another first line (the file
+// is left untouched) or cannot be opened.
+bool open_log(MetricLog& log, const std::string& path, const std::string& app,
+              const std::vector<std::string>& metric_names, std::string& error);
+
+// Creates every missing directory of path's directory part; errors ignored.
+void make_parent_dirs(const std::string& path);
+
+// ---- Writing ----
+
+// "timestamp,app,event" then ",name" per metric.
+std::string header_line(const MetricLog& log);
+
+// The time as "%Y-%m-%dT%H:%M:%SZ" in UTC.
+std::string format_timestamp(std::time_t when);
+
+// One row with the current time; missing values are empty cells, extra ones
+// are dropped. Nothing when the file is not open. The caller holds log_mutex().
+void write_row(MetricLog& log, const std::vector<std::string>& values, const char* event);
+
+// The shutdown row (all metric cells empty), then the file is closed; at most
+// once per open. The caller holds log_mutex().
+void write_shutdown_row(MetricLog& log);
+
+// write_shutdown_row(metric_log()) under log_mutex(); registered with atexit
+// and called by the worker before it ends the process.
+void log_exit_handler();

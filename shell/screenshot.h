@@ -1,0 +1,31 @@
+// Capturing the app's own window into a PNG file.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- One attempt ----
+
+enum class WindowRead { painted, solid_black, failed };
+
+// XGetImage of the whole window into rgb (width * height * 3 bytes, red =
+// bits 16..23 of each pixel, green 8..15, blue 0..7). failed when XGetImage
+// returned NULL (needs install_x_error_handler to survive the BadMatch).
+WindowRead read_window_rgb(Display* display, Window window, int width, int height,
+                           std::vector<std::uint8_t>& rgb);
+
+// ---- The capture ----
+
+constexpr int capture_attempts = 3;
+constexpr unsigned capture_pause_us = 300000;  // before each attempt, after XSync
+
+// Up to three attempts, each after XSync and a 300 ms pause; a solid black
+// image (not painted yet) is tried again. The window's own size is used, or
+// the fallback size when XGetWindowAttributes fails. Errors: "XGetImage
+// failed", "screenshot is solid black after retries", or those of write_png.
+// The caller holds XLockDisplay.
+bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
+                    const std::string& path, std::string& error);

@@ -1,0 +1,224 @@
+#include "shell/worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "shell/metric_log.h"
+#include "shell/options.h"
+#include "shell/screenshot.h"
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+namespace {
+
+constexpr double longest_poll_seconds = 2147483.0;  // INT_MAX milliseconds
+
+// What the worker reads, copied at start-up and never destroyed, so that
+// nothing it uses goes away while exit() runs on the GUI thread.
+struct WorkerSettings {
+    Display* display = nullptr;
+    Window window = 0;
+    std::string log_path;
+    std::string screenshot_path;
+    double interval_seconds = 5.0;
+    int verbosity = 0;
+    MetricSampler sampler = nullptr;
+};
+
+WorkerSettings* settings = nullptr;
+
+// Written once before the handlers are installed, read by them.
+int pipe_read_end = -1;
+int pipe_write_end = -1;
+
+// Held by the worker from the start of a capture until the process ends;
+// end_background_services() takes it to stop or wait for a capture.
+std::mutex& capture_gate() {
+    static std::mutex* gate = new std::mutex;
+    return *gate;
+}
+bool services_ending = false;  // under capture_gate()
+
+double seconds_since(const timespec& t0) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ms = (now.tv_sec - t0.tv_sec) * 1000LL + (now.tv_nsec - t0.tv_nsec) / 1000000;
+    return double(ms) / 1000.0;
+}
+
+// Waits h seconds (at most a day, as the schedule caps it) or until the
+// signal pipe becomes readable.
+void wait_seconds(double h) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const time_t whole = time_t(h);
+    deadline.tv_sec += whole;
+    deadline.tv_nsec += long((h - double(whole)) * 1e9);
+    if (deadline.tv_nsec > 999999999) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+    }
+    for (;;) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double rem =
+            double(deadline.tv_sec - now.tv_sec) + double(deadline.tv_nsec - now.tv_nsec) / 1e9;
+        if (rem <= 0) return;
+        // Round up, so the wait never ends before the deadline.
+        const int timeout = rem > longest_poll_seconds ? INT_MAX : int(rem * 1000) + 1;
+        pollfd fd{pipe_read_end, POLLIN, 0};
+        if (poll(&fd, 1, timeout) == -1 && errno == EINTR) continue;
+        return;
+    }
+}
+
+void take_sample() {
+    std::lock_guard<std::mutex> lock(log_mutex());
+    MetricLog& log = metric_log();
+    if (log.file == nullptr) return;  // shut down already: no row after the last one
+    write_row(log, settings->sampler != nullptr ? settings->sampler() : std::vector<std::string>{},
+              "sample");
+}
+
+// Ends the process, or returns when the GUI thread is closing the display.
+void take_screenshot() {
+    capture_gate().lock();
+    if (services_ending) {
+        capture_gate().unlock();
+        return;
+    }
+    std::string error;
+    XLockDisplay(settings->display);
+    const bool ok =
+        capture_window(settings->display, settings->window, 0, 0, settings->screenshot_path, error);
+    XUnlockDisplay(settings->display);
+    if (ok) {
+        if (settings->verbosity >= 0)
+            std::fprintf(stderr, "%s\n", ("screenshot written to " + settings->screenshot_path).c_str());
+    } else {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+    }
+    log_exit_handler();
+    _exit(ok ? 0 : 1);
+}
+
+void* worker_thread(void*) {
+    worker_main(settings->display, settings->window);
+    return nullptr;
+}
+
+}  // namespace
+
+ScheduleStep next_step(Schedule& s, double g) {
+    ScheduleStep step;
+    if (s.screenshot && g >= settle_delay_seconds) {
+        step.capture = true;
+        return step;
+    }
+    if (s.logging && g >= s.next_sample) {
+        step.sample = true;
+        s.next_sample += s.interval_seconds;
+        // Fell more than an interval behind: restart the grid from now.
+        if (g >= s.next_sample) s.next_sample = g + s.interval_seconds;
+    }
+    const double c = s.next_sample;
+    double h = idle_wait_seconds;
+    if (s.screenshot && !s.logging) {
+        h = settle_delay_seconds - g;
+    } else if (s.screenshot && s.logging) {
+        if (c < 0) h = idle_wait_seconds;
+        else h = c >= settle_delay_seconds ? settle_delay_seconds - g : c - g;
+    } else if (s.logging) {
+        h = c < 0 ? idle_wait_seconds : c - g;
+    }
+    // An interval of inf or 1e300 must not overflow the deadline: wait at most
+    // a day, then decide again.
+    if (!(h <= longest_wait_seconds)) h = longest_wait_seconds;
+    step.wait_seconds = h;
+    return step;
+}
+
+extern "C" void on_stop_signal(int) {
+    stop_requested = 1;
+    if (pipe_write_end >= 0) {
+        const unsigned char wake = 1;
+        ssize_t ignored = write(pipe_write_end, &wake, 1);
+        (void)ignored;
+    }
+}
+
+void worker_main(Display* display, Window window) {
+    (void)display;
+    (void)window;  // settings carry both; the parameters name what the thread is given
+    timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    Schedule schedule;
+    schedule.logging = !settings->log_path.empty();
+    schedule.screenshot = !settings->screenshot_path.empty();
+    schedule.interval_seconds = settings->interval_seconds;
+
+    while (stop_requested == 0) {
+        const double g = seconds_since(t0);
+        const ScheduleStep step = next_step(schedule, g);
+        if (step.capture) {
+            take_screenshot();
+            return;  // only when the display is being closed
+        }
+        if (step.sample) take_sample();
+        if (step.wait_seconds > 0) wait_seconds(step.wait_seconds);
+    }
+    log_exit_handler();
+    _exit(0);
+}
+
+void start_background_services(Display* display, Window window, const CommonOptions& options,
+                               MetricSampler sampler) {
+    if (options.log_path.empty() && options.screenshot_path.empty()) return;
+
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+        pipe_read_end = ends[0];
+        pipe_write_end = ends[1];
+    }
+
+    if (!options.log_path.empty()) {
+        std::string error;
+        if (!open_log(metric_log(), options.log_path, "graytop",
+                      {"process_count", "procs_running"}, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            std::exit(2);
+        }
+        std::atexit(log_exit_handler);
+    }
+
+    settings = new WorkerSettings{display,          window,
+                                  options.log_path, options.screenshot_path,
+                                  options.interval_seconds, options.verbosity,
+                                  sampler};
+
+    std::signal(SIGTERM, on_stop_signal);
+    std::signal(SIGINT, on_stop_signal);
+
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, worker_thread, nullptr) != 0) {
+        std::fprintf(stderr, "error: cannot start worker thread\n");
+        std::exit(1);
+    }
+    pthread_detach(thread);
+}
+
+void end_background_services() {
+    if (settings == nullptr) return;
+    // Blocks while a capture runs; that capture then ends the process.
+    std::lock_guard<std::mutex> lock(capture_gate());
+    services_ending = true;
+}
