@@ -1,0 +1,464 @@
+// The soft box renderer: the rasteriser as a pure function, the image cache,
+// and renderSoftBox against a real X server.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "shell/x_errors.h"
+#include "support/xserver.h"
+#include "toolkit/settings.h"
+#include "toolkit/soft_box.h"
+
+namespace {
+
+// Colours with three different channels so that a swapped channel shows.
+constexpr Rgb kTop{100, 60, 20};
+constexpr Rgb kBottom{200, 160, 120};
+constexpr Rgb kBorder{250, 250, 250};
+constexpr Rgb kBackdrop{13, 17, 23};
+
+// The look as a dark theme leaves it.
+void useDarkLook() {
+    RoundedLook& look = roundedLook();
+    look.enabled = true;
+    look.shadowStrength = 0.45;
+    look.backdropColor = kBackdrop;
+}
+
+// The standard fixture: a 120x34 box, radius 8, at shadow scale 1.0.
+SoftBoxParams standardBox() {
+    useDarkLook();
+    return softBoxParams(120, 34, 8, kTop, kBottom, kBorder, 1.0, nullptr);
+}
+
+// Pixel at box coordinates (col, row); the box starts at (margin, margin).
+std::uint32_t at(const SoftBoxImage& image, int col, int row) {
+    int i = col + image.margin;
+    int k = row + image.margin;
+    return image.pixels[static_cast<std::size_t>(k) * image.imageWidth + i];
+}
+
+unsigned long rgbWord(int r, int g, int b) {
+    return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) |
+           static_cast<unsigned long>(b);
+}
+
+std::string hex(unsigned long v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08lX", v);
+    return buf;
+}
+
+// One pixel of a drawable, as 0xRRGGBB.
+unsigned long readPixel(Display* d, Drawable drawable, int x, int y) {
+    XImage* image = XGetImage(d, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xDEADBEEFul;
+    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return p;
+}
+
+struct Scratch {
+    Display* display = nullptr;
+    Pixmap pixmap = 0;
+    GC gc = nullptr;
+};
+
+Scratch makeScratch(Display* d, int width, int height, unsigned long fill) {
+    Scratch s;
+    s.display = d;
+    Window root = DefaultRootWindow(d);
+    s.pixmap = XCreatePixmap(d, root, width, height, DefaultDepth(d, DefaultScreen(d)));
+    s.gc = XCreateGC(d, s.pixmap, 0, nullptr);
+    XSetForeground(d, s.gc, fill);
+    XFillRectangle(d, s.pixmap, s.gc, 0, 0, width, height);
+    return s;
+}
+
+void dropScratch(Scratch& s) {
+    XFreeGC(s.display, s.gc);
+    XFreePixmap(s.display, s.pixmap);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Parameters and image geometry
+
+TEST(SoftBoxParams, StandardDarkBoxHasMarginTwentyFourAndA168x82Image) {
+    SoftBoxParams p = standardBox();
+    EXPECT_EQ(p.radius, 8);
+    EXPECT_EQ(p.edgeWidth, 1);
+    EXPECT_EQ(p.shadowOffset, 6);
+    EXPECT_EQ(p.shadowBlur, 16);
+    EXPECT_DOUBLE_EQ(p.shadowStrength, 0.45);
+    EXPECT_EQ(p.backdrop, kBackdrop);
+    EXPECT_EQ(softBoxMargin(p), 24);
+
+    SoftBoxImage image = rasterizeSoftBox(p);
+    EXPECT_EQ(image.margin, 24);
+    EXPECT_EQ(image.imageWidth, 168);
+    EXPECT_EQ(image.imageHeight, 82);
+    EXPECT_EQ(image.pixels.size(), 168u * 82u);
+}
+
+TEST(SoftBoxParams, RadiusLimitScaleAndBackdropChoice) {
+    useDarkLook();
+    // The radius cannot exceed half the shorter side.
+    EXPECT_EQ(softBoxParams(10, 4, 8, kTop, kBottom, kBorder, 1.0, nullptr).radius, 2);
+    EXPECT_EQ(softBoxParams(7, 30, 8, kTop, kBottom, kBorder, 1.0, nullptr).radius, 3);
+    // fillBox's half scale halves the strength.
+    EXPECT_DOUBLE_EQ(softBoxParams(50, 20, 8, kTop, kBottom, kBorder, 0.5, nullptr).shadowStrength,
+                     0.225);
+    // A caller's backdrop wins over the look's.
+    Rgb own{1, 2, 3};
+    EXPECT_EQ(softBoxParams(50, 20, 8, kTop, kBottom, kBorder, 1.0, &own).backdrop, own);
+    // Without a shadow only the anti-aliasing margin is left.
+    SoftBoxParams flat = softBoxParams(50, 20, 8, kTop, kBottom, kBorder, 0.0, nullptr);
+    EXPECT_EQ(softBoxMargin(flat), 2);
+    SoftBoxImage image = rasterizeSoftBox(flat);
+    EXPECT_EQ(image.imageWidth, 54);
+    EXPECT_EQ(image.imageHeight, 24);
+}
+
+// ---------------------------------------------------------------------------
+// The rasteriser, pixel by pixel
+
+// Values worked out by hand from the formulas for the standard fixture
+// (hw 60, hh 17, r 8, shadow strength 0.45, offset 6, blur 16).
+TEST(SoftBoxRaster, HandComputedPixelsOfTheStandardBox) {
+    struct Case {
+        int col, row;
+        std::uint32_t expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        // Row 17, t = 17/33: 151.52, 111.52, 71.52; far inside, opaque.
+        {60, 17, 0xFF987048, "far inside: row colour at alpha 255"},
+        // d = -0.5: coverage 1, half way to the border: (100+250)/2 ...
+        {60, 0, 0xFFAF9B87, "top edge: top colour turned half towards border"},
+        {60, 33, 0xFFE1CDB9, "bottom edge: bottom colour turned half towards border"},
+        {0, 17, 0xFFC9B5A1, "left edge: row colour (152,112,72) half towards border"},
+        // d = sqrt(60.5) - 8 = -0.2218, C = 0.7218; shadow d 4.7475, S = 0.04823;
+        // A = 0.73524 -> 187; colour (218,209,200) * C / A -> (214,205,196).
+        {2, 2, 0xBBD6CDC4, "corner, partly covered"},
+        // C = 0.5943, S = 0.03447, A = 0.60829 -> 155; (236,232,229) -> (231,227,224).
+        {3, 1, 0x9BE7E3E0, "corner, top row, partly covered"},
+        // Below the box: C = 0, shadow d = -3.5, v = 0.71875, S = 0.36324 -> 92.6.
+        {60, 36, 0x5D000000, "shadow under the bottom edge"},
+        // Left of the box: shadow d = 1.1924, S = 0.17507 -> 44.6.
+        {-1, 10, 0x2D000000, "shadow beside the left edge"},
+        // Just outside the bottom-right corner: S = 0.23982 -> 61.2.
+        {119, 33, 0x3D000000, "outside the corner, inside the shadow"},
+        // Top-left corner pixel: S = 0.0016, 255 S = 0.41 rounds to 0.
+        {0, 0, 0x00000000, "outside the corner where the shadow has faded"},
+        {-24, -24, 0x00000000, "image corner: fully transparent"},
+    };
+    SoftBoxImage image = rasterizeSoftBox(standardBox());
+    for (const Case& c : cases)
+        EXPECT_EQ(hex(at(image, c.col, c.row)), hex(c.expected))
+            << c.why << " at (" << c.col << "," << c.row << ")";
+}
+
+TEST(SoftBoxRaster, PixelOutsideTheCornerIsTranslucentBlackShadow) {
+    SoftBoxParams p = standardBox();
+    SoftBoxImage image = rasterizeSoftBox(p);
+    // Just below-right of the bottom-right corner, and just below-left of the
+    // bottom-left one: inside the shadow, outside the box.
+    for (auto [col, row] : {std::pair{119, 33}, std::pair{0, 34}, std::pair{120, 34}}) {
+        std::uint32_t s = at(image, col, row);
+        unsigned alpha = s >> 24;
+        EXPECT_EQ(s & 0xFFFFFFu, 0u) << col << "," << row;
+        EXPECT_GT(alpha, 0u) << col << "," << row;
+        EXPECT_LT(alpha, 255 * 0.45) << col << "," << row;
+    }
+}
+
+TEST(SoftBoxRaster, MiddleColumnRunsFromTopToBottomWithHalfBlendedEdgeRows) {
+    SoftBoxImage image = rasterizeSoftBox(standardBox());
+    // First and last rows: full coverage, half way to the border.
+    EXPECT_EQ(hex(at(image, 60, 0)), hex(0xFFAF9B87));
+    EXPECT_EQ(hex(at(image, 60, 33)), hex(0xFFE1CDB9));
+    // Row 1 (t = 1/33): 103.03, 63.03, 23.03; row 32 (t = 32/33): 196.97, ...
+    EXPECT_EQ(hex(at(image, 60, 1)), hex(0xFF673F17));
+    EXPECT_EQ(hex(at(image, 60, 32)), hex(0xFFC59D75));
+    // In between, opaque and running steadily from top towards bottom.
+    std::uint32_t previous = at(image, 60, 1);
+    for (int row = 2; row <= 32; ++row) {
+        std::uint32_t s = at(image, 60, row);
+        EXPECT_EQ(s >> 24, 255u) << row;
+        EXPECT_GE(s & 0xFFFFFFu, previous & 0xFFFFFFu) << row;
+        int red = (s >> 16) & 0xFF, green = (s >> 8) & 0xFF, blue = s & 0xFF;
+        EXPECT_EQ(red - green, 40) << row;
+        EXPECT_EQ(green - blue, 40) << row;
+        previous = s;
+    }
+}
+
+TEST(SoftBoxRaster, TinyBoxHasNoFarInsideSpan) {
+    useDarkLook();
+    // 3x3, radius limited to 1: the centre is 1.5 deep, outside the edge band;
+    // row 1 is half way down: (150, 110, 70).
+    SoftBoxImage image =
+        rasterizeSoftBox(softBoxParams(3, 3, 8, kTop, kBottom, kBorder, 1.0, nullptr));
+    EXPECT_EQ(image.imageWidth, 51);
+    EXPECT_EQ(hex(at(image, 1, 1)), hex(0xFF966E46));
+    // The middle of an edge: d = -0.5, half way to the border at full coverage;
+    // row 0 is the top colour (100, 60, 20) -> (175, 155, 135).
+    EXPECT_EQ(hex(at(image, 1, 0)), hex(0xFFAF9B87));
+}
+
+TEST(SoftBoxRaster, OpaqueFormComposesOverTheBackdrop) {
+    struct Case {
+        int col, row;
+        std::uint32_t expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {60, 17, 0x00987048, "far inside: row colour"},
+        {60, 0, 0x00AF9B87, "full coverage edge: the edge colour alone"},
+        // Backdrop (13,17,23) x (1 - 0.36324) = (8.28, 10.82, 14.65).
+        {60, 36, 0x00080B0F, "shadow: backdrop darkened"},
+        // Dark backdrop (12,16,22) + ((218,209,200) - it) x 0.72183.
+        {2, 2, 0x00A19B96, "partly covered corner over the dark backdrop"},
+        {-24, -24, 0x000D1117, "beyond the shadow: the backdrop itself"},
+    };
+    SoftBoxImage image = rasterizeOpaqueSoftBox(standardBox());
+    EXPECT_EQ(image.imageWidth, 168);
+    EXPECT_EQ(image.imageHeight, 82);
+    for (const Case& c : cases)
+        EXPECT_EQ(hex(at(image, c.col, c.row)), hex(c.expected))
+            << c.why << " at (" << c.col << "," << c.row << ")";
+}
+
+// ---------------------------------------------------------------------------
+// The image cache
+
+TEST(SoftBoxCache, HitsDoNotRasteriseAndThe1026thImageEmptiesIt) {
+    useDarkLook();
+    auto params = [](int n) {
+        // Distinct keys by the top colour; 3x3 keeps the images small.
+        Rgb top{n % 256, (n / 256) % 256, 7};
+        return softBoxParams(3, 3, 1, top, kBottom, kBorder, 1.0, nullptr);
+    };
+    // Fill with keys of this test alone until the cache holds 1025 images
+    // (other tests of this process may have left some behind).
+    const std::size_t start = softBoxCacheSize();
+    ASSERT_LE(start, 1025u);
+    const unsigned long rasterised = softBoxRasterCount();
+    int n = 0;
+    while (softBoxCacheSize() < 1025) cachedSoftBox(params(n++));
+    EXPECT_EQ(softBoxCacheSize(), 1025u);
+    EXPECT_EQ(softBoxRasterCount() - rasterised, 1025u - start);
+
+    // Hits leave both alone and hand back the stored image.
+    const SoftBoxImage& again = cachedSoftBox(params(17));
+    EXPECT_EQ(again.imageWidth, 51);
+    EXPECT_EQ(softBoxCacheSize(), 1025u);
+    EXPECT_EQ(softBoxRasterCount() - rasterised, 1025u - start);
+
+    // Key 1025 has top (1, 4, 7): its centre row is half way to the bottom,
+    // (100.5, 82, 63.5), halves rounded away from zero.
+    const SoftBoxImage& last = cachedSoftBox(params(1025));
+    EXPECT_EQ(softBoxCacheSize(), 1u);
+    EXPECT_TRUE(softBoxCacheHolds(params(1025)));
+    EXPECT_FALSE(softBoxCacheHolds(params(17)));
+    EXPECT_EQ(last.imageWidth, 51);
+    EXPECT_EQ(hex(at(last, 1, 1)), hex(0xFF655240));
+}
+
+// ---------------------------------------------------------------------------
+// renderSoftBox on the real server
+
+TEST(SoftBoxRender, DeclinesBoxesTwoPixelsThinAndDrawsThreeByThree) {
+    useDarkLook();
+    Display* d = openTestDisplay();
+    ASSERT_NE(d, nullptr);
+    Scratch s = makeScratch(d, 200, 200, 0x000000);
+    struct Case {
+        int x0, y0, x1, y1;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {50, 50, 53, 53, true},   // 3x3
+        {50, 50, 52, 100, false}, // 2x50
+        {50, 50, 100, 52, false}, // 50x2
+        {50, 50, 50, 80, false},  // empty
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(renderSoftBox(d, s.pixmap, s.gc, c.x0, c.y0, c.x1, c.y1, 8, kTop, kBottom,
+                                kBorder, 1.0, nullptr),
+                  c.drawn)
+            << c.x1 - c.x0 << "x" << c.y1 - c.y0;
+    // The 3x3 box really is there: its centre is the row colour (150, 110, 70).
+    EXPECT_EQ(hex(readPixel(d, s.pixmap, 51, 51)), hex(rgbWord(150, 110, 70)));
+    dropScratch(s);
+    XCloseDisplay(d);
+}
+
+TEST(SoftBoxRender, BoxWhollyLeftOfTheDrawableSendsOnlyTheGeometryRequest) {
+    useDarkLook();
+    Display* d = openTestDisplay();
+    ASSERT_NE(d, nullptr);
+    Scratch s = makeScratch(d, 300, 100, 0x102030);
+    XSync(d, False);
+
+    // x1 + margin = 0: the image ends at column 0 exactly.
+    unsigned long before = NextRequest(d);
+    EXPECT_TRUE(renderSoftBox(d, s.pixmap, s.gc, -144, 10, -24, 44, 8, kTop, kBottom, kBorder,
+                              1.0, nullptr));
+    EXPECT_EQ(NextRequest(d) - before, 1u) << "only XGetGeometry";
+
+    // One column further right the image touches the drawable: geometry,
+    // read-back and put.
+    before = NextRequest(d);
+    EXPECT_TRUE(renderSoftBox(d, s.pixmap, s.gc, -143, 10, -23, 44, 8, kTop, kBottom, kBorder,
+                              1.0, nullptr));
+    EXPECT_EQ(NextRequest(d) - before, 3u);
+
+    // Wholly below, too.
+    before = NextRequest(d);
+    EXPECT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 10, 124, 130, 158, 8, kTop, kBottom, kBorder,
+                              1.0, nullptr));
+    EXPECT_EQ(NextRequest(d) - before, 1u);
+    dropScratch(s);
+    XCloseDisplay(d);
+}
+
+TEST(SoftBoxRender, SameSizeAndColoursRasteriseOnceWhereverTheyAre) {
+    useDarkLook();
+    Display* d = openTestDisplay();
+    ASSERT_NE(d, nullptr);
+    Scratch s = makeScratch(d, 400, 300, 0x000000);
+    // A border no other test uses, so that every key here starts uncached.
+    const Rgb border{240, 241, 242};
+    const unsigned long start = softBoxRasterCount();
+
+    ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 10, 10, 130, 44, 8, kTop, kBottom, border, 1.0,
+                              nullptr));
+    EXPECT_EQ(softBoxRasterCount() - start, 1u);
+    ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 8, kTop, kBottom, border,
+                              1.0, nullptr));
+    EXPECT_EQ(softBoxRasterCount() - start, 1u) << "second position is a cache hit";
+    // Both copies are the same picture: the same far-inside pixel.
+    EXPECT_EQ(readPixel(d, s.pixmap, 70, 27), readPixel(d, s.pixmap, 260, 167));
+
+    // Another shadow scale, another radius, another colour: new keys.
+    ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 8, kTop, kBottom, border,
+                              0.5, nullptr));
+    EXPECT_EQ(softBoxRasterCount() - start, 2u);
+    ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 7, kTop, kBottom, border,
+                              0.5, nullptr));
+    EXPECT_EQ(softBoxRasterCount() - start, 3u);
+    ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 7, kTop, kBottom, kBorder,
+                              0.5, nullptr));
+    EXPECT_EQ(softBoxRasterCount() - start, 4u);
+    dropScratch(s);
+    XCloseDisplay(d);
+}
+
+TEST(SoftBoxRender, DeclinesOnDisplaysShallowerThanTrueColour24) {
+    useDarkLook();
+    for (int depth : {8, 16}) {
+        XServer server;
+        std::string error;
+        ASSERT_TRUE(startXServer(depth, server, error)) << error;
+        Display* d = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(d, nullptr);
+        Window root = DefaultRootWindow(d);
+        Pixmap pixmap = XCreatePixmap(d, root, 200, 100, DefaultDepth(d, DefaultScreen(d)));
+        GC gc = XCreateGC(d, pixmap, 0, nullptr);
+        const unsigned long rasterised = softBoxRasterCount();
+        EXPECT_FALSE(renderSoftBox(d, pixmap, gc, 10, 10, 130, 44, 8, kTop, kBottom, kBorder, 1.0,
+                                   nullptr))
+            << depth << "-bit";
+        EXPECT_FALSE(renderSoftBox(d, root, gc, 10, 10, 40, 40, 8, kTop, kBottom, kBorder, 0.5,
+                                   nullptr))
+            << depth << "-bit";
+        EXPECT_EQ(softBoxRasterCount(), rasterised) << "declined before any rasterising";
+        XFreeGC(d, gc);
+        XFreePixmap(d, pixmap);
+        XCloseDisplay(d);
+        stopXServer(server);
+    }
+}
+
+// The box is composed over whatever the drawable held: a blue-grey upper
+// part and a red lower part starting at y = 135.
+TEST(SoftBoxRender, ComposedPixelsBlendTheImageOverWhatWasUnder) {
+    useDarkLook();
+    Display* d = openTestDisplay();
+    ASSERT_NE(d, nullptr);
+    Scratch s = makeScratch(d, 400, 300, rgbWord(40, 80, 120));
+    XSetForeground(d, s.gc, rgbWord(200, 20, 20));
+    XFillRectangle(d, s.pixmap, s.gc, 0, 135, 400, 165);
+    ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 100, 100, 220, 134, 8, kTop, kBottom, kBorder,
+                              1.0, nullptr));
+
+    struct Case {
+        int x, y;
+        unsigned long expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        // alpha 93 black over (200,20,20): 200 x 162 / 255 = 127.06 ...
+        {160, 136, rgbWord(127, 12, 12), "shadow over the red part"},
+        // alpha 45 black over (40,80,120).
+        {99, 110, rgbWord(32, 65, 98), "shadow beside the box"},
+        // (214,205,196) at alpha 187 over (40,80,120): 42738/255 ...
+        {102, 102, rgbWord(167, 171, 175), "partly covered corner"},
+        {160, 117, rgbWord(152, 112, 72), "far inside: row colour"},
+        {160, 100, rgbWord(175, 155, 135), "top edge"},
+        {100, 100, rgbWord(40, 80, 120), "alpha 0 corner keeps what was there"},
+        {70, 110, rgbWord(40, 80, 120), "outside the image: untouched"},
+        {160, 170, rgbWord(200, 20, 20), "below the image: untouched"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hex(readPixel(d, s.pixmap, c.x, c.y)), hex(c.expected))
+            << c.why << " at (" << c.x << "," << c.y << ")";
+    dropScratch(s);
+    XCloseDisplay(d);
+}
+
+TEST(SoftBoxRender, WindowPartlyOffTheScreenGetsTheOpaqueFormAndTheProcessLives) {
+    useDarkLook();
+    Display* d = openTestDisplay();
+    ASSERT_NE(d, nullptr);
+    install_x_error_handler();
+    // 300 wide at x 1200 on a 1280-wide screen: only columns 0..79 are visible.
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 1200, 100, 300, 120, 0, 0,
+                                   WhitePixel(d, DefaultScreen(d)));
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    XChangeWindowAttributes(d, w, CWOverrideRedirect, &attrs);
+    XMapWindow(d, w);
+    XSync(d, False);
+    GC gc = XCreateGC(d, w, 0, nullptr);
+
+    ASSERT_TRUE(renderSoftBox(d, w, gc, 20, 20, 140, 54, 8, kTop, kBottom, kBorder, 1.0, nullptr));
+    XSync(d, False);
+
+    struct Case {
+        int x, y;
+        unsigned long expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {50, 37, rgbWord(152, 112, 72), "far inside: row colour"},
+        {50, 56, rgbWord(8, 11, 15), "shadow: the darkened backdrop, not the white window"},
+        {22, 22, rgbWord(161, 155, 150), "partly covered corner over the backdrop"},
+        {0, 0, rgbWord(13, 17, 23), "whole image drawn: its faded corner is the backdrop"},
+        {0, 110, rgbWord(255, 255, 255), "below the image: the window background"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hex(readPixel(d, w, c.x, c.y)), hex(c.expected))
+            << c.why << " at (" << c.x << "," << c.y << ")";
+    XFreeGC(d, gc);
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+}
