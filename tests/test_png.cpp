@@ -1,0 +1,245 @@
+// The PNG writer, checked byte by byte and by independent decoders (zlib and
+// libpng) reading the files back.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "shell/png_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string scratch_dir() {
+    char pattern[] = "/tmp/graytop-png-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    return dir != nullptr ? dir : "/tmp";
+}
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+           std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// A picture whose every byte depends on its position.
+Bytes pattern(int width, int height) {
+    Bytes rgb(std::size_t(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 7 + i / 1000);
+    return rgb;
+}
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+// Splits a PNG file into chunks, checking every CRC with zlib's own.
+std::vector<Chunk> chunks_of(const Bytes& file) {
+    static const Bytes signature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<Chunk> chunks;
+    EXPECT_TRUE(file.size() >= 8 && Bytes(file.begin(), file.begin() + 8) == signature);
+    std::size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const std::uint32_t length = be32(file, at);
+        if (at + 12 + length > file.size()) break;
+        Chunk chunk;
+        chunk.type.assign(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        chunk.data.assign(file.begin() + at + 8, file.begin() + at + 8 + length);
+        const uLong crc = crc32(0, &file[at + 4], 4 + length);
+        EXPECT_EQ(be32(file, at + 8 + length), crc) << chunk.type;
+        chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    EXPECT_EQ(at, file.size()) << "no bytes after the last whole chunk";
+    return chunks;
+}
+
+// (header byte, LEN) of every stored block; checks NLEN on the way.
+std::vector<std::pair<int, int>> stored_blocks(const Bytes& zlib) {
+    std::vector<std::pair<int, int>> blocks;
+    std::size_t at = 2;
+    while (at + 5 <= zlib.size() - 4) {
+        const int len = zlib[at + 1] | zlib[at + 2] << 8;
+        const int nlen = zlib[at + 3] | zlib[at + 4] << 8;
+        EXPECT_EQ(len ^ 0xFFFF, nlen);
+        blocks.emplace_back(zlib[at], len);
+        at += 5 + std::size_t(len);
+    }
+    EXPECT_EQ(at, zlib.size() - 4) << "the Adler-32 follows the last block";
+    return blocks;
+}
+
+Bytes raw_image(int width, int height, const Bytes& rgb) {
+    Bytes raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgb.begin() + std::size_t(y) * width * 3,
+                   rgb.begin() + std::size_t(y + 1) * width * 3);
+    }
+    return raw;
+}
+
+TEST(PngFile, OnePixelIsSeventyTwoBytes) {
+    const std::string path = scratch_dir() + "/one.png";
+    std::string error;
+    ASSERT_TRUE(write_png(path, 1, 1, {0x12, 0x34, 0x56}, error)) << error;
+    const Bytes file = read_all(path);
+    ASSERT_EQ(file.size(), 72u);
+    const std::vector<Chunk> chunks = chunks_of(file);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(chunks[0].data, (Bytes{0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}));
+    EXPECT_EQ(chunks[1].type, "IDAT");
+    // zlib header, final stored block of 4 bytes, filter 0 + RGB, Adler-32
+    // (a = 1 + 0x12 + 0x34 + 0x56 = 0x9D, b = 0x01 + 0x13 + 0x47 + 0x9D = 0xF8).
+    EXPECT_EQ(chunks[1].data, (Bytes{0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0x12, 0x34,
+                                     0x56, 0x00, 0xF8, 0x00, 0x9D}));
+    EXPECT_EQ(chunks[2].type, "IEND");
+    EXPECT_TRUE(chunks[2].data.empty());
+}
+
+TEST(PngFile, StoredBlocksSplitAt65535Bytes) {
+    struct Case {
+        int width, height;
+        std::vector<std::pair<int, int>> blocks;
+    };
+    const Case cases[] = {
+        {160, 137, {{0x00, 65535}, {0x01, 362}}},      // 137 * 481 raw bytes
+        {1456, 15, {{0x01, 65535}}},                    // exactly one block
+        {1456, 30, {{0x00, 65535}, {0x01, 65535}}},     // exactly two, no empty third
+        {3, 2, {{0x01, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string path = scratch_dir() + "/shots/today/win.png";
+        const Bytes rgb = pattern(c.width, c.height);
+        std::string error;
+        ASSERT_TRUE(write_png(path, c.width, c.height, rgb, error)) << error;
+        const std::vector<Chunk> chunks = chunks_of(read_all(path));
+        ASSERT_EQ(chunks.size(), 3u);
+        const Bytes& zlib = chunks[1].data;
+        EXPECT_EQ(stored_blocks(zlib), c.blocks);
+
+        // zlib inflates it back to the raw rows.
+        const Bytes raw = raw_image(c.width, c.height, rgb);
+        Bytes inflated(raw.size() + 16);
+        uLongf size = inflated.size();
+        ASSERT_EQ(uncompress(inflated.data(), &size, zlib.data(), zlib.size()), Z_OK);
+        inflated.resize(size);
+        EXPECT_EQ(inflated, raw);
+    }
+}
+
+TEST(PngFile, LibpngReadsBackTheSamePixels) {
+    const int width = 160, height = 137;
+    const std::string path = scratch_dir() + "/win.png";
+    const Bytes rgb = pattern(width, height);
+    std::string error;
+    ASSERT_TRUE(write_png(path, width, height, rgb, error)) << error;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    EXPECT_EQ(image.width, 160u);
+    EXPECT_EQ(image.height, 137u);
+    image.format = PNG_FORMAT_RGB;
+    Bytes decoded(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr))
+        << image.message;
+    EXPECT_EQ(decoded, rgb);
+}
+
+// The definitions the fast versions must agree with: one bit, one byte at a time.
+std::uint32_t plain_crc32(const Bytes& data) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint8_t byte : data) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::uint32_t plain_adler32(const Bytes& data) {
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+TEST(PngChecksums, FastVersionsMatchTheDefinitions) {
+    auto text = [](const char* s) { return Bytes(s, s + std::strlen(s)); };
+    std::vector<Bytes> inputs = {{}, text("a"), text("123456789"), text("Wikipedia")};
+    for (std::size_t n : {7u, 8u, 9u, 15u, 16u, 17u, 5551u, 5552u, 5553u, 65539u, 200000u}) {
+        inputs.push_back(Bytes(n, 0xFF));  // the largest sums Adler-32 can meet
+        Bytes mixed(n);
+        for (std::size_t i = 0; i < n; ++i) mixed[i] = std::uint8_t((i * 2654435761u) >> 13);
+        inputs.push_back(mixed);
+    }
+    EXPECT_EQ(crc32_of(inputs[2].data(), 9), 0xCBF43926u);  // the published check value
+    EXPECT_EQ(adler32_of(inputs[3].data(), 9), 0x11E60398u);
+    for (const Bytes& in : inputs) {
+        SCOPED_TRACE(in.size());
+        EXPECT_EQ(crc32_of(in.data(), in.size()), plain_crc32(in));
+        EXPECT_EQ(adler32_of(in.data(), in.size()), plain_adler32(in));
+        // Split at an odd place, the running values continue unchanged.
+        const std::size_t cut = in.size() / 3;
+        const std::uint32_t crc =
+            crc32_update(crc32_update(0xFFFFFFFF, in.data(), cut), in.data() + cut, in.size() - cut);
+        EXPECT_EQ(crc ^ 0xFFFFFFFF, plain_crc32(in));
+        EXPECT_EQ(adler32_update(adler32_update(1, in.data(), cut), in.data() + cut,
+                                 in.size() - cut),
+                  plain_adler32(in));
+    }
+}
+
+TEST(PngFailures, DeviceFullReportsAndKeepsTheDevice) {
+    for (int side : {1, 400}) {  // buffered until fclose; failing in fwrite
+        SCOPED_TRACE(side);
+        std::string error;
+        EXPECT_FALSE(write_png("/dev/full", side, side, pattern(side, side), error));
+        EXPECT_EQ(error, "cannot write screenshot /dev/full");
+        struct stat st {};
+        ASSERT_EQ(stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+}
+
+TEST(PngFailures, PartialRegularFileIsRemoved) {
+    const std::string path = scratch_dir() + "/cut.png";
+    std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
+    rlimit limit{4096, 4096};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string error;
+    EXPECT_FALSE(write_png(path, 160, 137, pattern(160, 137), error));
+    EXPECT_EQ(error, "cannot write screenshot " + path);
+    struct stat st {};
+    EXPECT_NE(stat(path.c_str(), &st), 0) << "the truncated file is gone";
+}
+
+TEST(PngFailures, UnopenablePathWritesNothing) {
+    const std::string dir = scratch_dir();
+    std::FILE* f = std::fopen((dir + "/FILE").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::string error;
+    EXPECT_FALSE(write_png(dir + "/FILE/x.png", 1, 1, {1, 2, 3}, error));
+    EXPECT_EQ(error, "cannot write screenshot " + dir + "/FILE/x.png");
+}
+
+}  // namespace
