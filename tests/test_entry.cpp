@@ -1,0 +1,636 @@
+// Text entry against the private X server: editing keys and filters, pointer
+// placement and drag selection, and what a draw leaves in the pixels.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/xserver.h"
+#include "toolkit/font.h"
+#include "toolkit/settings.h"
+#include "toolkit/style.h"
+#include "toolkit/theme.h"
+#include "toolkit/widgets/entry.h"
+
+namespace {
+
+// 24-bit TrueColor pixels of the colours the fixture draws with.
+constexpr unsigned long kBackdrop = 0x646464;   // pixmap cleared to (100,100,100)
+constexpr unsigned long kWhite = 0xffffff;      // entry background
+constexpr unsigned long kBorder = 0x3c3c3c;     // style border (60,60,60)
+constexpr unsigned long kText = 0x141414;       // style text (20,20,20), also the caret
+constexpr unsigned long kFocus = 0x3c78c8;      // (60,120,200)
+constexpr unsigned long kSelection = 0xb4cdf5;  // (180,205,245)
+constexpr unsigned long kPlaceholder = 0x969696;
+constexpr unsigned long kDisabledFill = 0xebebeb;
+constexpr unsigned long kDisabledText = 0x8c8c8c;
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 100;
+
+// The entry of most tests: 200 x 30 at (20, 20). With the 7-pixel fixed font
+// and the flat inset of 8, boundary i is at x = 28 + 7i and the text area is
+// 184 pixels wide; the baseline is at y = 39 and glyphs start at y = 28.
+constexpr int kLeft = 20;
+constexpr int kTop = 20;
+
+struct Shot {
+    XImage* image = nullptr;
+    int x0 = 0;
+    int y0 = 0;
+    Shot(Display* d, Drawable p, int x, int y, int w, int h)
+        : image(XGetImage(d, p, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap)),
+          x0(x), y0(y) {}
+    ~Shot() {
+        if (image != nullptr) XDestroyImage(image);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    unsigned long at(int x, int y) const { return XGetPixel(image, x - x0, y - y0); }
+    // Pixels of the given value in [x0, x1] x [y0, y1].
+    int count(int xa, int ya, int xb, int yb, unsigned long pixel) const {
+        int n = 0;
+        for (int y = ya; y <= yb; ++y)
+            for (int x = xa; x <= xb; ++x) n += at(x, y) == pixel;
+        return n;
+    }
+};
+
+class EntryTest : public ::testing::Test {
+protected:
+    // One connection for the whole binary: the toolkit's caches are keyed by
+    // the Display pointer and live until exit.
+    static Display* display() {
+        static Display* d = openTestDisplay();
+        return d;
+    }
+
+    void SetUp() override {
+        d = display();
+        ASSERT_NE(d, nullptr);
+        screen = DefaultScreen(d);
+        gc = DefaultGC(d, screen);
+        pixmap = XCreatePixmap(d, RootWindow(d, screen), kWidth, kHeight,
+                               unsigned(DefaultDepth(d, screen)));
+        list.display = d;
+        list.window = pixmap;
+        list.screen = screen;
+        list.gc = gc;
+        addStyle(list, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                 {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
+        selectStyle(list, "default");
+        ASSERT_EQ(list.styles.size(), 1u);
+        ASSERT_NE(list.styles[0].font, nullptr);
+        clear();
+    }
+
+    void TearDown() override {
+        XFreePixmap(d, pixmap);
+        roundedLook().enabled = false;
+        toolkit_theme = nullptr;
+    }
+
+    void clear() {
+        XSetForeground(d, gc, kBackdrop);
+        XFillRectangle(d, pixmap, gc, 0, 0, kWidth, kHeight);
+    }
+
+    Entry make(int x = kLeft, int y = kTop, int w = 200, int h = 30) {
+        return makeEntry(d, screen, pixmap, gc, &list, x, y, w, h);
+    }
+
+    Shot shot() {
+        XSync(d, False);
+        return Shot(d, pixmap, 0, 0, kWidth, kHeight);
+    }
+
+    Display* d = nullptr;
+    int screen = 0;
+    GC gc = nullptr;
+    Pixmap pixmap = 0;
+    StyleList list;
+};
+
+struct Key {
+    KeySym keysym;
+    std::string typed;
+};
+
+Key key(KeySym k) { return {k, ""}; }
+// A key that produces text; its keysym is that of the first byte.
+Key type(std::string s) { return {KeySym((unsigned char)s[0]), s}; }
+
+struct KeyCase {
+    const char* name;
+    const char* start;  // through setText
+    int caret;          // -1: where setText left it
+    int anchor;         // -1: same as caret
+    bool digitsOnly;
+    int caseMode;
+    int maxLength;
+    bool editable;
+    std::vector<Key> keys;
+    const char* consumed;  // 'y' or 'n' per key
+    const char* text;
+    int wantCaret;
+    int wantAnchor;
+    int wantScroll;
+    int changes;  // onChanged runs
+};
+
+const std::string x26(26, 'x');
+const std::string x28(28, 'x');
+
+const KeyCase keyCases[] = {
+    {"type at end", "10", -1, -1, false, 0, 0, true, {type("5")}, "y", "105", 3, 3, 0, 1},
+    {"retype a number", "10", -1, -1, false, 0, 0, true,
+     {key(XK_End), key(XK_BackSpace), key(XK_BackSpace), type("3")}, "yyyy", "3", 1, 1, 0, 3},
+    {"home then delete", "10", -1, -1, false, 0, 0, true, {key(XK_Home), key(XK_Delete)}, "yy",
+     "0", 0, 0, 0, 1},
+    {"backspace at start", "10", 0, -1, false, 0, 0, true, {key(XK_BackSpace)}, "y", "10", 0,
+     0, 0, 0},
+    {"delete at end", "10", -1, -1, false, 0, 0, true, {key(XK_Delete)}, "y", "10", 2, 2, 0, 0},
+    {"backspace mid", "12345", 3, -1, false, 0, 0, true, {key(XK_BackSpace)}, "y", "1245", 2,
+     2, 0, 1},
+    {"delete mid", "12345", 1, -1, false, 0, 0, true, {key(XK_Delete)}, "y", "1345", 1, 1, 0,
+     1},
+    {"typing replaces selection", "12345", 2, 5, false, 0, 0, true, {type("9")}, "y", "129", 3,
+     3, 0, 1},
+    {"backspace erases selection", "12345", 4, 1, false, 0, 0, true, {key(XK_BackSpace)}, "y",
+     "15", 1, 1, 0, 1},
+    {"delete erases selection", "12345", 1, 4, false, 0, 0, true, {key(XK_Delete)}, "y", "15",
+     1, 1, 0, 1},
+    {"left collapses to start", "12345", 4, 1, false, 0, 0, true, {key(XK_Left)}, "y", "12345",
+     1, 1, 0, 0},
+    {"right collapses to end", "12345", 1, 4, false, 0, 0, true, {key(XK_Right)}, "y", "12345",
+     4, 4, 0, 0},
+    {"left and right stop at the ends", "12", -1, -1, false, 0, 0, true,
+     {key(XK_Right), key(XK_Left), key(XK_Left), key(XK_Left)}, "yyyy", "12", 0, 0, 0, 0},
+    {"max length refuses", "123", -1, -1, false, 0, 3, true, {type("4")}, "y", "123", 3, 3, 0,
+     1},
+    {"max length cuts a long key text", "12", -1, -1, false, 0, 4, true, {type("345")}, "y",
+     "1234", 4, 4, 0, 1},
+    {"digits only refuses a letter", "12", -1, -1, true, 0, 0, true, {type("a")}, "y", "12", 2,
+     2, 0, 1},
+    {"digits only keeps digits of a key text", "", -1, -1, true, 0, 0, true, {type("4a2")}, "y",
+     "42", 2, 2, 0, 1},
+    {"upper case", "", -1, -1, false, 1, 0, true, {type("aB1")}, "y", "AB1", 3, 3, 0, 1},
+    {"lower case", "", -1, -1, false, 2, 0, true, {type("aB1")}, "y", "ab1", 3, 3, 0, 1},
+    {"control bytes inside a key text are skipped", "", -1, -1, false, 0, 0, true,
+     {type("a\tb\x7f" "c")}, "y", "abc", 3, 3, 0, 1},
+    {"key text starting with a control byte", "ab", -1, -1, false, 0, 0, true,
+     {{XK_Tab, "\tx"}, {XK_Escape, "\x1b"}, {XK_F1, ""}}, "nnn", "ab", 2, 2, 0, 0},
+    {"return and keypad enter", "ab", -1, -1, false, 0, 0, true,
+     {key(XK_Return), key(XK_KP_Enter)}, "yy", "ab", 2, 2, 0, 0},
+    {"read-only moves but does not edit", "ab", -1, -1, false, 0, 0, false,
+     {key(XK_Home), key(XK_Right), key(XK_End), key(XK_Left), key(XK_Return),
+      key(XK_BackSpace), key(XK_Delete), type("z")},
+     "yyyyynnn", "ab", 1, 1, 0, 0},
+    {"typing past the right edge scrolls", x26.c_str(), -1, -1, false, 0, 0, true,
+     {type("x"), type("x")}, "yy", x28.c_str(), 28, 28, 12, 2},
+    {"home scrolls back, end forward", x28.c_str(), -1, -1, false, 0, 0, true,
+     {key(XK_Home), key(XK_End)}, "yy", x28.c_str(), 28, 28, 12, 0},
+    {"home alone scrolls to 0", x28.c_str(), -1, -1, false, 0, 0, true, {key(XK_Home)}, "y",
+     x28.c_str(), 0, 0, 0, 0},
+};
+
+}  // namespace
+
+TEST_F(EntryTest, KeySequences) {
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.name);
+        Entry e = make();
+        e.digitsOnly = c.digitsOnly;
+        e.caseMode = c.caseMode;
+        e.maxLength = c.maxLength;
+        e.editable = c.editable;
+        setText(e, c.start);
+        if (c.caret >= 0) e.caret = e.anchor = c.caret;
+        if (c.anchor >= 0) e.anchor = c.anchor;
+        e.base.focused = true;
+        int changes = 0;
+        e.onChanged = [&] { ++changes; };
+        std::string consumed;
+        for (const Key& k : c.keys) consumed += handleKey(e, k.keysym, k.typed) ? 'y' : 'n';
+        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(e.base.text, c.text);
+        EXPECT_EQ(e.caret, c.wantCaret);
+        EXPECT_EQ(e.anchor, c.wantAnchor);
+        EXPECT_EQ(e.scroll, c.wantScroll);
+        EXPECT_EQ(changes, c.changes);
+    }
+}
+
+TEST_F(EntryTest, KeysNeedFocusAndSensitivityAndActivateRunsOnReturn) {
+    Entry e = make();
+    setText(e, "10");
+    int activations = 0;
+    e.onActivate = [&] { ++activations; };
+    EXPECT_FALSE(handleKey(e, XK_Return, "\r"));
+    EXPECT_FALSE(handleKey(e, XK_5, "5"));
+    e.base.focused = true;
+    e.base.sensitive = false;
+    e.caretVisible = false;
+    EXPECT_FALSE(handleKey(e, XK_5, "5"));
+    EXPECT_FALSE(e.caretVisible);
+    e.base.sensitive = true;
+    EXPECT_TRUE(handleKey(e, XK_Return, "\r"));
+    EXPECT_TRUE(handleKey(e, XK_KP_Enter, "\r"));
+    EXPECT_TRUE(e.caretVisible);
+    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(e.base.text, "10");
+}
+
+TEST_F(EntryTest, ConstructorDefaultsAndSetTextFilters) {
+    Entry e = make();
+    EXPECT_EQ(e.base.className, "GtkEntry");
+    EXPECT_EQ(e.base.text, "Sample text");
+    EXPECT_EQ(e.caret, 11);
+    EXPECT_EQ(e.anchor, 11);
+    EXPECT_EQ(e.placeholder, "Type here...");
+    EXPECT_EQ(e.base.right, 220);
+    EXPECT_EQ(e.base.bottom, 50);
+    EXPECT_EQ(e.backgroundColor, (Rgb{255, 255, 255}));
+    EXPECT_EQ(e.focusColor, (Rgb{60, 120, 200}));
+
+    struct Case {
+        bool digitsOnly;
+        int caseMode;
+        int maxLength;
+        const char* in;
+        const char* out;
+        int scroll;
+    } cases[] = {
+        {true, 0, 0, "a1b2c3", "123", 0},
+        {false, 1, 0, "abc-Z", "ABC-Z", 0},
+        {false, 2, 0, "AbC-z", "abc-z", 0},
+        {false, 0, 3, "12345", "123", 0},
+        {true, 1, 2, "x9y8z7", "98", 0},
+        {false, 0, 0, "a\tb", "a\tb", 0},  // setText lets control bytes through
+        {false, 0, 0, "0123456789012345678901234567890123456789", nullptr, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        Entry f = make();
+        f.digitsOnly = c.digitsOnly;
+        f.caseMode = c.caseMode;
+        f.maxLength = c.maxLength;
+        int changes = 0;
+        f.onChanged = [&] { ++changes; };
+        f.scroll = 50;
+        setText(f, c.in);
+        std::string want = c.out ? c.out : c.in;
+        EXPECT_EQ(f.base.text, want);
+        EXPECT_EQ(f.caret, int(want.size()));
+        EXPECT_EQ(f.anchor, int(want.size()));
+        EXPECT_EQ(f.scroll, c.scroll);  // 40 bytes are 280 px in a 184 px area
+        EXPECT_EQ(changes, 0);
+    }
+}
+
+TEST_F(EntryTest, ThemedColoursAreTakenAtConstruction) {
+    Theme theme{"t", "T", "test", 1, {}};
+    theme.colors[slotBackground] = {1, 2, 3};
+    theme.colors[slotForeground] = {4, 5, 6};
+    theme.colors[slotSurface] = {7, 8, 9};
+    theme.colors[slotAccent] = {10, 11, 12};
+    theme.colors[slotSelection] = {13, 14, 15};
+    theme.colors[slotMuted] = {16, 17, 18};
+    toolkit_theme = &theme;
+    Entry e = make();
+    toolkit_theme = nullptr;
+    EXPECT_EQ(e.backgroundColor, (Rgb{1, 2, 3}));
+    EXPECT_EQ(e.disabledBackgroundColor, (Rgb{7, 8, 9}));
+    EXPECT_EQ(e.focusColor, (Rgb{10, 11, 12}));
+    EXPECT_EQ(e.selectionColor, (Rgb{13, 14, 15}));
+    EXPECT_EQ(e.placeholderColor, (Rgb{16, 17, 18}));
+    EXPECT_EQ(e.disabledColor, (Rgb{16, 17, 18}));
+    EXPECT_EQ(e.caretColor, (Rgb{4, 5, 6}));
+    // Made after the theme went away: the fixed fallbacks.
+    Entry plain = make();
+    EXPECT_EQ(plain.disabledBackgroundColor, (Rgb{235, 235, 235}));
+    EXPECT_EQ(plain.placeholderColor, (Rgb{150, 150, 150}));
+    EXPECT_EQ(plain.caretColor, (Rgb{20, 20, 20}));
+}
+
+TEST_F(EntryTest, TextOriginFollowsAlignmentAndRoundedInset) {
+    // "12345" is 35 px in the 184 px area: 149 px to spare.
+    struct Case {
+        int alignment;
+        const char* text;
+        int origin;
+    } cases[] = {
+        {0, "12345", 28}, {1, "12345", 102}, {2, "12345", 177}, {7, "12345", 177},
+        {-1, "12345", 28}, {1, "", 28},
+        {2, "01234567890123456789012345678", 28},  // wider than the area: no shift
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        Entry e = make();
+        e.alignment = c.alignment;
+        setText(e, c.text);
+        EXPECT_EQ(textOriginX(e), c.origin);
+    }
+
+    Entry e = make();
+    EXPECT_EQ(entryTextInset(e), 8);
+    roundedLook().enabled = true;
+    unsetenv("VELLUMTK_ROUNDED");
+    EXPECT_EQ(entryTextInset(e), 14);
+    EXPECT_EQ(textOriginX(e), kLeft + 14);
+    EXPECT_EQ(textAreaWidth(e), 172);
+    setenv("VELLUMTK_ROUNDED", "off", 1);
+    EXPECT_EQ(entryTextInset(e), 8);
+    unsetenv("VELLUMTK_ROUNDED");
+}
+
+TEST_F(EntryTest, PressPlacesCaretAtNearestBoundary) {
+    // Boundaries of "12345" at 28, 35, 42, 49, 56, 63.
+    struct Case {
+        int x;
+        int caret;
+    } cases[] = {
+        {21, 0}, {28, 0}, {31, 0}, {32, 1}, {38, 1}, {39, 2}, {62, 5}, {219, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Entry e = make();
+        setText(e, "12345");
+        e.caret = e.anchor = 2;
+        e.caretVisible = false;
+        EXPECT_TRUE(handlePress(e, c.x, kTop + 15, 1));
+        EXPECT_EQ(e.caret, c.caret);
+        EXPECT_EQ(e.anchor, c.caret);
+        EXPECT_TRUE(e.base.focused);
+        EXPECT_TRUE(e.dragging);
+        EXPECT_TRUE(e.caretVisible);
+    }
+}
+
+TEST_F(EntryTest, PressesThatAreRefused) {
+    Entry e = make();
+    setText(e, "12345");
+    EXPECT_FALSE(handlePress(e, kLeft - 1, kTop + 15, 1));
+    EXPECT_FALSE(handlePress(e, kLeft + 50, kTop + 31, 1));
+    EXPECT_FALSE(handlePress(e, kLeft + 50, kTop + 15, 3));
+    e.base.sensitive = false;
+    EXPECT_FALSE(handlePress(e, kLeft + 50, kTop + 15, 1));
+    e.base.sensitive = true;
+    e.base.visible = false;
+    EXPECT_FALSE(handlePress(e, kLeft + 50, kTop + 15, 1));
+    EXPECT_FALSE(e.base.focused);
+    EXPECT_FALSE(e.dragging);
+    EXPECT_EQ(e.caret, 5);
+    // The edges themselves belong to the entry.
+    e.base.visible = true;
+    EXPECT_TRUE(handlePress(e, 220, 50, 1));
+}
+
+TEST_F(EntryTest, TieBetweenBoundariesKeepsTheEarlierOne) {
+    // Without any style the text measures 8 px a byte, so x = 32 lies exactly
+    // halfway between boundaries 0 (28) and 1 (36).
+    StyleList empty;
+    empty.display = d;
+    empty.window = pixmap;
+    empty.screen = screen;
+    empty.gc = gc;
+    Entry e = makeEntry(d, screen, pixmap, gc, &empty, kLeft, kTop, 200, 30);
+    setText(e, "12345");
+    EXPECT_EQ(prefixWidth(e, 5), 40);
+    EXPECT_EQ(boundaryAt(e, 32), 0);
+    EXPECT_EQ(boundaryAt(e, 33), 1);
+    EXPECT_EQ(boundaryAt(e, 40), 1);
+    EXPECT_EQ(boundaryAt(e, 44), 2);
+}
+
+TEST_F(EntryTest, PressHonoursScrollAndSelectAll) {
+    Entry e = make();
+    setText(e, "0123456789012345678901234567890123456789");  // scroll 96
+    ASSERT_EQ(e.scroll, 96);
+    // Window x 28 shows boundary 96 / 7 ~ 13.7: the nearest is 14 (98 px).
+    EXPECT_TRUE(handlePress(e, 28, kTop + 10, 1));
+    EXPECT_EQ(e.caret, 14);
+    EXPECT_EQ(e.scroll, 96);
+
+    Entry all = make();
+    all.selectAllOnClick = true;
+    setText(all, "12345");
+    EXPECT_TRUE(handlePress(all, 35, kTop + 10, 1));
+    EXPECT_EQ(all.anchor, 0);
+    EXPECT_EQ(all.caret, 5);
+}
+
+TEST_F(EntryTest, DragSelectsFromThePressThenTypingReplaces) {
+    Entry e = make();
+    setText(e, "12345");
+    EXPECT_FALSE(handleMotion(e, 42));  // no press yet
+    ASSERT_TRUE(handlePress(e, 63, kTop + 15, 1));
+    EXPECT_TRUE(handleMotion(e, 50));
+    EXPECT_TRUE(handleMotion(e, 42));
+    EXPECT_EQ(e.anchor, 5);
+    EXPECT_EQ(e.caret, 2);
+    endDrag(e, 3);  // another button does not end it
+    EXPECT_TRUE(e.dragging);
+    endDrag(e, 1);
+    EXPECT_FALSE(e.dragging);
+    EXPECT_FALSE(handleMotion(e, 21));
+    EXPECT_EQ(e.caret, 2);
+    EXPECT_TRUE(handleKey(e, XK_9, "9"));
+    EXPECT_EQ(e.base.text, "129");
+    EXPECT_EQ(e.caret, 3);
+    EXPECT_EQ(e.anchor, 3);
+}
+
+TEST_F(EntryTest, DrawsBoxFrameAndFocusFrame) {
+    Entry e = make();
+    setText(e, "");
+    e.placeholder = "";
+    draw(e);
+    {
+        Shot s = shot();
+        EXPECT_EQ(s.at(kLeft + 100, kTop + 15), kWhite);
+        EXPECT_EQ(s.at(kLeft, kTop + 15), kBorder);
+        EXPECT_EQ(s.at(kLeft + 200, kTop + 15), kBorder);
+        EXPECT_EQ(s.at(kLeft + 100, kTop), kBorder);
+        EXPECT_EQ(s.at(kLeft - 2, kTop + 15), kBackdrop);
+        // An empty, unfocused entry without a placeholder: box and frame only.
+        EXPECT_EQ(s.count(kLeft + 7, kTop + 1, kLeft + 193, kTop + 29, kWhite), 187 * 29);
+    }
+    e.base.focused = true;
+    draw(e);
+    {
+        Shot s = shot();
+        EXPECT_EQ(s.at(kLeft, kTop + 15), kFocus);
+        EXPECT_EQ(s.at(kLeft + 200, kTop + 15), kFocus);
+        // The caret at the text origin, from top + 5 to bottom - 5. The focus
+        // frame left the line width at 2, so the butt-capped line covers
+        // columns 27..28 and rows 25..44.
+        EXPECT_EQ(s.at(28, kTop + 5), kText);
+        EXPECT_EQ(s.at(27, kTop + 24), kText);
+        EXPECT_EQ(s.at(28, kTop + 4), kWhite);
+        EXPECT_EQ(s.at(28, kTop + 25), kWhite);
+        EXPECT_EQ(s.count(kLeft + 2, kTop + 2, kLeft + 198, kTop + 28, kText), 2 * 20);
+    }
+}
+
+TEST_F(EntryTest, DrawsSelectionAndCaretAtTheirBoundaries) {
+    Entry e = make();
+    setText(e, "12345");
+    e.caret = 3;  // boundary x 49
+    e.anchor = 1;  // boundary x 35
+    e.base.focused = true;
+    draw(e);
+    {
+        Shot s = shot();
+        // On its top row, above the caret, the selection spans x 35..48.
+        EXPECT_EQ(s.at(35, kTop + 4), kSelection);
+        EXPECT_EQ(s.at(48, kTop + 4), kSelection);
+        EXPECT_EQ(s.at(34, kTop + 4), kWhite);
+        EXPECT_EQ(s.at(49, kTop + 4), kWhite);
+        EXPECT_EQ(s.at(40, kTop + 4), kSelection);
+        EXPECT_EQ(s.at(40, kTop + 3), kWhite);
+        EXPECT_EQ(s.at(40, kTop + 25), kSelection);
+        EXPECT_EQ(s.at(40, kTop + 26), kWhite);
+        // The caret line (width 2 after the focus frame) ends at x 49.
+        EXPECT_EQ(s.at(49, 26), kText);
+        EXPECT_EQ(s.at(50, 26), kWhite);
+    }
+    e.caret = 0;
+    e.anchor = 0;
+    draw(e);
+    {
+        Shot s = shot();
+        EXPECT_EQ(s.at(28, 26), kText);
+        EXPECT_EQ(s.at(49, 26), kWhite);
+        EXPECT_EQ(s.count(30, 21, 218, 27, kSelection), 0);
+    }
+}
+
+TEST_F(EntryTest, SelectionHiddenWhileUnfocusedOnlyWhenAsked) {
+    struct Case {
+        bool focused;
+        bool hide;
+        bool drawn;
+    } cases[] = {{true, true, true}, {false, false, true}, {false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.focused << c.hide);
+        clear();
+        Entry e = make();
+        setText(e, "12345");
+        e.anchor = 0;
+        e.base.focused = c.focused;
+        e.hideSelectionUnfocused = c.hide;
+        draw(e);
+        Shot s = shot();
+        EXPECT_EQ(s.at(40, 25) == kSelection, c.drawn);
+    }
+}
+
+TEST_F(EntryTest, LongTextScrollsAndBytesAreClippedAtTheEdges) {
+    // 40 bytes, all blank but three M: 12 and 13 straddle the left edge once
+    // the caret is at the end (scroll 96), 39 is the last.
+    std::string text(40, ' ');
+    text[12] = text[13] = text[39] = 'M';
+    Entry e = make();
+    setText(e, text);
+    ASSERT_EQ(e.scroll, 96);
+    draw(e);
+    {
+        Shot s = shot();
+        // Byte 12 would span x 16..22: it ends at left + 3, so it is not drawn.
+        EXPECT_EQ(s.count(0, 28, kLeft - 1, 40, kText), 0);
+        // Byte 13 spans x 23..29 and is drawn although it starts left of the area.
+        EXPECT_GT(s.count(kLeft + 1, 28, 29, 40, kText), 0);
+        // Byte 39 spans x 205..211.
+        EXPECT_GT(s.count(205, 28, 211, 40, kText), 0);
+        EXPECT_EQ(s.count(30, 28, 204, 40, kText), 0);
+    }
+    clear();
+    e.base.focused = true;
+    ASSERT_TRUE(handleKey(e, XK_Home, ""));
+    e.base.focused = false;
+    ASSERT_EQ(e.scroll, 0);
+    draw(e);
+    {
+        Shot s = shot();
+        // Unscrolled, the Ms sit at 112..118 and 119..125; byte 39 (x 301) is
+        // past right - 3 and is not drawn, and nothing spills right of the box.
+        EXPECT_GT(s.count(112, 28, 125, 40, kText), 0);
+        EXPECT_EQ(s.count(kLeft + 1, 28, 111, 40, kText), 0);
+        EXPECT_EQ(s.count(126, 28, kWidth - 1, 40, kText), 0);
+    }
+}
+
+TEST_F(EntryTest, MaskedTextDrawsStarsInPlaceAndRevealShowsIt) {
+    auto textPixels = [&](const std::string& text, bool masked, bool reveal) {
+        clear();
+        Entry e = make();
+        setText(e, text);
+        e.masked = masked;
+        e.reveal = reveal;
+        draw(e);
+        Shot s = shot();
+        std::vector<unsigned long> px;
+        for (int y = 28; y <= 41; ++y)
+            for (int x = 28; x < 49; ++x) px.push_back(s.at(x, y));
+        return px;
+    };
+    std::vector<unsigned long> stars = textPixels("***", false, false);
+    std::vector<unsigned long> letters = textPixels("abc", false, false);
+    ASSERT_NE(stars, letters);
+    EXPECT_EQ(textPixels("abc", true, false), stars);
+    EXPECT_EQ(textPixels("abc", true, true), letters);
+}
+
+TEST_F(EntryTest, PlaceholderAndInsensitiveColours) {
+    Entry e = make();
+    setText(e, "");
+    e.placeholder = "Type here...";
+    draw(e);
+    {
+        Shot s = shot();
+        EXPECT_GT(s.count(28, 28, 112, 41, kPlaceholder), 10);
+        EXPECT_EQ(s.count(28, 28, 112, 41, kText), 0);
+    }
+    clear();
+    setText(e, "12345");
+    e.base.sensitive = false;
+    e.base.focused = true;  // insensitive: no caret although focused
+    draw(e);
+    {
+        Shot s = shot();
+        EXPECT_EQ(s.at(kLeft + 100, kTop + 15), kDisabledFill);
+        EXPECT_GT(s.count(28, 28, 62, 41, kDisabledText), 10);
+        EXPECT_EQ(s.count(kLeft + 2, kTop + 2, kLeft + 198, kTop + 28, kText), 0);
+    }
+    e.base.visible = false;
+    clear();
+    draw(e);
+    Shot s = shot();
+    EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kBackdrop), kWidth * kHeight);
+}
+
+TEST_F(EntryTest, RoundedModeInsetsTextAndCutsCornersOfTheHitArea) {
+    roundedLook().enabled = true;
+    unsetenv("VELLUMTK_ROUNDED");
+    // 120 x 34: corner radius 8.
+    Entry e = make(kLeft, kTop, 120, 34);
+    setText(e, "12");
+    EXPECT_FALSE(handlePress(e, kLeft, kTop, 1));
+    EXPECT_TRUE(handlePress(e, kLeft + 8, kTop + 8, 1));
+    EXPECT_EQ(e.caret, 0);  // x 28 is left of the first boundary at 34
+    EXPECT_TRUE(handlePress(e, kLeft + 14 + 14, kTop + 17, 1));
+    EXPECT_EQ(e.caret, 2);
+    e.base.focused = false;
+    draw(e);
+    Shot s = shot();
+    // Text starts at x 34; the 1-pixel left bearing of the fixed font keeps
+    // column 34 blank, so no ink lies left of it.
+    EXPECT_EQ(s.count(kLeft + 4, kTop + 8, kLeft + 13, kTop + 26, kText), 0);
+    EXPECT_GT(s.count(kLeft + 14, kTop + 8, kLeft + 27, kTop + 26, kText), 0);
+}
