@@ -1,0 +1,369 @@
+#include "app/process_table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(sizeof(ProcessInfo::pid) == 4);
+static_assert(sizeof(ProcessInfo::command) == 256);
+static_assert(sizeof(time_t) == 8);
+static_assert(offsetof(ProcessInfo, pid) < offsetof(ProcessInfo, command));
+static_assert(offsetof(ProcessInfo, command) < offsetof(ProcessInfo, start_time));
+static_assert(offsetof(ProcessInfo, start_time) < offsetof(ProcessInfo, age));
+static_assert(offsetof(ProcessInfo, age) < offsetof(ProcessInfo, started));
+static_assert(offsetof(ProcessInfo, started) < offsetof(ProcessInfo, age_text));
+
+std::vector<ProcessInfo>& process_table() {
+    static std::vector<ProcessInfo> table;
+    return table;
+}
+
+// ---- Parsing ---------------------------------------------------------------
+
+namespace {
+
+bool isStatDelimiter(char c) { return c == ' '; }
+
+// strtoumax(token, NULL, 10) over a token that need not be NUL-terminated:
+// leading white space, an optional sign (a minus negates modulo 2^64),
+// digits; overflow gives the largest value.
+uint64_t tokenToTicks(const char* p, const char* end) {
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10) overflow = true;
+        value = value * 10 + digit;
+    }
+    if (overflow) return UINT64_MAX;
+    return negative ? 0 - value : value;
+}
+
+// Writes the command and field 22 of one stat file; see parse_stat_line.
+bool parseStat(const char* data, size_t len, char (&command)[256], uint64_t& ticks) {
+    const char* open = static_cast<const char*>(std::memchr(data, '(', len));
+    const char* close = static_cast<const char*>(memrchr(data, ')', len));
+    if (!open || !close || close < open) return false;
+
+    size_t commandLength = static_cast<size_t>(close - open - 1);
+    if (commandLength > sizeof command - 1) commandLength = sizeof command - 1;
+    std::memcpy(command, open + 1, commandLength);
+    command[commandLength] = '\0';
+
+    // The fields after the command run to the end of the line.
+    const char* p = close + 1;
+    const char* end = data + len;
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (lineEnd) end = lineEnd;
+    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+    if (nul) end = nul;
+
+    // Token 0 is (3) state; token 19 is (22) starttime. Runs of spaces
+    // separate like one space.
+    int token = 0;
+    for (;;) {
+        while (p < end && isStatDelimiter(*p)) ++p;
+        if (p == end) return false;
+        const char* tokenEnd = p;
+        while (tokenEnd < end && !isStatDelimiter(*tokenEnd)) ++tokenEnd;
+        if (token == 19) {
+            ticks = tokenToTicks(p, tokenEnd);
+            return true;
+        }
+        ++token;
+        p = tokenEnd;
+    }
+}
+
+// Appends value in decimal, zero-filled to at least width digits. value >= 0.
+char* appendDecimal(char* out, long value, int width) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count < width) digits[count++] = '0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+} // namespace
+
+bool parse_stat_line(const char* data, size_t len, ParsedStat& out) {
+    return parseStat(data, len, out.command, out.start_ticks);
+}
+
+void format_age_text(long age, char (&out)[32]) {
+    long days = age / 86400;
+    long r = age % 86400;
+    long hours = r / 3600;
+    long q = r % 3600;
+    long minutes = q / 60;
+    long seconds = q % 60;
+    if (age < 0) {
+        // Negative parts print with their sign; rare enough for snprintf.
+        if (r >= 3600)
+            std::snprintf(out, sizeof out, "%02ldh %02ldm %02lds", hours, minutes, seconds);
+        else
+            std::snprintf(out, sizeof out, "%02ldm %02lds", minutes, seconds);
+        return;
+    }
+    // The same texts as the printf formats "%ldd %02ldh %02ldm",
+    // "%02ldh %02ldm %02lds" and "%02ldm %02lds", without the printf cost
+    // on every row of a snapshot.
+    char* p = out;
+    if (age >= 86400) {
+        p = appendDecimal(p, days, 1);
+        *p++ = 'd';
+        *p++ = ' ';
+        p = appendDecimal(p, hours, 2);
+        *p++ = 'h';
+        *p++ = ' ';
+        p = appendDecimal(p, minutes, 2);
+        *p++ = 'm';
+    } else {
+        if (r >= 3600) {
+            p = appendDecimal(p, hours, 2);
+            *p++ = 'h';
+            *p++ = ' ';
+        }
+        p = appendDecimal(p, minutes, 2);
+        *p++ = 'm';
+        *p++ = ' ';
+        p = appendDecimal(p, seconds, 2);
+        *p++ = 's';
+    }
+    *p = '\0';
+}
+
+bool older_first(const ProcessInfo& a, const ProcessInfo& b) {
+    if (a.age != b.age) return a.age > b.age;
+    return a.pid < b.pid;
+}
+
+int parse_top_n(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Saturate instead of wrapping: a huge count means "all of them".
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) {
+            value = INT_MAX;
+            if (!negative) return INT_MAX;
+        }
+    }
+    if (negative || value < 1) return 1;
+    return static_cast<int>(value);
+}
+
+// ---- Snapshot --------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kNoBootTime = "graytop: cannot read boot time from /proc/stat";
+constexpr const char* kNoProcDir = "graytop: cannot open /proc";
+constexpr const char* kNoProcesses = "graytop: no processes found in /proc";
+constexpr long kFallbackTickRate = 100; // when sysconf has no answer
+constexpr size_t kStatPiece = 256;      // the boot-time scan reads /proc/stat in pieces of this size
+
+// Scans stat for the first piece that sscanf accepts with format and stores
+// its value. False when the file cannot be opened or no piece matches.
+bool scanStatValue(const std::string& path, const char* word, const char* format, long& value) {
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (!file) return false;
+    size_t wordLength = std::strlen(word);
+    char piece[kStatPiece];
+    bool found = false;
+    while (std::fgets(piece, sizeof piece, file)) {
+        // sscanf needs the literal word at the very start of the piece;
+        // testing that first spares a sscanf on every other piece.
+        if (std::strncmp(piece, word, wordLength) != 0) continue;
+        if (std::sscanf(piece, format, &value) == 1) {
+            found = true;
+            break;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+// Start times of processes cluster on a few seconds (boot, a burst of forks),
+// and /proc lists them roughly in start order, so one snapshot remembers the
+// texts of the seconds it has already converted. The result is exactly that
+// of localtime_r and strftime for every second; nothing is assumed about the
+// time zone's offsets.
+struct StartedTextCache {
+    static constexpr size_t kSlots = 256;
+    time_t key[kSlots];
+    bool used[kSlots] = {};
+    char text[kSlots][20];
+};
+
+void formatStarted(time_t when, char (&out)[32], StartedTextCache& cache) {
+    size_t slot = static_cast<size_t>(static_cast<uint64_t>(when) % StartedTextCache::kSlots);
+    if (cache.used[slot] && cache.key[slot] == when) {
+        std::memcpy(out, cache.text[slot], sizeof cache.text[slot]);
+        return;
+    }
+    struct tm local;
+    size_t length = 0;
+    // A start time past what struct tm can hold (a garbage tick count)
+    // leaves the text empty.
+    if (localtime_r(&when, &local))
+        length = std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
+    out[length] = '\0';
+    if (length < sizeof cache.text[slot]) {
+        cache.used[slot] = true;
+        cache.key[slot] = when;
+        std::memcpy(cache.text[slot], out, length + 1);
+    }
+}
+
+// Opens "<name>/stat" below the directory dirFd. name is all digits; the path
+// is built from the pid so that "007" means process 7, as with "%d".
+int openStat(int dirFd, const char* name, int pid) {
+    char path[64];
+    size_t length = std::strlen(name);
+    if (length <= 9 && (name[0] != '0' || length == 1)) {
+        std::memcpy(path, name, length);
+        std::memcpy(path + length, "/stat", 6);
+    } else {
+        std::snprintf(path, sizeof path, "%d/stat", pid);
+    }
+    return openat(dirFd, path, O_RDONLY | O_CLOEXEC);
+}
+
+bool allDigits(const char* name) {
+    if (!*name) return false;
+    for (; *name; ++name)
+        if (*name < '0' || *name > '9') return false;
+    return true;
+}
+
+} // namespace
+
+bool collect_processes(std::string& message, const char* proc_root) {
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+
+    long bootTime = 0;
+    if (!scanStatValue(std::string(proc_root) + "/stat", "btime", "btime %ld", bootTime) ||
+        bootTime == 0) {
+        message = kNoBootTime;
+        return false;
+    }
+    long rate = sysconf(_SC_CLK_TCK);
+    if (rate <= 0) rate = kFallbackTickRate;
+    time_t now = time(nullptr);
+
+    DIR* dir = opendir(proc_root);
+    if (!dir) {
+        message = kNoProcDir;
+        return false;
+    }
+    int dirFd = dirfd(dir);
+    StartedTextCache cache;
+    char buffer[1024];
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!allDigits(name)) continue;
+        int pid = std::atoi(name);
+        int fd = openStat(dirFd, name, pid);
+        if (fd < 0) continue; // gone since the listing
+        ssize_t length = read(fd, buffer, sizeof buffer - 1);
+        close(fd);
+        if (length <= 0) continue;
+
+        ProcessInfo& info = table.emplace_back();
+        uint64_t ticks = 0;
+        if (!parseStat(buffer, static_cast<size_t>(length), info.command, ticks)) {
+            table.pop_back();
+            continue;
+        }
+        info.pid = pid;
+        // Unsigned arithmetic: a garbage tick count wraps instead of overflowing.
+        info.start_time = static_cast<time_t>(static_cast<uint64_t>(bootTime) +
+                                              ticks / static_cast<uint64_t>(rate));
+        info.age = static_cast<long>(static_cast<uint64_t>(now) -
+                                     static_cast<uint64_t>(info.start_time));
+        formatStarted(info.start_time, info.started, cache);
+    }
+    closedir(dir);
+
+    fill_age_texts();
+    if (table.empty()) {
+        message = kNoProcesses;
+        return false;
+    }
+    std::sort(table.begin(), table.end(), older_first);
+    return true;
+}
+
+void fill_age_texts() {
+    for (ProcessInfo& info : process_table()) format_age_text(info.age, info.age_text);
+}
+
+// ---- Output ----------------------------------------------------------------
+
+void print_process_table(long n, FILE* out) {
+    std::fprintf(out, "%7s  %-19s  %-14s  %s\n", "PID", "STARTED", "AGE", "COMMAND");
+    const std::vector<ProcessInfo>& table = process_table();
+    size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
+    for (size_t i = 0; i < shown; ++i) {
+        const ProcessInfo& info = table[i];
+        // A name is the process's own choice: control bytes would reach the
+        // terminal as escape sequences, so they print as "?".
+        const char* command = info.command;
+        char safe[sizeof info.command];
+        for (size_t k = 0; info.command[k]; ++k) {
+            unsigned char c = static_cast<unsigned char>(info.command[k]);
+            if (c < 0x20 || c == 0x7f) {
+                size_t j = 0;
+                for (; info.command[j]; ++j) {
+                    unsigned char d = static_cast<unsigned char>(info.command[j]);
+                    safe[j] = (d < 0x20 || d == 0x7f) ? '?' : info.command[j];
+                }
+                safe[j] = '\0';
+                command = safe;
+                break;
+            }
+        }
+        std::fprintf(out, "%7d  %s  %-14s  %s\n", info.pid, info.started, info.age_text, command);
+    }
+}
+
+// ---- Live counts -----------------------------------------------------------
+
+std::vector<std::string> read_live_counts(const char* proc_root) {
+    unsigned long processCount = 0;
+    if (DIR* dir = opendir(proc_root)) {
+        // Only the first character is tested: this is a cheap count for the
+        // log, not the snapshot's filter.
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') ++processCount;
+        closedir(dir);
+    }
+    long running = 0;
+    if (!scanStatValue(std::string(proc_root) + "/stat", "procs_running", "procs_running %ld", running))
+        running = 0;
+    return {std::to_string(processCount), std::to_string(running)};
+}

@@ -1,0 +1,69 @@
+// The process table: a snapshot of /proc, oldest process first, and the
+// console table printed from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- The record ----------------------------------------------------------
+
+// One process. Fixed size and copied by value.
+struct ProcessInfo {
+    int32_t pid;          // from the name of its /proc directory
+    char command[256];    // between the first "(" and the last ")", NUL-terminated
+    time_t start_time;    // boot time + start ticks / tick rate
+    long age;             // snapshot time - start_time, seconds; the sort key
+    char started[32];     // start_time as local "%Y-%m-%d %H:%M:%S"
+    char age_text[32];    // age as "1d 02h 03m", "02h 03m 04s" or "03m 04s"
+};
+
+// The process-wide table. Only the GUI thread touches it.
+std::vector<ProcessInfo>& process_table();
+
+// ---- Pieces of a snapshot, pure --------------------------------------------
+
+// What one /proc/<pid>/stat file yields.
+struct ParsedStat {
+    char command[256];
+    uint64_t start_ticks; // (22) starttime, clock ticks since boot
+};
+
+// Parses the bytes of one stat file. False when the parentheses around the
+// command are missing or misordered, or when field 3 or field 22 is missing.
+bool parse_stat_line(const char* data, size_t len, ParsedStat& out);
+
+// Formats an age in seconds by the rule of the AGE column.
+void format_age_text(long age, char (&out)[32]);
+
+// True when a goes before b: longer age first, equal ages by ascending pid.
+bool older_first(const ProcessInfo& a, const ProcessInfo& b);
+
+// The "Top:" entry as a row count: read like atol, at least 1, at most INT_MAX.
+int parse_top_n(std::string_view text);
+
+// ---- Taking a snapshot -------------------------------------------------------
+
+// Empties the table and refills it from proc_root (its "stat" file and every
+// all-digit directory), fills the age texts and sorts oldest first. False with
+// a "graytop: ..." message when there is no boot time, no directory or no process.
+bool collect_processes(std::string& message, const char* proc_root = "/proc");
+
+// Sets age_text of every row from its age.
+void fill_age_texts();
+
+// ---- Output -------------------------------------------------------------------
+
+// Writes the header and the first min(n, rows) rows. Control bytes of a command
+// are written as "?" so a process name cannot drive the terminal. Does not flush.
+void print_process_table(long n, FILE* out = stdout);
+
+// ---- Live counts for the metric log ------------------------------------------
+
+// { process_count, procs_running } as decimal text. Reads only proc_root and
+// shares nothing with the snapshot, so the worker thread may call it.
+std::vector<std::string> read_live_counts(const char* proc_root = "/proc");

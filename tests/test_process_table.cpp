@@ -1,0 +1,574 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/process_table.h"
+
+namespace {
+
+// Fields 3 to 21 of a stat line, then field 22 follows.
+const std::string kFields3To21 = " S 1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 ";
+
+std::string statLine(int pid, const std::string& command, const std::string& ticks) {
+    return std::to_string(pid) + " (" + command + ")" + kFields3To21 + ticks + " 0 0 18446744073709551615\n";
+}
+
+// A small directory tree standing in for /proc.
+struct FakeProc {
+    std::string root;
+
+    FakeProc() {
+        char pattern[] = "/tmp/graytop-proc-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        root = made ? made : "";
+    }
+    ~FakeProc() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    void write(const std::string& relative, const std::string& content) const {
+        std::filesystem::path path = std::filesystem::path(root) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    void mkdir(const std::string& relative) const {
+        std::filesystem::create_directories(std::filesystem::path(root) / relative);
+    }
+    void process(int pid, const std::string& command, const std::string& ticks) const {
+        write(std::to_string(pid) + "/stat", statLine(pid, command, ticks));
+    }
+};
+
+ProcessInfo row(int pid, const char* command, const char* started, long age, const char* ageText) {
+    ProcessInfo info{};
+    info.pid = pid;
+    std::snprintf(info.command, sizeof info.command, "%s", command);
+    std::snprintf(info.started, sizeof info.started, "%s", started);
+    info.age = age;
+    std::snprintf(info.age_text, sizeof info.age_text, "%s", ageText);
+    return info;
+}
+
+std::string printed(long n) {
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&data, &size);
+    print_process_table(n, out);
+    std::fclose(out);
+    std::string text(data, size);
+    std::free(data);
+    return text;
+}
+
+const ProcessInfo* findPid(int pid) {
+    for (const ProcessInfo& info : process_table())
+        if (info.pid == pid) return &info;
+    return nullptr;
+}
+
+void useTimeZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+// A child that renames itself and then waits to be killed.
+struct NamedChild {
+    pid_t pid = -1;
+
+    explicit NamedChild(const char* name) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_NAME, name, 0, 0, 0);
+            char byte = 'r';
+            (void)!::write(ready[1], &byte, 1);
+            for (;;) pause();
+        }
+        char byte;
+        (void)!read(ready[0], &byte, 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~NamedChild() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+} // namespace
+
+// ---- One stat line ----------------------------------------------------------
+
+TEST(ParseStatLine, TableOfLines) {
+    const std::string longName(300, 'n');
+    struct Case {
+        std::string line;
+        bool ok;
+        std::string command;
+        uint64_t ticks;
+    };
+    const Case cases[] = {
+        {"1 (systemd)" + kFields3To21 + "12 34 56\n", true, "systemd", 12},
+        {"5 (a) b)" + kFields3To21 + "700 1\n", true, "a) b", 700},
+        {"5 ((x)" + kFields3To21 + "9\n", true, "(x", 9},
+        {"6 ()" + kFields3To21 + "1\n", true, "", 1},
+        {"7 (" + longName + ")" + kFields3To21 + "3\n", true, std::string(255, 'n'), 3},
+        {"8 (new\nline)" + kFields3To21 + "4\n", true, "new\nline", 4},
+        // field 22 is the last one, with or without the newline
+        {"9 (last)" + kFields3To21 + "42", true, "last", 42},
+        {"9 (last)" + kFields3To21 + "42\n", true, "last", 42},
+        // runs of spaces separate like one
+        {"10 (sp)   S  1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0     77  8\n", true, "sp", 77},
+        // a start-time token without digits reads as 0; a huge one saturates
+        {"11 (nd)" + kFields3To21 + "abc 1\n", true, "nd", 0},
+        {"11 (nd)" + kFields3To21 + "12abc 1\n", true, "nd", 12},
+        {"12 (big)" + kFields3To21 + "99999999999999999999999 1\n", true, "big", UINT64_MAX},
+        // field 22 missing: only fields 3 to 21
+        {"13 (short)" + kFields3To21 + "\n", false, "", 0},
+        // fields on a second line do not count
+        {"13 (short)" + kFields3To21 + "\n5 6\n", false, "", 0},
+        // no state at all
+        {"14 (bare)", false, "", 0},
+        {"14 (bare)    \n", false, "", 0},
+        // parentheses missing or in the wrong order
+        {"15 nothing S 1 2 3\n", false, "", 0},
+        {"16 (open only S 1 2 3\n", false, "", 0},
+        {"17 close only) S 1 2 3\n", false, "", 0},
+        {"18 )x(" + kFields3To21 + "5\n", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParsedStat parsed{};
+        ASSERT_EQ(parse_stat_line(c.line.data(), c.line.size(), parsed), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(std::string(parsed.command), c.command);
+        EXPECT_EQ(parsed.start_ticks, c.ticks);
+    }
+}
+
+TEST(ParseStatLine, ReadsOnlyTheGivenBytes) {
+    // The field after the length limit must not be read.
+    const std::string line = "1 (cut)" + kFields3To21 + "123456";
+    ParsedStat parsed{};
+    ASSERT_TRUE(parse_stat_line(line.data(), line.size() - 3, parsed));
+    EXPECT_EQ(parsed.start_ticks, 123u);
+    EXPECT_FALSE(parse_stat_line(line.data(), line.size() - 6, parsed));
+}
+
+// ---- Age texts, order, top N ---------------------------------------------------
+
+TEST(AgeText, BothSidesOfEveryBoundary) {
+    const struct {
+        long age;
+        const char* text;
+    } cases[] = {
+        {0, "00m 00s"},
+        {1, "00m 01s"},
+        {59, "00m 59s"},
+        {60, "01m 00s"},
+        {3599, "59m 59s"},
+        {3600, "01h 00m 00s"},
+        {3661, "01h 01m 01s"},
+        {86399, "23h 59m 59s"},
+        {86400, "1d 00h 00m"},
+        {86459, "1d 00h 00m"},
+        {90061, "1d 01h 01m"},
+        {863999, "9d 23h 59m"},
+        {864000, "10d 00h 00m"},
+        {3895860, "45d 02h 11m"},
+        {LONG_MAX, "106751991167300d 15h 30m"},
+        // negative ages are not clamped: truncating division, signed parts
+        {-1, "00m -1s"},
+        {-61, "-1m -1s"},
+        {-3600, "00m 00s"},
+        {-3661, "-1m -1s"},
+        {-86400, "00m 00s"},
+        {-600, "-10m 00s"},
+    };
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+    for (const auto& c : cases) table.push_back(row(1, "x", "", c.age, "stale"));
+    fill_age_texts();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].age);
+        EXPECT_STREQ(table[i].age_text, cases[i].text);
+    }
+}
+
+TEST(OlderFirst, AgeDecidesThenPid) {
+    const struct {
+        long ageA;
+        int pidA;
+        long ageB;
+        int pidB;
+        bool aFirst;
+    } cases[] = {
+        {100, 50, 10, 1, true},    // older goes first whatever the pids
+        {10, 1, 100, 50, false},
+        {5, 3, 5, 4, true},        // equal ages: ascending pid
+        {5, 4, 5, 3, false},
+        {5, 4, 5, 4, false},       // irreflexive
+        {-1, 1, -2, 0, true},      // negative ages compare the same way
+    };
+    for (const auto& c : cases) {
+        ProcessInfo a = row(c.pidA, "a", "", c.ageA, "");
+        ProcessInfo b = row(c.pidB, "b", "", c.ageB, "");
+        // start_time is not the key: the example rows carry ages only
+        a.start_time = 0;
+        b.start_time = 1000;
+        EXPECT_EQ(older_first(a, b), c.aFirst) << c.ageA << "/" << c.pidA << " vs " << c.ageB << "/" << c.pidB;
+    }
+}
+
+TEST(ParseTopN, ReadsLikeAtolWithinOneToIntMax) {
+    const struct {
+        const char* text;
+        int n;
+    } cases[] = {
+        {"10", 10},         {"0", 1},
+        {"-5", 1},          {"abc", 1},
+        {"", 1},            {"3x", 3},
+        {"100000", 100000}, {" \t\n7", 7},
+        {"+8", 8},          {"- 3", 1},
+        {"1", 1},           {"007", 7},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-99999999999999999999", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_top_n(c.text), c.n) << '"' << c.text << '"';
+    EXPECT_EQ(parse_top_n(std::string("12\0" "34", 5)), 12);
+}
+
+// ---- Console table -----------------------------------------------------------
+
+TEST(PrintProcessTable, ByteExactForEveryN) {
+    std::vector<ProcessInfo>& table = process_table();
+    table = {
+        row(1, "systemd", "2026-10-23 08:00:00", 3895860, "45d 02h 11m"),
+        row(456, "mysqld", "2026-10-23 08:05:12", 3895560, "45d 02h 06m"),
+        row(12345678, "kworker/0:1H-events (x)", "2026-11-15 09:12:45", LONG_MAX, "106751991167300d 15h 30m"),
+    };
+    const std::string header = "    PID  STARTED              AGE             COMMAND\n";
+    const std::string r1 = "      1  2026-10-23 08:00:00  45d 02h 11m     systemd\n";
+    const std::string r2 = "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n";
+    const std::string r3 = "12345678  2026-11-15 09:12:45  106751991167300d 15h 30m  kworker/0:1H-events (x)\n";
+    EXPECT_EQ(printed(0), header);
+    EXPECT_EQ(printed(-3), header);
+    EXPECT_EQ(printed(1), header + r1);
+    EXPECT_EQ(printed(2), header + r1 + r2);
+    EXPECT_EQ(printed(3), header + r1 + r2 + r3);
+    EXPECT_EQ(printed(parse_top_n("100000")), header + r1 + r2 + r3);
+
+    table.clear();
+    EXPECT_EQ(printed(10), header);
+}
+
+TEST(PrintProcessTable, HugeNPrintsEveryRow) {
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+    for (int pid = 1; pid <= 300; ++pid) table.push_back(row(pid, "p", "2026-10-23 08:00:00", 300 - pid, "00m 00s"));
+    std::string text = printed(parse_top_n("100000"));
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 301u);
+    EXPECT_NE(text.find("\n    300  2026-10-23 08:00:00  00m 00s         p\n"), std::string::npos);
+}
+
+TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
+    std::vector<ProcessInfo>& table = process_table();
+    table = {row(7, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~", "2026-10-23 08:00:00", 0, "00m 00s")};
+    EXPECT_EQ(printed(1), "    PID  STARTED              AGE             COMMAND\n"
+                          "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n");
+    // Only the output is made safe; the stored name stays as it came.
+    EXPECT_STREQ(table[0].command, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~");
+}
+
+// ---- Snapshots of a fake /proc -------------------------------------------------
+
+TEST(CollectProcesses, BootTimeFailures) {
+    const std::string longLine = "intr" + std::string(600, ' ') + "0 1 2 3\n";
+    const struct {
+        const char* name;
+        bool hasStat;
+        std::string stat;
+        const char* message; // nullptr: success
+    } cases[] = {
+        {"no stat file", false, "", "graytop: cannot read boot time from /proc/stat"},
+        {"no btime line", true, "cpu 1 2 3\nctxt 5\nprocesses 9\n", "graytop: cannot read boot time from /proc/stat"},
+        {"btime 0", true, "cpu 1\nbtime 0\n", "graytop: cannot read boot time from /proc/stat"},
+        {"btime without digits", true, "btime x\n", "graytop: cannot read boot time from /proc/stat"},
+        {"btime not at line start", true, " btime 1700000000\nxbtime 1700000000\n",
+         "graytop: cannot read boot time from /proc/stat"},
+        {"empty stat file", true, "", "graytop: cannot read boot time from /proc/stat"},
+        {"btime after a long line", true, "cpu 1\n" + longLine + "btime 1700000000\n", nullptr},
+        {"btime without a space", true, "btime1700000000\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProc proc;
+        if (c.hasStat) proc.write("stat", c.stat);
+        proc.process(1, "init", "0");
+        process_table() = {row(99, "stale", "", 0, "")};
+        std::string message;
+        bool ok = collect_processes(message, proc.root.c_str());
+        if (c.message) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(message, c.message);
+            EXPECT_TRUE(process_table().empty());
+        } else {
+            EXPECT_TRUE(ok) << message;
+            ASSERT_EQ(process_table().size(), 1u);
+            EXPECT_EQ(process_table()[0].start_time, 1700000000);
+        }
+    }
+}
+
+TEST(CollectProcesses, TreeWithoutProcesses) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.write("self/stat", statLine(1, "self", "0"));
+    proc.write("1a/stat", statLine(1, "one-a", "0"));
+    proc.mkdir("8");                        // stat file vanished
+    proc.write("9/stat", "");               // empty
+    proc.write("10/stat", "10 no parens S 1 2 3\n");
+    proc.write("12/stat", "12 (few) S 1 2 3\n");
+    proc.mkdir("11/stat");                  // cannot be read
+    process_table() = {row(99, "stale", "", 0, "")};
+    std::string message;
+    EXPECT_FALSE(collect_processes(message, proc.root.c_str()));
+    EXPECT_EQ(message, "graytop: no processes found in /proc");
+    EXPECT_TRUE(process_table().empty());
+}
+
+TEST(CollectProcesses, SkipsWhatIsNotAProcessAndSortsOldestFirst) {
+    ASSERT_EQ(sysconf(_SC_CLK_TCK), 100);
+    useTimeZone("UTC");
+    FakeProc proc;
+    proc.write("stat", "cpu 1 2 3\nbtime 1700000000\nprocesses 9\nprocs_running 2\n");
+    proc.process(42, "late", "12345");       // starts at 1700000123
+    proc.process(300, "three hundred", "4200"); // 1700000042
+    proc.process(1, "init", "0");            // 1700000000
+    proc.process(7, "sev(en)", "4299");      // 1700000042: 42.99 s truncates
+    proc.write("self/stat", statLine(5, "self", "0"));
+    proc.write("1a/stat", statLine(6, "one-a", "0"));
+    proc.mkdir("8");
+    proc.write("9/stat", "");
+    proc.write("10/stat", "10 no parens S 1 2 3\n");
+    proc.mkdir("11/stat");
+    proc.write("0013/stat", statLine(13, "zero-padded", "0"));  // the path is built from the pid
+    proc.write("13/stat", statLine(13, "thirteen", "100"));
+
+    time_t before = time(nullptr);
+    std::string message = "untouched";
+    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
+    time_t after = time(nullptr);
+
+    const std::vector<ProcessInfo>& table = process_table();
+    const struct {
+        int pid;
+        const char* command;
+        time_t start;
+        const char* started;
+    } expected[] = {
+        {1, "init", 1700000000, "2023-11-14 22:13:20"},
+        {13, "thirteen", 1700000001, "2023-11-14 22:13:21"},
+        {13, "thirteen", 1700000001, "2023-11-14 22:13:21"},
+        {7, "sev(en)", 1700000042, "2023-11-14 22:14:02"},
+        {300, "three hundred", 1700000042, "2023-11-14 22:14:02"},
+        {42, "late", 1700000123, "2023-11-14 22:15:23"},
+    };
+    ASSERT_EQ(table.size(), std::size(expected));
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(table[i].pid, expected[i].pid);
+        EXPECT_STREQ(table[i].command, expected[i].command);
+        EXPECT_EQ(table[i].start_time, expected[i].start);
+        EXPECT_STREQ(table[i].started, expected[i].started);
+        EXPECT_GE(table[i].age, before - expected[i].start);
+        EXPECT_LE(table[i].age, after - expected[i].start);
+    }
+}
+
+TEST(CollectProcesses, StartedFollowsTheTimeZoneAcrossTransitions) {
+    // Start seconds 256 apart share a slot of the conversion cache; the
+    // spring-forward hour lies between them.
+    FakeProc proc;
+    proc.write("stat", "btime 1711846544\n");
+    proc.process(10, "a", "0");      // 1711846544
+    proc.process(11, "b", "25500");  // 1711846799
+    proc.process(12, "c", "25600");  // 1711846800
+    proc.process(13, "d", "51200");  // 1711847056
+    proc.process(14, "e", "0");      // 1711846544 again
+    proc.process(15, "f", "25650");  // 1711846800
+
+    const int order[] = {10, 14, 11, 12, 15, 13};
+    const struct {
+        const char* zone;
+        const char* texts[6];
+    } zones[] = {
+        {"UTC",
+         {"2024-03-31 00:55:44", "2024-03-31 00:55:44", "2024-03-31 00:59:59", "2024-03-31 01:00:00",
+          "2024-03-31 01:00:00", "2024-03-31 01:04:16"}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3",
+         {"2024-03-31 01:55:44", "2024-03-31 01:55:44", "2024-03-31 01:59:59", "2024-03-31 03:00:00",
+          "2024-03-31 03:00:00", "2024-03-31 03:04:16"}},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        useTimeZone(z.zone);
+        std::string message;
+        ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
+        const std::vector<ProcessInfo>& table = process_table();
+        ASSERT_EQ(table.size(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(table[i].pid, order[i]);
+            EXPECT_STREQ(table[i].started, z.texts[i]) << "pid " << table[i].pid;
+        }
+    }
+}
+
+TEST(CollectProcesses, UnlistableDirectory) {
+    // A directory that can be entered but not listed: stat is readable,
+    // opendir is refused. Root ignores modes, so the check runs as nobody.
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "init", "0");
+    chmod((proc.root + "/stat").c_str(), 0644);
+    chmod(proc.root.c_str(), 0311);
+
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+        std::string message;
+        bool ok = collect_processes(message, proc.root.c_str());
+        if (!process_table().empty()) message += " (table not empty)";
+        if (ok) message = "ok";
+        (void)!write(result[1], message.data(), message.size());
+        _exit(0);
+    }
+    close(result[1]);
+    std::string message;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(result[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(proc.root.c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(message, "graytop: cannot open /proc");
+}
+
+TEST(CollectProcesses, GarbageTickCountStillListsTheProcess) {
+    useTimeZone("UTC");
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(2, "garbage", "99999999999999999999999");
+    std::string message;
+    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
+    ASSERT_EQ(process_table().size(), 1u);
+    EXPECT_STREQ(process_table()[0].command, "garbage");
+    // far past what a calendar year can hold
+    EXPECT_STREQ(process_table()[0].started, "");
+}
+
+// ---- The real /proc ------------------------------------------------------------
+
+TEST(CollectProcesses, RealProcHoldsThisProcessAndRenamedChildren) {
+    NamedChild escape("a\x1b[31mb\a");
+    NamedChild newline("new\nline");
+    ASSERT_GT(escape.pid, 0);
+    ASSERT_GT(newline.pid, 0);
+
+    std::string message;
+    ASSERT_TRUE(collect_processes(message)) << message;
+    const std::vector<ProcessInfo>& table = process_table();
+    EXPECT_GT(table.size(), 3u);
+    for (size_t i = 1; i < table.size(); ++i) EXPECT_FALSE(older_first(table[i], table[i - 1]));
+
+    const ProcessInfo* self = findPid(getpid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_STREQ(self->command, "test_process_ta"); // the kernel keeps 15 bytes
+    EXPECT_GE(self->age, 0);
+    EXPECT_LT(self->age, 120);
+    EXPECT_EQ(std::strlen(self->started), 19u);
+
+    const ProcessInfo* esc = findPid(escape.pid);
+    const ProcessInfo* nl = findPid(newline.pid);
+    ASSERT_NE(esc, nullptr);
+    ASSERT_NE(nl, nullptr);
+    EXPECT_STREQ(esc->command, "a\x1b[31mb\a");
+    EXPECT_STREQ(nl->command, "new\nline");
+
+    std::string text = printed(INT_MAX);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\a'), std::string::npos);
+    // Each renamed child has exactly one row, ending in its safe name.
+    for (const auto& [pid, safeName] : {std::pair{esc->pid, std::string("  a?[31mb?\n")},
+                                        std::pair{nl->pid, std::string("  new?line\n")}}) {
+        size_t at = text.find(safeName);
+        ASSERT_NE(at, std::string::npos) << safeName;
+        EXPECT_EQ(text.find(safeName, at + 1), std::string::npos);
+        size_t lineStart = text.rfind('\n', at) + 1;
+        EXPECT_EQ(std::atoi(text.c_str() + lineStart), pid);
+    }
+}
+
+// ---- Live counts -----------------------------------------------------------------
+
+TEST(ReadLiveCounts, FakeTree) {
+    FakeProc proc;
+    for (int pid = 1; pid <= 250; ++pid) proc.mkdir(std::to_string(pid));
+    proc.mkdir("self");
+    proc.mkdir("net");
+    proc.write("1a", "");   // counted: only the first character is tested
+    proc.write("stat", "cpu 1 2\nprocs_running 3\nprocs_blocked 1\n");
+    EXPECT_EQ(read_live_counts(proc.root.c_str()), (std::vector<std::string>{"251", "3"}));
+
+    proc.write("stat", "procs_running -2\n");
+    EXPECT_EQ(read_live_counts(proc.root.c_str()), (std::vector<std::string>{"251", "-2"}));
+
+    proc.write("stat", "procs_blocked 1\n");
+    EXPECT_EQ(read_live_counts(proc.root.c_str()), (std::vector<std::string>{"251", "0"}));
+
+    const std::string missing = proc.root + "/missing";
+    EXPECT_EQ(read_live_counts(missing.c_str()), (std::vector<std::string>{"0", "0"}));
+}
+
+TEST(ReadLiveCounts, RealProc) {
+    NamedChild extra("idle");
+    std::string message;
+    ASSERT_TRUE(collect_processes(message)) << message;
+    std::vector<std::string> counts = read_live_counts();
+    ASSERT_EQ(counts.size(), 2u);
+    for (const std::string& count : counts) {
+        ASSERT_FALSE(count.empty());
+        EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << count;
+    }
+    long processes = std::atol(counts[0].c_str());
+    long snapshot = static_cast<long>(process_table().size());
+    EXPECT_GE(processes, 2);
+    EXPECT_LT(std::labs(processes - snapshot), 50) << processes << " vs " << snapshot;
+    EXPECT_GE(std::atol(counts[1].c_str()), 1); // this thread is running
+}
