@@ -174,8 +174,9 @@ TEST_F(ButtonTest, StateTable) {
                 case Op::hide: b.base.visible = false; break;
                 case Op::disable: b.base.sensitive = false; break;
             }
-            if (s.op != Op::hide && s.op != Op::disable)
+            if (s.op != Op::hide && s.op != Op::disable) {
                 EXPECT_EQ(got, s.handled) << seq.name << ", step " << i;
+            }
             ++i;
         }
         EXPECT_EQ(b.pressed, seq.pressed) << seq.name;
