@@ -1,0 +1,139 @@
+// The worker's schedule as a pure function, and the start-up step when no
+// service is asked for.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+
+#include "shell/options.h"
+#include "shell/worker.h"
+
+namespace {
+
+struct Round {
+    const char* name;
+    Schedule before;
+    double elapsed;
+    bool capture;
+    bool sample;
+    double wait;
+    double next_sample;  // after the round
+};
+
+constexpr bool logging = true, screenshot = true;
+const double inf = std::numeric_limits<double>::infinity();
+
+TEST(WorkerSchedule, OneRoundDecides) {
+    const Round rounds[] = {
+        {"first sample at once", {logging, false, 5.0, 0.0}, 0.0, false, true, 5.0, 5.0},
+        {"on the grid", {logging, false, 0.5, 0.5}, 0.501, false, true, 0.499, 1.0},
+        {"not due yet", {logging, false, 5.0, 5.0}, 4.25, false, false, 0.75, 5.0},
+        {"stall: one sample, grid restarts from now", {logging, false, 1.0, 1.0}, 3.5, false, true,
+         1.0, 4.5},
+        {"exactly one interval behind restarts too", {logging, false, 1.0, 1.0}, 2.0, false, true,
+         1.0, 3.0},
+        {"screenshot only waits for the settle delay", {false, screenshot, 5.0, 0.0}, 1.25, false,
+         false, 0.75, 0.0},
+        {"screenshot due", {false, screenshot, 5.0, 0.0}, 2.0, true, false, 0.0, 0.0},
+        {"screenshot before a sample due at the same moment", {logging, screenshot, 0.5, 2.0}, 2.0,
+         true, false, 0.0, 2.0},
+        {"both: sample due after the settle delay waits for the screenshot",
+         {logging, screenshot, 5.0, 0.0}, 0.0, false, true, 2.0, 5.0},
+        {"both: the earlier sample decides", {logging, screenshot, 0.25, 0.75}, 0.75, false, true,
+         0.25, 1.0},
+        {"both: a sample due at 2.0 waits until 2.0", {logging, screenshot, 0.5, 1.5}, 1.5, false,
+         true, 0.5, 2.0},
+        {"infinite interval waits one day", {logging, false, inf, 0.0}, 0.0, false, true, 86400.0,
+         inf},
+        {"huge interval waits one day", {logging, false, 1e300, 1e300}, 86400.0, false, false,
+         86400.0, 1e300},
+        {"nothing scheduled", {false, false, 5.0, 0.0}, 10.0, false, false, 3600.0, 0.0},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        Schedule s = r.before;
+        const ScheduleStep step = next_step(s, r.elapsed);
+        EXPECT_EQ(step.capture, r.capture);
+        EXPECT_EQ(step.sample, r.sample);
+        if (!r.capture) {
+            EXPECT_DOUBLE_EQ(step.wait_seconds, r.wait);
+        }
+        EXPECT_EQ(s.next_sample, r.next_sample);
+    }
+}
+
+// Runs the schedule with a clock that jumps exactly by each wait (plus a
+// fixed lateness), recording when samples and the capture happen.
+std::vector<double> timeline(Schedule s, double lateness, double& capture_at, int rounds = 40) {
+    std::vector<double> samples;
+    capture_at = -1;
+    double now = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const ScheduleStep step = next_step(s, now);
+        if (step.capture) {
+            capture_at = now;
+            break;
+        }
+        if (step.sample) samples.push_back(now);
+        now += step.wait_seconds + lateness;
+    }
+    return samples;
+}
+
+TEST(WorkerSchedule, TimelinesOfAWholeRun) {
+    double capture_at = 0;
+    EXPECT_EQ(timeline({logging, screenshot, 0.5, 0.0}, 0, capture_at),
+              (std::vector<double>{0.0, 0.5, 1.0, 1.5}));
+    EXPECT_EQ(capture_at, 2.0);
+
+    EXPECT_EQ(timeline({logging, screenshot, 5.0, 0.0}, 0, capture_at), (std::vector<double>{0.0}));
+    EXPECT_EQ(capture_at, 2.0);
+
+    EXPECT_TRUE(timeline({false, screenshot, 5.0, 0.0}, 0, capture_at).empty());
+    EXPECT_EQ(capture_at, 2.0);
+
+    // Waking late never makes a burst: samples stay at least an interval apart.
+    const std::vector<double> late = timeline({logging, false, 1.0, 0.0}, 0.25, capture_at, 6);
+    ASSERT_EQ(late.size(), 6u);
+    for (std::size_t i = 1; i < late.size(); ++i) EXPECT_GE(late[i] - late[i - 1], 1.0);
+    EXPECT_EQ(capture_at, -1);
+}
+
+TEST(WorkerSchedule, NoWaitIsEverLongerThanADay) {
+    for (double interval : {1e9, 1e300, inf, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(interval);
+        Schedule s{logging, false, interval, 0.0};
+        for (double g : {0.0, 1.0, 86400.0, 1e7}) {
+            const ScheduleStep step = next_step(s, g);
+            EXPECT_GT(step.wait_seconds, 0.0);
+            EXPECT_LE(step.wait_seconds, 86400.0);
+        }
+    }
+}
+
+TEST(WorkerStart, NothingRequestedLeavesSignalsAndFilesAlone) {
+    char pattern[] = "/tmp/graytop-worker-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    ASSERT_EQ(chdir(pattern), 0);
+    CommonOptions options;  // no log, no screenshot
+    start_background_services(nullptr, 0, options, nullptr);
+    end_background_services();  // returns at once without services
+
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(sigaction(sig, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << sig;
+    }
+    DIR* dir = opendir(".");
+    ASSERT_NE(dir, nullptr);
+    int entries = 0;
+    while (dirent* e = readdir(dir))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++entries;
+    closedir(dir);
+    EXPECT_EQ(entries, 0);
+}
+
+}  // namespace
