@@ -4,11 +4,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/xserver.h"
 #include "toolkit/font.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets/label.h"
@@ -193,6 +195,25 @@ TEST_F(LabelTest, HorizontalAlignmentTable) {
     draw(l);
     readBack();
     EXPECT_EQ(bounds(kWhite, false).x1, 187 + ink("abc").rbearing - 1);
+}
+
+TEST_F(LabelTest, RoundedLookWidensTheInsetTo14) {
+    unsetenv("VELLUMTK_ROUNDED");
+    roundedLook().enabled = true;
+    Label l = label(10, 20, 200, 26, "abc");
+    draw(l);
+    // Wrapping measures against 200 - 28 = 172 pixels: 24 cells of 7 fit.
+    Label w = label(10, 20, 200, 26, std::string(12, 'a') + " " + std::string(11, 'b'));
+    w.wrap = true;
+    std::vector<std::string> lines = layoutLines(w);
+    w.base.right += 1;
+    w.base.text += "b";
+    std::vector<std::string> split = layoutLines(w);
+    roundedLook().enabled = false;
+    readBack();
+    EXPECT_EQ(bounds(kWhite, false).x0, 10 + 14 + ink("abc").lbearing);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(split.size(), 2u);  // 25 cells, 175 pixels, in 173
 }
 
 TEST_F(LabelTest, MnemonicPassTable) {
