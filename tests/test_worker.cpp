@@ -2,12 +2,18 @@
 // service is asked for.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <csignal>
 #include <limits>
 
+#include "shell/metric_log.h"
 #include "shell/options.h"
 #include "shell/worker.h"
 
@@ -134,6 +140,46 @@ TEST(WorkerStart, NothingRequestedLeavesSignalsAndFilesAlone) {
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++entries;
     closedir(dir);
     EXPECT_EQ(entries, 0);
+}
+
+// Bytes of address space this process has mapped now.
+unsigned long long mapped_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// A thread whose stack cannot be mapped: the start-up must say so and stop,
+// not run on without its worker.
+void start_without_room_for_a_thread(const std::string& log_path) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t(1) << 30);
+    pthread_setattr_default_np(&attr);
+    const rlim_t limit = mapped_bytes() + (rlim_t(256) << 20);
+    const rlimit as{limit, limit};
+    setrlimit(RLIMIT_AS, &as);
+    CommonOptions options;
+    options.log_path = log_path;
+    start_background_services(nullptr, 0, options, nullptr);
+    std::fprintf(stderr, "started\n");
+    std::_Exit(0);
+}
+
+TEST(WorkerStart, ThreadThatCannotStartEndsTheRunWithStatusOne) {
+    char pattern[] = "/tmp/graytop-worker-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/run.csv";
+    EXPECT_EXIT(start_without_room_for_a_thread(path), testing::ExitedWithCode(1),
+                "^error: cannot start worker thread\n$");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    // exit(1) still runs the log's exit handler.
+    EXPECT_EQ(text.str().substr(0, 48), "timestamp,app,event,process_count,procs_running\n");
+    EXPECT_NE(text.str().find(",graytop,shutdown,,\n"), std::string::npos) << text.str();
 }
 
 }  // namespace
