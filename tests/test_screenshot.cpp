@@ -73,6 +73,7 @@ TEST(CaptureWindow, WritesTheWindowsPixels) {
     GC gc = XCreateGC(display, window, 0, nullptr);
     XSetForeground(display, gc, 0xABCDEF);
     XFillRectangle(display, window, gc, 10, 5, 20, 8);
+    XFreeGC(display, gc);
 
     const std::string path = scratch_dir() + "/shots/today/win.png";
     std::string error;
