@@ -1,11 +1,86 @@
 // graytop: the processes that have been running longest.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/actions.h"
+#include "app/main_window.h"
+#include "app/process_table.h"
 #include "shell/options.h"
+#include "shell/themes.h"
+#include "shell/worker.h"
+#include "shell/x_errors.h"
+#include "toolkit/snapshot.h"
+
+namespace {
+
+constexpr const char* window_title = "graytop - marrowsuite";
+constexpr int default_x = 20;
+constexpr int default_y = 20;
+constexpr int default_width = 960;
+constexpr int default_height = 680;
+constexpr unsigned window_border = 1;
+constexpr long window_events = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                               PointerMotionMask | ExposureMask | StructureNotifyMask;
+
+std::vector<std::string> sample_live_counts() { return read_live_counts(); }
+
+unsigned long window_background(Display* display, int screen, const Theme* theme) {
+    if (theme == nullptr) return WhitePixel(display, screen);
+    const Rgb bg = theme->colors[slotBackground];
+    XColor color{};
+    color.red = static_cast<unsigned short>(bg.red * 257);
+    color.green = static_cast<unsigned short>(bg.green * 257);
+    color.blue = static_cast<unsigned short>(bg.blue * 257);
+    color.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display, DefaultColormap(display, screen), &color) == 0)
+        return WhitePixel(display, screen);  // the widgets keep their theme colours
+    return color.pixel;
+}
+
+// ---- The event table: true when the frame must be drawn again ----------------
+
+bool on_key(XKeyEvent& event) {
+    MainWindow& m = main_window();
+    char buffer[32];
+    KeySym keysym = NoSymbol;
+    const int n = XLookupString(&event, buffer, 31, &keysym, nullptr);
+    buffer[n > 0 ? n : 0] = '\0';
+    return handleKey(*m.top_entry, keysym, buffer) || handleKey(*m.refresh_button, keysym) ||
+           handleKey(*m.example_button, keysym);
+}
+
+bool on_press(const XButtonEvent& event) {
+    MainWindow& m = main_window();
+    const int x = event.x, y = event.y, button = int(event.button);
+    return handlePress(*m.refresh_button, x, y, button) ||
+           handlePress(*m.example_button, x, y, button) ||
+           handlePress(*m.top_entry, x, y, button);
+}
+
+bool on_release(const XButtonEvent& event) {
+    MainWindow& m = main_window();
+    const int x = event.x, y = event.y, button = int(event.button);
+    if (handleRelease(*m.refresh_button, x, y, button) ||
+        handleRelease(*m.example_button, x, y, button))
+        return true;
+    if (button == Button1 && m.top_entry->dragging) {
+        m.top_entry->dragging = false;
+        return true;
+    }
+    return false;
+}
+
+// While a drag runs the caret follows the pointer to the nearest boundary;
+// the anchor stays where the press put it.
+bool on_motion(const XMotionEvent& event) {
+    return handleMotion(*main_window().top_entry, event.x);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The worker thread may share the connection, so before any other Xlib call.
@@ -27,7 +102,78 @@ int main(int argc, char** argv) {
         std::fputs("graytop: cannot open display\n", stderr);
         return 1;
     }
+    install_x_error_handler();
 
-    XCloseDisplay(display);
-    return 0;
+    const int screen = DefaultScreen(display);
+    const unsigned long background = window_background(display, screen, options.theme);
+
+    int x = default_x, y = default_y;
+    int width = options.width != 0 ? options.width : default_width;
+    int height = options.height != 0 ? options.height : default_height;
+    if (options.fullscreen) {
+        // Room for the border on both sides.
+        x = y = 0;
+        width = DisplayWidth(display, screen) - 2;
+        height = DisplayHeight(display, screen) - 2;
+    }
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y,
+                                              unsigned(width), unsigned(height), window_border,
+                                              BlackPixel(display, screen), background);
+
+    start_background_services(display, window, options, sample_live_counts);
+
+    XStoreName(display, window, window_title);
+    XSelectInput(display, window, window_events);
+    Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &wm_delete, 1);
+    XMapWindow(display, window);
+
+    MainWindow& m = main_window();
+    m.display = display;
+    m.screen = screen;
+    m.window = window;
+    m.gc = DefaultGC(display, screen);
+    build_main_window();
+    m.refresh_button->onClick = [] { take_live_snapshot(); };
+    m.example_button->onClick = [] { load_example_data(); };
+
+    take_live_snapshot();
+
+    for (;;) {
+        // Wait on the socket, not inside Xlib: a thread blocked in XNextEvent
+        // could take the reply to the worker's capture and lose its error.
+        if (!wait_for_x_events(display, -1)) continue;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            bool redraw = false;
+            switch (event.type) {
+                case KeyPress: redraw = on_key(event.xkey); break;
+                case ButtonPress: redraw = on_press(event.xbutton); break;
+                case ButtonRelease: redraw = on_release(event.xbutton); break;
+                case MotionNotify: redraw = on_motion(event.xmotion); break;
+                case Expose: {
+                    const XExposeEvent& e = event.xexpose;
+                    redraw = !restoreExposed(display, window, e.x, e.y, e.width, e.height);
+                    break;
+                }
+                case GraphicsExpose:
+                    // The window was not wholly visible when the snapshot was
+                    // copied: that copy has holes, so repair from it no more.
+                    if (event.xgraphicsexpose.drawable == windowSnapshot().pixmap)
+                        invalidateSnapshot();
+                    break;
+                case ClientMessage:
+                    if (Atom(event.xclient.data.l[0]) == wm_delete) {
+                        end_background_services();
+                        XCloseDisplay(display);
+                        m.style_list.styles.clear();
+                        return 0;
+                    }
+                    break;
+                default: break;
+            }
+            if (redraw) redraw_all();
+        }
+    }
 }

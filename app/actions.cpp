@@ -1,0 +1,125 @@
+#include "app/actions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/process_table.h"
+
+namespace {
+
+struct ExampleProcess {
+    int pid;
+    const char* command;
+    const char* started;
+    long age;  // fixed: not derived from started or from the clock
+};
+
+constexpr ExampleProcess example_processes[] = {
+    {1, "systemd", "2026-10-23 08:00:00", 3895860},
+    {456, "mysqld", "2026-10-23 08:05:12", 3895560},
+    {789, "dockerd", "2026-10-24 14:30:00", 3872460},
+    {1234, "sshd", "2026-11-15 09:12:45", 1907880},
+    {2345, "nginx", "2026-12-01 12:00:00", 601860},
+};
+
+template <size_t N>
+void copy_cut(char (&out)[N], const char* text) {
+    std::snprintf(out, N, "%s", text);
+}
+
+long top_n_from_entry() {
+    MainWindow& m = main_window();
+    return m.top_entry ? parse_top_n(m.top_entry->base.text) : parse_top_n("");
+}
+
+void set_status(std::string_view text) {
+    MainWindow& m = main_window();
+    if (m.status_label) set_label_text(*m.status_label, text);
+}
+
+}  // namespace
+
+void publish_rows(long n, const char* source) {
+    const std::vector<ProcessInfo>& table = process_table();
+    const size_t count = table.size();
+    const size_t shown = n < 0 ? 0 : (size_t(n) < count ? size_t(n) : count);
+    MainWindow& m = main_window();
+
+    if (m.list_view) {
+        ListView& view = *m.list_view;
+        view.rows.clear();
+        view.selected = 0;
+        view.topRow = 0;
+        view.rows.reserve(shown);
+        for (size_t i = 0; i < shown; ++i) {
+            const ProcessInfo& p = table[i];
+            char pid[16];
+            std::snprintf(pid, sizeof pid, "%d", p.pid);
+            view.rows.push_back({pid, p.started, p.age_text, p.command});
+        }
+    }
+
+    char summary[256];
+    if (count == 0) {
+        std::snprintf(summary, sizeof summary, "(no processes)");
+    } else if (shown < count) {
+        std::snprintf(summary, sizeof summary,
+                      "%s: showing top %ld of %zu processes; oldest pid %d age %s", source,
+                      long(shown), count, table[0].pid, table[0].age_text);
+    } else {
+        std::snprintf(summary, sizeof summary, "%s: %zu processes; oldest pid %d age %s",
+                      source, count, table[0].pid, table[0].age_text);
+    }
+    if (m.summary_label) set_label_text(*m.summary_label, summary);
+}
+
+void take_live_snapshot(const char* proc_root) {
+    const long n = top_n_from_entry();
+    std::string message;
+    if (!collect_processes(message, proc_root)) {
+        set_status(message);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+        publish_rows(n, "live");
+        redraw_all();
+        return;
+    }
+    print_process_table(n);
+    std::fflush(stdout);
+    char status[128];
+    std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
+                  process_table().size(), n);
+    set_status(status);
+    publish_rows(n, "live");
+    redraw_all();
+}
+
+void load_example_data() {
+    const long n = top_n_from_entry();
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+    for (const ExampleProcess& e : example_processes) {
+        ProcessInfo p{};
+        p.pid = e.pid;
+        copy_cut(p.command, e.command);
+        copy_cut(p.started, e.started);
+        p.start_time = 0;
+        p.age = e.age;
+        p.age_text[0] = '\0';
+        table.push_back(p);
+    }
+    fill_age_texts();
+    std::sort(table.begin(), table.end(), older_first);
+    print_process_table(n);
+    std::printf("example: ok (%zu mock processes)\n", table.size());
+    std::fflush(stdout);
+    char status[128];
+    std::snprintf(status, sizeof status, "graytop (mock data, top %ld oldest)", n);
+    set_status(status);
+    publish_rows(n, "mock");
+    redraw_all();
+}

@@ -1,0 +1,72 @@
+// The graytop window: its style list, the eight widgets at their fixed
+// places, and the full frame that draws them all.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string_view>
+
+#include "toolkit/style.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/list_view.h"
+
+// ---- The record ------------------------------------------------------------
+
+// Everything the window shows, kept for the whole run. main sets the first
+// four fields before build_main_window; a widget not built yet is empty and
+// skipped by the frame.
+struct MainWindow {
+    Display* display = nullptr;
+    int screen = 0;
+    Window window = 0;
+    GC gc = nullptr;
+    StyleList style_list;  // the widgets point at it: never moved
+    std::optional<Label> title_label;
+    std::optional<Label> status_label;
+    std::optional<ListView> list_view;
+    std::optional<Label> top_label;
+    std::optional<Entry> top_entry;
+    std::optional<Button> refresh_button;
+    std::optional<Button> example_button;
+    std::optional<Label> summary_label;
+};
+
+// The process-wide instance.
+MainWindow& main_window();
+
+// ---- The layout --------------------------------------------------------------
+
+struct LayoutBox {
+    int x, y, width, height;
+};
+
+constexpr LayoutBox title_box{20, 12, 920, 26};
+constexpr LayoutBox status_box{20, 40, 920, 26};
+constexpr LayoutBox list_box{20, 70, 920, 460};
+constexpr LayoutBox top_label_box{20, 545, 50, 34};
+constexpr LayoutBox top_entry_box{75, 545, 60, 34};
+constexpr LayoutBox refresh_box{150, 545, 120, 34};
+constexpr LayoutBox example_box{290, 545, 180, 34};
+constexpr LayoutBox summary_box{20, 600, 920, 28};
+
+// The strips redraw_all clears first: the texts there can become shorter,
+// and labels paint no background of their own.
+constexpr LayoutBox cleared_strips[] = {status_box, summary_box, top_entry_box};
+
+// ---- Making ----------------------------------------------------------------------
+
+// Builds the style list with its one style "default" and the eight widgets,
+// with the theme's colours over the constructors' where a theme is selected.
+void build_main_window();
+
+// Replaces a label's text and drops its selection.
+void set_label_text(Label& label, std::string_view text);
+
+// ---- Drawing -----------------------------------------------------------------------
+
+// The full frame: clears the strips, draws every widget in layout order,
+// flushes and lets the toolkit take its window snapshot.
+void redraw_all();
