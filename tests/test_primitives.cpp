@@ -418,6 +418,19 @@ TEST_F(Primitives, FitTextTable) {
             EXPECT_EQ(fitText(*s, c.text, c.maxWidth), c.fitted)
                 << c.text << " in " << c.maxWidth << (s->font ? " (8x13)" : " (no font)");
 
+    // A long text, in a font of another width (7x13: "..." is 21 wide).
+    std::string digits;
+    for (int i = 0; i < 20; ++i) digits += "0123456789";
+    Style seven = style;
+    seven.font = loadFont(d, "7x13");
+    ASSERT_NE(seven.font, nullptr);
+    EXPECT_EQ(fitText(seven, digits, 100), "01234567890...");  // 98 wide
+    EXPECT_EQ(fitText(seven, digits, 97), "0123456789...");
+    EXPECT_EQ(fitText(seven, digits, 20), "01");
+    EXPECT_EQ(fitText(noFont, digits, 100), "012345678...");
+    EXPECT_EQ(fitText(noFont, digits, 1600), digits);
+    EXPECT_EQ(fitText(noFont, digits, 1599), digits.substr(0, 196) + "...");
+
     // Cut by bytes: a two-byte character may be split.
     EXPECT_EQ(fitText(noFont, "a\xc3\xa9z", 16), "a\xc3");
 }

@@ -167,17 +167,34 @@ std::string fitText(const Style& style, std::string_view text, int maxWidth) {
     XFontStruct* font = style.font;
     if (textWidth(font, text) <= maxWidth) return std::string(text);
     constexpr std::string_view ellipsis = "...";
+    // A core font's width only grows as bytes are added, so the longest prefix
+    // that fits is found by halving rather than by dropping one byte at a time
+    // (which costs a measurement, and a hash of the whole prefix, per byte).
+    auto longest = [](std::size_t hi, auto fits) {
+        std::size_t lo = 0;  // fits(0) holds on both paths below
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo + 1) / 2;
+            if (fits(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    };
     if (maxWidth < textWidth(font, ellipsis)) {
         // Too narrow for the ellipsis: as many bytes as fit, without one.
-        while (!text.empty() && textWidth(font, text) > maxWidth) text.remove_suffix(1);
-        return std::string(text);
+        const std::size_t keep = longest(text.size() - 1, [&](std::size_t n) {
+            return textWidth(font, text.substr(0, n)) <= maxWidth;
+        });
+        return std::string(text.substr(0, keep));
     }
-    std::string shown(text);
+    std::string probe;
+    const std::size_t keep = longest(text.size(), [&](std::size_t n) {
+        probe.assign(text.substr(0, n));
+        probe.append(ellipsis);
+        return textWidth(font, probe) <= maxWidth;
+    });
+    std::string shown(text.substr(0, keep));
     shown.append(ellipsis);
-    std::size_t keep = text.size();
-    while (keep > 0 && textWidth(font, shown) > maxWidth) {
-        --keep;
-        shown.erase(keep, 1);
-    }
     return shown;
 }
