@@ -532,23 +532,43 @@ TEST_F(EntryTest, SelectionHiddenWhileUnfocusedOnlyWhenAsked) {
 }
 
 TEST_F(EntryTest, LongTextScrollsAndBytesAreClippedAtTheEdges) {
-    // 40 bytes, all blank but three M: 12 and 13 straddle the left edge once
-    // the caret is at the end (scroll 96), 39 is the last.
+    // 40 bytes, blank but for four M (at 12, 13, 38 and 39); byte i is drawn
+    // at x = 28 + 7i - scroll while it reaches right of x 23 and starts left
+    // of x 217.
     std::string text(40, ' ');
-    text[12] = text[13] = text[39] = 'M';
+    text[12] = text[13] = text[38] = text[39] = 'M';
     Entry e = make();
     setText(e, text);
-    ASSERT_EQ(e.scroll, 96);
+    ASSERT_EQ(e.scroll, 96);  // caret at the end: 280 - 184
     draw(e);
     {
         Shot s = shot();
-        // Byte 12 would span x 16..22: it ends at left + 3, so it is not drawn.
+        // Byte 12 would span x 16..22: it ends at left + 3 and is not drawn.
         EXPECT_EQ(s.count(0, 28, kLeft - 1, 40, kText), 0);
-        // Byte 13 spans x 23..29 and is drawn although it starts left of the area.
-        EXPECT_GT(s.count(kLeft + 1, 28, 29, 40, kText), 0);
-        // Byte 39 spans x 205..211.
-        EXPECT_GT(s.count(205, 28, 211, 40, kText), 0);
-        EXPECT_EQ(s.count(30, 28, 204, 40, kText), 0);
+        EXPECT_GT(s.count(kLeft + 1, 28, 29, 40, kText), 0);  // byte 13 at 23
+        EXPECT_GT(s.count(198, 28, 211, 40, kText), 0);       // bytes 38, 39
+        EXPECT_EQ(s.count(30, 28, 197, 40, kText), 0);
+        EXPECT_EQ(s.count(212, 28, kWidth - 1, 40, kText), 0);
+    }
+    struct Case {
+        int scroll;
+        int inkFrom, inkTo;    // where drawn Ms must leave ink
+        int blankFrom, blankTo;  // where a wrongly drawn M would leave it
+    } cases[] = {
+        // Byte 13 at 19 starts left of left + 3 but reaches past it: drawn.
+        // Byte 12 at 12 ends at 19: not drawn.
+        {100, kLeft + 1, 25, 0, 18},
+        // Byte 39 starts exactly at right - 3 (217): not drawn; byte 38 is.
+        {84, 210, 216, 217, kWidth - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scroll);
+        clear();
+        e.scroll = c.scroll;
+        draw(e);
+        Shot s = shot();
+        EXPECT_GT(s.count(c.inkFrom, 28, c.inkTo, 40, kText), 0);
+        EXPECT_EQ(s.count(c.blankFrom, 28, c.blankTo, 40, kText), 0);
     }
     clear();
     e.base.focused = true;
@@ -558,8 +578,8 @@ TEST_F(EntryTest, LongTextScrollsAndBytesAreClippedAtTheEdges) {
     draw(e);
     {
         Shot s = shot();
-        // Unscrolled, the Ms sit at 112..118 and 119..125; byte 39 (x 301) is
-        // past right - 3 and is not drawn, and nothing spills right of the box.
+        // Unscrolled, bytes 12 and 13 sit at 112..125; 38 starts at 294, past
+        // right - 3, so nothing is drawn right of them.
         EXPECT_GT(s.count(112, 28, 125, 40, kText), 0);
         EXPECT_EQ(s.count(kLeft + 1, 28, 111, 40, kText), 0);
         EXPECT_EQ(s.count(126, 28, kWidth - 1, 40, kText), 0);

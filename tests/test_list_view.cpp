@@ -1,0 +1,432 @@
+// List view against the private X server: the report layout of the app's
+// list, selection, shortened cells, header boxes and the three icon styles,
+// all read back with XGetImage.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
+#include "support/xserver.h"
+#include "toolkit/font.h"
+#include "toolkit/style.h"
+#include "toolkit/theme.h"
+#include "toolkit/widgets/list_view.h"
+
+namespace {
+
+constexpr unsigned long kBackdrop = 0x646464;
+constexpr unsigned long kWhite = 0xffffff;       // list background
+constexpr unsigned long kSelection = 0xb4cdf0;   // (180,205,240)
+constexpr unsigned long kGrid = 0xd7d7d7;        // (215,215,215)
+constexpr unsigned long kFill = 0xe1e1e1;        // style fill: header boxes, icons
+constexpr unsigned long kBorder = 0x3c3c3c;
+constexpr unsigned long kText = 0x141414;
+constexpr unsigned long kDisabledText = 0x8c8c8c;
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 560;
+
+// The app's list: 920 x 460 at (20, 60). Report rows start at y 82 and are
+// 18 high; column x: 22, 112, 302, 442 (widths 90, 190, 140, 480).
+constexpr int kLeft = 20;
+constexpr int kTop = 60;
+constexpr int kRight = 940;
+constexpr int kBottom = 520;
+constexpr int kColumnX[] = {22, 112, 302, 442};
+constexpr int kColumnW[] = {90, 190, 140, 480};
+
+int rowTop(int k) { return 82 + 18 * k; }
+
+struct Shot {
+    XImage* image = nullptr;
+    explicit Shot(Display* d, Drawable p)
+        : image(XGetImage(d, p, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap)) {}
+    ~Shot() {
+        if (image != nullptr) XDestroyImage(image);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    unsigned long at(int x, int y) const { return XGetPixel(image, x, y); }
+    int count(int xa, int ya, int xb, int yb, unsigned long pixel) const {
+        int n = 0;
+        for (int y = ya; y <= yb; ++y)
+            for (int x = xa; x <= xb; ++x) n += at(x, y) == pixel;
+        return n;
+    }
+    bool operator==(const Shot& o) const {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (at(x, y) != o.at(x, y)) return false;
+        return true;
+    }
+};
+
+class ListViewTest : public ::testing::Test {
+protected:
+    // One connection per binary: the toolkit caches are keyed by Display.
+    static Display* display() {
+        static Display* d = openTestDisplay();
+        return d;
+    }
+
+    void SetUp() override {
+        d = display();
+        ASSERT_NE(d, nullptr);
+        screen = DefaultScreen(d);
+        gc = DefaultGC(d, screen);
+        pixmap = XCreatePixmap(d, RootWindow(d, screen), kWidth, kHeight,
+                               unsigned(DefaultDepth(d, screen)));
+        list.display = d;
+        list.window = pixmap;
+        list.screen = screen;
+        list.gc = gc;
+        addStyle(list, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                 {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
+        selectStyle(list, "default");
+        ASSERT_EQ(list.styles.size(), 1u);
+        ASSERT_NE(list.styles[0].font, nullptr);
+        clear();
+    }
+
+    void TearDown() override {
+        XFreePixmap(d, pixmap);
+        toolkit_theme = nullptr;
+    }
+
+    void clear() {
+        XSetForeground(d, gc, kBackdrop);
+        XFillRectangle(d, pixmap, gc, 0, 0, kWidth, kHeight);
+    }
+
+    // The app's list view: its own four columns instead of the seeded ones.
+    ListView appList() {
+        ListView v = makeListView(d, screen, pixmap, gc, &list, kLeft, kTop, 920, 460);
+        v.columns.clear();
+        addColumn(v, "PID", 90);
+        addColumn(v, "STARTED", 190);
+        addColumn(v, "AGE", 140);
+        addColumn(v, "COMMAND", 480);
+        v.rows.clear();
+        return v;
+    }
+
+    Shot drawn(ListView& v) {
+        clear();
+        draw(v);
+        XSync(d, False);
+        return Shot(d, pixmap);
+    }
+
+    Display* d = nullptr;
+    int screen = 0;
+    GC gc = nullptr;
+    Pixmap pixmap = 0;
+    StyleList list;
+};
+
+}  // namespace
+
+TEST_F(ListViewTest, ConstructorSeedsColumnsRowsAndThemedColours) {
+    ListView v = makeListView(d, screen, pixmap, gc, &list, kLeft, kTop, 920, 460);
+    EXPECT_EQ(v.base.className, "TListView");
+    EXPECT_EQ(v.base.text, "TListView");
+    ASSERT_EQ(v.columns.size(), 3u);
+    EXPECT_EQ(v.columns[0].title, "Name");
+    EXPECT_EQ(v.columns[0].width, 130);
+    EXPECT_EQ(v.columns[1].title, "Size");
+    EXPECT_EQ(v.columns[1].width, 70);
+    EXPECT_EQ(v.columns[2].title, "Type");
+    EXPECT_EQ(v.columns[2].width, 110);
+    ASSERT_EQ(v.rows.size(), 6u);
+    for (const auto& row : v.rows) EXPECT_EQ(row.size(), 3u);
+    EXPECT_EQ(v.viewStyle, 3);
+    EXPECT_EQ(v.backgroundColor, (Rgb{255, 255, 255}));
+    EXPECT_EQ(v.gridColor, (Rgb{215, 215, 215}));
+    EXPECT_EQ(v.disabledColor, (Rgb{140, 140, 140}));
+
+    Theme theme{"t", "T", "test", 0, {}};
+    theme.colors[slotBackground] = {1, 2, 3};
+    theme.colors[slotBorder] = {4, 5, 6};
+    theme.colors[slotMuted] = {7, 8, 9};
+    theme.colors[slotSelection] = {10, 11, 12};
+    toolkit_theme = &theme;
+    ListView themed = makeListView(d, screen, pixmap, gc, &list, 0, 0, 10, 10);
+    toolkit_theme = nullptr;
+    EXPECT_EQ(themed.backgroundColor, (Rgb{1, 2, 3}));
+    EXPECT_EQ(themed.gridColor, (Rgb{4, 5, 6}));
+    EXPECT_EQ(themed.disabledColor, (Rgb{7, 8, 9}));
+    EXPECT_EQ(themed.selectionColor, (Rgb{180, 205, 240}));  // not themed
+}
+
+TEST_F(ListViewTest, AppListShowsTwentyFourRows) {
+    struct Case {
+        int height;
+        int rows;
+    } cases[] = {{460, 24}, {42, 1}, {41, 0}, {10, 0}, {0, -1}};
+    for (const Case& c : cases) {
+        ListView v = makeListView(d, screen, pixmap, gc, &list, 0, 0, 100, c.height);
+        EXPECT_EQ(visibleReportRows(v), c.rows) << c.height;
+    }
+
+    ListView v = appList();
+    for (int i = 0; i < 30; ++i) v.rows.push_back({"1234", "Mon 10:00", "5m", "init"});
+    v.selected = -1;
+    Shot s = drawn(v);
+    for (int k = 0; k < 24; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(s.at(30, rowTop(k) + 18), kGrid);
+        EXPECT_EQ(s.at(kRight - 3, rowTop(k) + 18), kGrid);
+        EXPECT_EQ(s.at(kRight - 1, rowTop(k) + 18), kBorder);  // frame, not grid
+        EXPECT_GT(s.count(27, rowTop(k) + 1, 60, rowTop(k) + 17, kText), 10);
+    }
+    // Row 24 would begin at y 514 and write its text at 516..529.
+    EXPECT_EQ(s.count(0, rowTop(23) + 18, kWidth - 1, kHeight - 1, kText), 0);
+    EXPECT_EQ(s.count(0, kBottom, kWidth - 1, kHeight - 1, kGrid), 0);
+    // The frame: one pixel wide, its right and bottom edges at width - 1.
+    EXPECT_EQ(s.at(kLeft, 300), kBorder);
+    EXPECT_EQ(s.at(kRight - 1, 300), kBorder);
+    EXPECT_EQ(s.at(500, kTop), kBorder);
+    EXPECT_EQ(s.at(500, kBottom - 1), kBorder);
+    EXPECT_EQ(s.at(kRight, 300), kBackdrop);
+    EXPECT_EQ(s.at(500, kBottom), kBackdrop);
+}
+
+TEST_F(ListViewTest, SelectedRowIsFilledAcrossTheListOnly) {
+    struct Case {
+        int selected;
+        int topRow;
+        int band;  // visible row that is filled, -1 none
+    } cases[] = {{2, 0, 2}, {0, 0, 0}, {-1, 0, -1}, {5, 0, -1}, {3, 2, 1}, {0, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected << " top " << c.topRow);
+        ListView v = appList();
+        for (int i = 0; i < 5; ++i) v.rows.push_back({"1", "", "", ""});
+        v.selected = c.selected;
+        v.topRow = c.topRow;
+        Shot s = drawn(v);
+        if (c.band < 0) {
+            EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kSelection), 0);
+            continue;
+        }
+        int y = rowTop(c.band);
+        // The fill covers x 22..937 and its 18 rows; the row's separator
+        // follows it and the separator of the row above lies under its top.
+        EXPECT_EQ(s.at(kLeft + 2, y), kSelection);
+        EXPECT_EQ(s.at(kRight - 3, y + 17), kSelection);
+        EXPECT_EQ(s.at(700, y + 9), kSelection);
+        EXPECT_EQ(s.at(kLeft + 1, y + 9), kWhite);
+        EXPECT_EQ(s.at(kRight - 2, y + 9), kWhite);
+        EXPECT_EQ(s.at(700, y + 18), kGrid);
+        EXPECT_EQ(s.at(700, y - 1), kWhite);
+        EXPECT_EQ(s.count(0, 0, kWidth - 1, y - 1, kSelection), 0);
+        EXPECT_EQ(s.count(0, y + 18, kWidth - 1, kHeight - 1, kSelection), 0);
+    }
+}
+
+TEST_F(ListViewTest, ShortenCellCutsBytesUntilTheDotsFit) {
+    const Style& fixed = list.styles[0];  // 7 px a byte
+    const Style fontless{};                // 8 px a byte
+    struct Case {
+        const Style* style;
+        const char* text;
+        int maxWidth;
+        const char* shown;
+    } cases[] = {
+        {&fixed, "abc", 21, "abc"},     {&fixed, "abcd", 21, "a.."},
+        {&fixed, "abcd", 27, "a.."},    {&fixed, "abcd", 28, "abcd"},
+        {&fixed, "abcde", 28, "ab.."},  {&fixed, "abc", 5, ".."},
+        {&fixed, "", 0, ""},            {&fixed, "abcdefghijkl", 68, "abcdefg.."},
+        {&fontless, "Refresh", 20, ".."}, {&fontless, "Refresh", 40, "Ref.."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shortenCell(*c.style, c.text, c.maxWidth), c.shown)
+            << c.text << " in " << c.maxWidth;
+    }
+}
+
+TEST_F(ListViewTest, CellsAreShortenedOrLeftOutByColumnWidth) {
+    ListView v = appList();
+    v.columns.clear();
+    // Text spaces 21, 8, 7 and 92 pixels.
+    addColumn(v, "", 29);   // x 22: "abcd" -> "a.." at 27..47
+    addColumn(v, "", 16);   // x 51: "a" fits at 56
+    addColumn(v, "", 15);   // x 67: no text at all
+    addColumn(v, "", 100);  // x 82: "abc" at 87
+    v.rows.push_back({"abcd", "a", "a", "abc"});
+    v.selected = -1;
+    Shot s = drawn(v);
+    int y0 = rowTop(0) + 1;
+    int y1 = rowTop(0) + 17;
+    EXPECT_GT(s.count(27, y0, 47, y1, kText), 0);
+    EXPECT_EQ(s.count(48, y0, 55, y1, kText), 0);  // where the "d" would be
+    EXPECT_GT(s.count(56, y0, 62, y1, kText), 0);
+    EXPECT_EQ(s.count(63, y0, 86, y1, kText), 0);
+    EXPECT_GT(s.count(87, y0, 107, y1, kText), 0);
+}
+
+TEST_F(ListViewTest, CellsBeyondTheColumnsAndColumnsBeyondTheCells) {
+    ListView v = appList();
+    v.columns.clear();
+    addColumn(v, "", 100);
+    addColumn(v, "", 100);
+    v.rows.push_back({"aaa", "bbb", "ccc"});
+    v.rows.push_back({"aaa"});
+    v.selected = -1;
+    Shot s = drawn(v);
+    EXPECT_GT(s.count(22, rowTop(0), 121, rowTop(0) + 17, kText), 0);
+    EXPECT_GT(s.count(122, rowTop(0), 221, rowTop(0) + 17, kText), 0);
+    EXPECT_EQ(s.count(222, rowTop(0), kRight, rowTop(0) + 17, kText), 0);
+    EXPECT_GT(s.count(22, rowTop(1), 121, rowTop(1) + 17, kText), 0);
+    EXPECT_EQ(s.count(122, rowTop(1), kRight, rowTop(1) + 17, kText), 0);
+}
+
+TEST_F(ListViewTest, HeaderBoxesAndTitlesFollowTheColumns) {
+    ListView v = appList();
+    Shot s = drawn(v);
+    const char* titles[] = {"PID", "STARTED", "AGE", "COMMAND"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(titles[i]);
+        int x = kColumnX[i];
+        int end = x + kColumnW[i];
+        // Outline edges of the raised box from (x, 61) to (end, 80).
+        EXPECT_EQ(s.at(x, kTop + 10), kBorder);
+        EXPECT_EQ(s.at(end, kTop + 10), kBorder);
+        EXPECT_EQ(s.at(x + 40, kTop + 1), kBorder);
+        EXPECT_EQ(s.at(x + 40, kTop + 20), kBorder);
+        EXPECT_EQ(s.at(end - 10, kTop + 5), kFill);
+        // The title starts 5 px in; the baseline is at y 75.
+        int titleEnd = x + 5 + 7 * int(std::string(titles[i]).size());
+        EXPECT_GT(s.count(x + 5, kTop + 4, titleEnd, kTop + 17, kText), 5);
+        EXPECT_EQ(s.count(x + 1, kTop + 2, x + 4, kTop + 19, kText), 0);
+        EXPECT_EQ(s.count(titleEnd + 1, kTop + 2, end - 1, kTop + 19, kText), 0);
+    }
+    // Right of the last column (x 922) the header is plain background.
+    EXPECT_EQ(s.at(930, kTop + 10), kWhite);
+    // No rows: frame and header only.
+    EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kSelection), 0);
+    EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kGrid), 0);
+    EXPECT_EQ(s.count(0, kTop + 21, kWidth - 1, kHeight - 1, kText), 0);
+}
+
+TEST_F(ListViewTest, InsensitiveTextUsesTheDisabledColourButBoxesKeepTheStyle) {
+    ListView v = appList();
+    v.rows.push_back({"1234", "Mon 10:00", "5m", "init"});
+    v.base.sensitive = false;
+    Shot s = drawn(v);
+    EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kText), 0);
+    EXPECT_GT(s.count(27, kTop + 4, 48, kTop + 17, kDisabledText), 5);  // "PID"
+    EXPECT_GT(s.count(27, rowTop(0), 60, rowTop(0) + 17, kDisabledText), 5);
+    EXPECT_EQ(s.at(kColumnX[1] - 10, kTop + 5), kFill);
+    EXPECT_EQ(s.at(kColumnX[1], kTop + 10), kBorder);
+}
+
+TEST_F(ListViewTest, ColumnsRemovedAndAddedAgain) {
+    ListView v = appList();
+    ASSERT_EQ(v.columns.size(), 4u);
+    EXPECT_EQ(v.columns[3].title, "COMMAND");
+    EXPECT_EQ(v.columns[3].width, 480);
+    {
+        Shot s = drawn(v);
+        EXPECT_EQ(s.at(112, kTop + 10), kBorder);
+    }
+    v.columns.clear();
+    addColumn(v, "A", 50);
+    Shot s = drawn(v);
+    EXPECT_EQ(s.at(72, kTop + 10), kBorder);
+    EXPECT_EQ(s.at(112, kTop + 10), kWhite);
+    EXPECT_EQ(s.at(500, kTop + 10), kWhite);
+    EXPECT_GT(s.count(27, kTop + 4, 34, kTop + 17, kText), 3);
+}
+
+TEST_F(ListViewTest, IconRowStyles) {
+    struct Case {
+        int viewStyle;
+        int rowHeight;
+        int iconCentreX;
+        int iconCentreY;  // from the row top
+        int textX;
+        int visible;
+    } cases[] = {
+        {1, 20, 33, 10, 46, 22},
+        {2, 30, 37, 15, 54, 15},
+        {4, 20, 33, 10, 46, 22},  // unknown styles draw as small icon rows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewStyle);
+        ListView v = appList();
+        v.viewStyle = c.viewStyle;
+        for (int i = 0; i < 40; ++i) v.rows.push_back({"abc", "never", "drawn"});
+        v.rows[0] = {};  // a row without cells still gets its icon
+        v.selected = 1;
+        Shot s = drawn(v);
+        for (int k = 0; k < c.visible; ++k) {
+            int y = kTop + 2 + k * c.rowHeight;
+            EXPECT_EQ(s.at(c.iconCentreX, y + c.iconCentreY), kFill) << k;
+            if (k > 0) {
+                EXPECT_GT(s.count(c.textX, y, c.textX + 21, y + c.rowHeight - 1, kText), 5)
+                    << k;
+            }
+        }
+        // The first row that does not fit has no icon.
+        int after = kTop + 2 + c.visible * c.rowHeight;
+        EXPECT_EQ(s.at(c.iconCentreX, std::min(after + c.iconCentreY, kBottom - 2)), kWhite);
+        // Only the first cell, no header, no separators; row 1 is selected.
+        EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kGrid), 0);
+        EXPECT_EQ(s.count(c.textX, kTop + 2, c.textX + 4, kTop + 1 + c.rowHeight, kText), 0);
+        EXPECT_EQ(s.count(c.textX + 40, kTop, kRight, kBottom, kText), 0);
+        int sel = kTop + 2 + c.rowHeight;
+        EXPECT_EQ(s.at(kLeft + 2, sel), kSelection);
+        EXPECT_EQ(s.at(kRight - 3, sel + c.rowHeight - 1), kSelection);
+        EXPECT_EQ(s.at(kRight - 3, sel + c.rowHeight), kWhite);
+    }
+
+    ListView one = appList();
+    one.viewStyle = 1;
+    for (int i = 0; i < 5; ++i) one.rows.push_back({"abc"});
+    ListView four = one;
+    four.viewStyle = 4;
+    Shot a = drawn(one);
+    Shot b = drawn(four);
+    EXPECT_TRUE(a == b);
+
+    one.topRow = 2;
+    one.selected = 2;
+    Shot shifted = drawn(one);
+    EXPECT_EQ(shifted.at(700, kTop + 12), kSelection);
+    EXPECT_EQ(shifted.at(33, kTop + 2 + 2 * 20 + 10), kFill);   // rows 2..4 drawn
+    EXPECT_EQ(shifted.at(33, kTop + 2 + 3 * 20 + 10), kWhite);  // row 5 is none
+}
+
+TEST_F(ListViewTest, IconGridTilesCaptionsAndTheLastLine) {
+    ListView v = appList();
+    v.viewStyle = 0;
+    v.rows.push_back({"abc"});
+    v.rows.push_back({"abcdefghijkl"});  // 84 px: "abcdefg.." (63 px)
+    v.rows.push_back({});
+    for (int i = 3; i < 70; ++i) v.rows.push_back({""});
+    v.selected = 0;
+    v.topRow = 5;  // the grid always starts at the first row
+    Shot s = drawn(v);
+    // Tile 0 at (24, 64): selection 74 x 62, icon (44, 67)-(78, 101).
+    EXPECT_EQ(s.at(25, 65), kSelection);
+    EXPECT_EQ(s.at(97, 125), kSelection);
+    EXPECT_EQ(s.at(98, 100), kWhite);
+    EXPECT_EQ(s.at(61, 84), kFill);
+    EXPECT_EQ(s.at(44, 84), kBorder);
+    // "abc" (21 px) centred at x 50, baseline 119.
+    EXPECT_GT(s.count(50, 106, 70, 121, kText), 5);
+    EXPECT_EQ(s.count(25, 104, 49, 125, kText), 0);
+    EXPECT_EQ(s.count(71, 104, 97, 125, kText), 0);
+    // Tile 1 at x 102: the shortened caption starts at 107; uncut it would
+    // start at 97.
+    EXPECT_GT(s.count(107, 106, 169, 121, kText), 10);
+    EXPECT_EQ(s.count(98, 104, 106, 125, kText), 0);
+    EXPECT_EQ(s.count(170, 104, 179, 125, kText), 0);
+    // Eleven tiles a line, six lines: tile 65 is the last one drawn.
+    EXPECT_EQ(s.at(804 + 37, 394 + 20), kFill);
+    EXPECT_EQ(s.at(24 + 37, 460 + 20), kWhite);
+    EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kGrid), 0);
+}
