@@ -1,19 +1,18 @@
 // graytop: the processes that have been running longest.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/actions.h"
+#include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "shell/options.h"
 #include "shell/themes.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
-#include "toolkit/snapshot.h"
 
 namespace {
 
@@ -39,45 +38,6 @@ unsigned long window_background(Display* display, int screen, const Theme* theme
     if (XAllocColor(display, DefaultColormap(display, screen), &color) == 0)
         return WhitePixel(display, screen);  // the widgets keep their theme colours
     return color.pixel;
-}
-
-// ---- The event table: true when the frame must be drawn again ----------------
-
-bool on_key(XKeyEvent& event) {
-    MainWindow& m = main_window();
-    char buffer[32];
-    KeySym keysym = NoSymbol;
-    const int n = XLookupString(&event, buffer, 31, &keysym, nullptr);
-    buffer[n > 0 ? n : 0] = '\0';
-    return handleKey(*m.top_entry, keysym, buffer) || handleKey(*m.refresh_button, keysym) ||
-           handleKey(*m.example_button, keysym);
-}
-
-bool on_press(const XButtonEvent& event) {
-    MainWindow& m = main_window();
-    const int x = event.x, y = event.y, button = int(event.button);
-    return handlePress(*m.refresh_button, x, y, button) ||
-           handlePress(*m.example_button, x, y, button) ||
-           handlePress(*m.top_entry, x, y, button);
-}
-
-bool on_release(const XButtonEvent& event) {
-    MainWindow& m = main_window();
-    const int x = event.x, y = event.y, button = int(event.button);
-    if (handleRelease(*m.refresh_button, x, y, button) ||
-        handleRelease(*m.example_button, x, y, button))
-        return true;
-    if (button == Button1 && m.top_entry->dragging) {
-        m.top_entry->dragging = false;
-        return true;
-    }
-    return false;
-}
-
-// While a drag runs the caret follows the pointer to the nearest boundary;
-// the anchor stays where the press put it.
-bool on_motion(const XMotionEvent& event) {
-    return handleMotion(*main_window().top_entry, event.x);
 }
 
 }  // namespace
@@ -146,34 +106,11 @@ int main(int argc, char** argv) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            bool redraw = false;
-            switch (event.type) {
-                case KeyPress: redraw = on_key(event.xkey); break;
-                case ButtonPress: redraw = on_press(event.xbutton); break;
-                case ButtonRelease: redraw = on_release(event.xbutton); break;
-                case MotionNotify: redraw = on_motion(event.xmotion); break;
-                case Expose: {
-                    const XExposeEvent& e = event.xexpose;
-                    redraw = !restoreExposed(display, window, e.x, e.y, e.width, e.height);
-                    break;
-                }
-                case GraphicsExpose:
-                    // The window was not wholly visible when the snapshot was
-                    // copied: that copy has holes, so repair from it no more.
-                    if (event.xgraphicsexpose.drawable == windowSnapshot().pixmap)
-                        invalidateSnapshot();
-                    break;
-                case ClientMessage:
-                    if (Atom(event.xclient.data.l[0]) == wm_delete) {
-                        end_background_services();
-                        XCloseDisplay(display);
-                        m.style_list.styles.clear();
-                        return 0;
-                    }
-                    break;
-                default: break;
-            }
-            if (redraw) redraw_all();
+            if (handle_event(event, wm_delete) != EventOutcome::close) continue;
+            end_background_services();
+            XCloseDisplay(display);
+            m.style_list.styles.clear();
+            return 0;
         }
     }
 }

@@ -110,4 +110,5 @@ void redraw_all() {
     if (m.summary_label) draw(*m.summary_label);
     XFlush(m.display);
     snapshotWindow(m.display, m.window);
+    ++m.frames_drawn;
 }

@@ -32,6 +32,7 @@ struct MainWindow {
     std::optional<Button> refresh_button;
     std::optional<Button> example_button;
     std::optional<Label> summary_label;
+    unsigned long frames_drawn = 0;  // full frames so far; Expose repairs do not count
 };
 
 // The process-wide instance.

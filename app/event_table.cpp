@@ -1,0 +1,77 @@
+#include "app/event_table.h"
+
+#include <X11/Xutil.h>
+
+#include "app/main_window.h"
+#include "toolkit/snapshot.h"
+
+namespace {
+
+bool on_key(MainWindow& m, XKeyEvent& event) {
+    char buffer[32];
+    KeySym keysym = NoSymbol;
+    const int n = XLookupString(&event, buffer, 31, &keysym, nullptr);
+    buffer[n > 0 ? n : 0] = '\0';
+    return handleKey(*m.top_entry, keysym, buffer) || handleKey(*m.refresh_button, keysym) ||
+           handleKey(*m.example_button, keysym);
+}
+
+bool on_press(MainWindow& m, const XButtonEvent& event) {
+    const int x = event.x, y = event.y, button = int(event.button);
+    return handlePress(*m.refresh_button, x, y, button) ||
+           handlePress(*m.example_button, x, y, button) ||
+           handlePress(*m.top_entry, x, y, button);
+}
+
+bool on_release(MainWindow& m, const XButtonEvent& event) {
+    const int x = event.x, y = event.y, button = int(event.button);
+    if (handleRelease(*m.refresh_button, x, y, button) ||
+        handleRelease(*m.example_button, x, y, button))
+        return true;
+    if (button == Button1 && m.top_entry->dragging) {
+        m.top_entry->dragging = false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+EventOutcome handle_event(XEvent& event, Atom wm_delete) {
+    MainWindow& m = main_window();
+    if (!m.top_entry || !m.refresh_button || !m.example_button) return EventOutcome::ignored;
+    bool redraw = false;
+    switch (event.type) {
+        case KeyPress: redraw = on_key(m, event.xkey); break;
+        case ButtonPress: redraw = on_press(m, event.xbutton); break;
+        case ButtonRelease: redraw = on_release(m, event.xbutton); break;
+        case MotionNotify:
+            // While a drag runs the caret follows the pointer to the nearest
+            // boundary; the anchor stays where the press put it.
+            redraw = handleMotion(*m.top_entry, event.xmotion.x);
+            break;
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            if (restoreExposed(m.display, m.window, e.x, e.y, e.width, e.height))
+                return EventOutcome::handled;
+            redraw = true;
+            break;
+        }
+        case GraphicsExpose:
+            // The window was not wholly visible when the snapshot was copied:
+            // that copy has holes, so the next Expose must draw in full.
+            if (event.xgraphicsexpose.drawable == windowSnapshot().pixmap) {
+                invalidateSnapshot();
+                return EventOutcome::handled;
+            }
+            break;
+        case ClientMessage:
+            // Only the first data word is compared, not the message type.
+            if (Atom(event.xclient.data.l[0]) == wm_delete) return EventOutcome::close;
+            break;
+        default: break;  // KeyRelease, NoExpose, ConfigureNotify, MapNotify...
+    }
+    if (!redraw) return EventOutcome::ignored;
+    redraw_all();
+    return EventOutcome::redrawn;
+}

@@ -1,0 +1,16 @@
+// What each X event does to the graytop window: which widget is offered it,
+// in which order, and whether a full frame follows.
+#pragma once
+
+#include <X11/Xlib.h>
+
+enum class EventOutcome : int {
+    ignored = 0,   // nothing changed
+    handled = 1,   // consumed without a new frame (an Expose repaired from the snapshot)
+    redrawn = 2,   // redraw_all ran after the handling
+    close = 3,     // the window manager asked the window to close
+};
+
+// Hands one event of the main window to the widgets and draws the frame
+// again when one of them consumed it. wm_delete is the WM_DELETE_WINDOW atom.
+EventOutcome handle_event(XEvent& event, Atom wm_delete);
