@@ -1,0 +1,268 @@
+// The two actions and their report step, run in-process against the real
+// widgets on the private X server, with their console output captured.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/main_window.h"
+#include "app/process_table.h"
+#include "support/xserver.h"
+
+namespace {
+
+// Standard output and error of the code under test, caught at the descriptor.
+struct CapturedOutput {
+    std::string out;
+    std::string err;
+};
+
+template <typename F>
+CapturedOutput capture(F&& run) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* outFile = std::tmpfile();
+    FILE* errFile = std::tmpfile();
+    const int savedOut = dup(1), savedErr = dup(2);
+    dup2(fileno(outFile), 1);
+    dup2(fileno(errFile), 2);
+    run();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    auto slurp = [](FILE* f) {
+        std::string text;
+        std::rewind(f);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+        return text;
+    };
+    return {slurp(outFile), slurp(errFile)};
+}
+
+// A small stand-in for /proc.
+struct FakeProc {
+    std::string root;
+    FakeProc() {
+        char pattern[] = "/tmp/graytop-actions-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        root = made ? made : "";
+    }
+    ~FakeProc() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    void write(const std::string& relative, const std::string& content) const {
+        std::filesystem::path path = std::filesystem::path(root) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    void process(int pid, const std::string& command, const std::string& ticks) const {
+        write(std::to_string(pid) + "/stat",
+              std::to_string(pid) + " (" + command +
+                  ") S 1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 " + ticks + " 0 0\n");
+    }
+};
+
+ProcessInfo row(int pid, const char* command, const char* started, long age) {
+    ProcessInfo info{};
+    info.pid = pid;
+    std::snprintf(info.command, sizeof info.command, "%s", command);
+    std::snprintf(info.started, sizeof info.started, "%s", started);
+    info.age = age;
+    return info;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class Actions : public testing::Test {
+protected:
+    void SetUp() override {
+        display = openTestDisplay();
+        ASSERT_NE(display, nullptr);
+        MainWindow& m = main_window();
+        m.display = display;
+        m.screen = DefaultScreen(display);
+        m.gc = DefaultGC(display, m.screen);
+        m.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 960, 680, 0,
+                                       BlackPixel(display, m.screen),
+                                       WhitePixel(display, m.screen));
+        XMapWindow(display, m.window);
+        XSync(display, False);
+        build_main_window();
+    }
+    void TearDown() override {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    void setTop(const char* text) { setText(*main_window().top_entry, text); }
+    const Label& status() { return *main_window().status_label; }
+    const Label& summary() { return *main_window().summary_label; }
+    ListView& list() { return *main_window().list_view; }
+
+    Display* display = nullptr;
+};
+
+constexpr const char* exampleHeader =
+    "    PID  STARTED              AGE             COMMAND\n";
+constexpr const char* exampleRows[] = {
+    "      1  2026-10-23 08:00:00  45d 02h 11m     systemd\n",
+    "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n",
+    "    789  2026-10-24 14:30:00  44d 19h 41m     dockerd\n",
+    "   1234  2026-11-15 09:12:45  22d 01h 58m     sshd\n",
+    "   2345  2026-12-01 12:00:00  6d 23h 11m      nginx\n",
+};
+const Rows exampleCells = {
+    {"1", "2026-10-23 08:00:00", "45d 02h 11m", "systemd"},
+    {"456", "2026-10-23 08:05:12", "45d 02h 06m", "mysqld"},
+    {"789", "2026-10-24 14:30:00", "44d 19h 41m", "dockerd"},
+    {"1234", "2026-11-15 09:12:45", "22d 01h 58m", "sshd"},
+    {"2345", "2026-12-01 12:00:00", "6d 23h 11m", "nginx"},
+};
+
+}  // namespace
+
+TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
+    std::vector<ProcessInfo>& table = process_table();
+    table = {row(1, "init", "2020-01-01 00:00:00", 90061),
+             row(40, "daemon", "2020-01-01 00:01:00", 3725),
+             row(77, "shell", "2020-01-01 00:02:00", 61)};
+    fill_age_texts();
+
+    struct Case {
+        long n;
+        size_t rows;
+        const char* summary;
+    } cases[] = {
+        {1, 1, "live: showing top 1 of 3 processes; oldest pid 1 age 1d 01h 01m"},
+        {2, 2, "live: showing top 2 of 3 processes; oldest pid 1 age 1d 01h 01m"},
+        {3, 3, "live: 3 processes; oldest pid 1 age 1d 01h 01m"},
+        {100000, 3, "live: 3 processes; oldest pid 1 age 1d 01h 01m"},
+    };
+    const Rows all = {{"1", "2020-01-01 00:00:00", "1d 01h 01m", "init"},
+                      {"40", "2020-01-01 00:01:00", "01h 02m 05s", "daemon"},
+                      {"77", "2020-01-01 00:02:00", "01m 01s", "shell"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        // Whatever the list showed before, publishing starts at the top.
+        list().selected = 2;
+        list().topRow = 2;
+        main_window().summary_label->selectionStart = 0;
+        main_window().summary_label->selectionEnd = 4;
+        publish_rows(c.n, "live");
+        EXPECT_EQ(list().rows, Rows(all.begin(), all.begin() + long(c.rows)));
+        EXPECT_EQ(list().selected, 0);
+        EXPECT_EQ(list().topRow, 0);
+        EXPECT_EQ(summary().base.text, c.summary);
+        EXPECT_EQ(summary().selectionStart, -1);
+        EXPECT_EQ(summary().selectionEnd, -1);
+    }
+
+    table.clear();
+    publish_rows(10, "mock");
+    EXPECT_TRUE(list().rows.empty());
+    EXPECT_EQ(summary().base.text, "(no processes)");
+}
+
+TEST_F(Actions, ExampleDataPrintsTheFixedTableAndFillsTheWindow) {
+    struct Case {
+        const char* top;
+        size_t rows;
+        const char* status;
+        const char* summary;
+    } cases[] = {
+        {"10", 5, "graytop (mock data, top 10 oldest)",
+         "mock: 5 processes; oldest pid 1 age 45d 02h 11m"},
+        {"3", 3, "graytop (mock data, top 3 oldest)",
+         "mock: showing top 3 of 5 processes; oldest pid 1 age 45d 02h 11m"},
+        {"5", 5, "graytop (mock data, top 5 oldest)",
+         "mock: 5 processes; oldest pid 1 age 45d 02h 11m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        setTop(c.top);
+        const unsigned long framesBefore = main_window().frames_drawn;
+        CapturedOutput output = capture([] { load_example_data(); });
+
+        std::string expected = exampleHeader;
+        for (size_t i = 0; i < c.rows; ++i) expected += exampleRows[i];
+        expected += "example: ok (5 mock processes)\n";
+        EXPECT_EQ(output.out, expected);
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(status().base.text, c.status);
+        EXPECT_EQ(summary().base.text, c.summary);
+        EXPECT_EQ(list().rows, Rows(exampleCells.begin(), exampleCells.begin() + long(c.rows)));
+        EXPECT_EQ(process_table().size(), 5u);
+        EXPECT_EQ(process_table()[4].start_time, 0);
+        EXPECT_EQ(main_window().frames_drawn, framesBefore + 1);
+    }
+}
+
+TEST_F(Actions, LiveSnapshotReportsNAsEntered) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_EQ(sysconf(_SC_CLK_TCK), 100);
+    FakeProc proc;
+    proc.write("stat", "cpu 1 2 3\nbtime 1700000000\nprocs_running 1\n");
+    proc.process(1, "init", "0");
+    proc.process(300, "worker", "4200");
+    proc.process(42, "late", "12345");
+
+    struct Case {
+        const char* top;
+        const char* status;
+        std::vector<std::string> pids;
+        const char* summaryStart;
+    } cases[] = {
+        {"2", "graytop: 3 processes (top 2 oldest)", {"1", "300"},
+         "live: showing top 2 of 3 processes; oldest pid 1 age "},
+        {"3", "graytop: 3 processes (top 3 oldest)", {"1", "300", "42"},
+         "live: 3 processes; oldest pid 1 age "},
+        {"100000", "graytop: 3 processes (top 100000 oldest)", {"1", "300", "42"},
+         "live: 3 processes; oldest pid 1 age "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        setTop(c.top);
+        CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(output.out.rfind(exampleHeader, 0), 0u) << output.out;
+        EXPECT_NE(output.out.find("      1  2023-11-14 22:13:20  "), std::string::npos);
+        EXPECT_EQ(status().base.text, c.status);
+        ASSERT_EQ(list().rows.size(), c.pids.size());
+        for (size_t i = 0; i < c.pids.size(); ++i) EXPECT_EQ(list().rows[i][0], c.pids[i]);
+        EXPECT_EQ(list().rows[0][1], "2023-11-14 22:13:20");
+        EXPECT_EQ(list().rows[0][3], "init");
+        // The summary names the same age as the list's first row.
+        EXPECT_EQ(summary().base.text, c.summaryStart + list().rows[0][2]);
+    }
+}
+
+TEST_F(Actions, FailedLiveSnapshotShowsTheMessageAndEmptiesTheList) {
+    load_example_data();  // something to be replaced
+    ASSERT_EQ(list().rows.size(), 5u);
+    FakeProc proc;
+    proc.process(1, "init", "0");  // a process, but no stat file with a boot time
+
+    CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "graytop: cannot read boot time from /proc/stat\n");
+    EXPECT_EQ(status().base.text, "graytop: cannot read boot time from /proc/stat");
+    EXPECT_EQ(status().selectionStart, -1);
+    EXPECT_TRUE(list().rows.empty());
+    EXPECT_EQ(summary().base.text, "(no processes)");
+}
