@@ -18,8 +18,10 @@ namespace {
 // Connections used with the caches stay open for the whole process: the
 // caches key on the Display pointer.
 Display* freshDisplay() {
+    static auto* kept = new std::vector<Display*>();
     Display* d = openTestDisplay();
     EXPECT_NE(d, nullptr);
+    kept->push_back(d);
     return d;
 }
 

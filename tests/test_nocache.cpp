@@ -19,8 +19,12 @@ class NoCache : public testing::Test {
 protected:
     void SetUp() override {
         setenv("VELLUMTK_NO_CACHE", "1", 1);
-        display = openTestDisplay();  // kept open: the caches key on it
+        display = openTestDisplay();
         ASSERT_NE(display, nullptr);
+    }
+    // Nothing is cached for this connection, so it may go.
+    void TearDown() override {
+        if (display != nullptr) XCloseDisplay(display);
     }
     Display* display = nullptr;
 };
@@ -36,7 +40,7 @@ TEST_F(NoCache, EveryPixelForAsksTheServer) {
 }
 
 TEST_F(NoCache, EveryLoadFontAsksTheServer) {
-    loadFont(display, "fixed");
+    XFontStruct* first = loadFont(display, "fixed");
     unsigned long before = NextRequest(display);
     XFontStruct* second = loadFont(display, "fixed");
     unsigned long secondRequests = NextRequest(display) - before;
@@ -46,6 +50,8 @@ TEST_F(NoCache, EveryLoadFontAsksTheServer) {
     EXPECT_GT(secondRequests, 0u);
     EXPECT_EQ(NextRequest(display) - before, secondRequests);
     EXPECT_NE(second->fid, third->fid) << "each load is a new server font";
+    // Uncached fonts belong to the caller.
+    for (XFontStruct* f : {first, second, third}) XFreeFont(display, f);
 }
 
 TEST_F(NoCache, TextWidthIsXTextWidthAndStoresNothing) {
@@ -56,6 +62,7 @@ TEST_F(NoCache, TextWidthIsXTextWidthAndStoresNothing) {
     }
     EXPECT_EQ(widthCacheSize(), 0u);
     EXPECT_FALSE(widthCacheContains(font, "Refresh"));
+    XFreeFont(display, font);
 }
 
 TEST_F(NoCache, ChangingTheVariableLaterHasNoEffect) {

@@ -33,6 +33,7 @@ protected:
     void TearDown() override {
         renderMode() = savedMode;
         windowSnapshot() = Snapshot{};
+        if (gc != nullptr) XFreeGC(d, gc);
         if (d != nullptr) XCloseDisplay(d);
     }
 

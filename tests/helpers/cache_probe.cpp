@@ -22,12 +22,18 @@ int main() {
 
     XFontStruct* font = loadFont(d, "fixed");
     before = NextRequest(d);
-    loadFont(d, "fixed");
+    XFontStruct* second = loadFont(d, "fixed");
     unsigned long fontRequests = NextRequest(d) - before;
 
     textWidth(font, "probe");
     textWidth(font, "probe");
     std::printf("colour=%lu font=%lu widths=%zu disabled=%d\n", colour, fontRequests,
                 widthCacheSize(), cachesDisabled() ? 1 : 0);
+    // Uncached fonts belong to the caller; cached ones stay with the cache.
+    if (cachesDisabled()) {
+        if (font != nullptr) XFreeFont(d, font);
+        if (second != nullptr) XFreeFont(d, second);
+    }
+    XCloseDisplay(d);
     return 0;
 }
