@@ -1,0 +1,157 @@
+// One full draw of the app's report list (24 rows of four cells) and of the
+// "Top:" entry: time per call and X requests per call; and a check that a
+// warm flat list draw never waits for a reply from the server.
+//
+// Round trips are found through Xlib's own bookkeeping: every reply (and
+// event or error) that Xlib reads moves LastKnownRequestProcessed to the
+// serial it belongs to, and nothing else moves it. After an XSync it equals
+// NextRequest - 1; a draw that only sends one-way requests (fills, lines,
+// strings, GC changes) leaves it there, while any request that waits for a
+// reply (XAllocColor, XLoadQueryFont, XGetImage, XGetGeometry ...) moves it
+// before the draw returns. Drawing into a pixmap keeps Expose events out.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "bench_xserver.h"
+#include "toolkit/font.h"
+#include "toolkit/style.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/list_view.h"
+
+namespace {
+
+struct Surface {
+    Display* display = nullptr;
+    int screen = 0;
+    Pixmap pixmap = 0;
+    StyleList styles;
+};
+
+Surface* surface() {
+    static Surface* s = [] {
+        Display* d = benchDisplay();
+        if (d == nullptr) return static_cast<Surface*>(nullptr);
+        auto* made = new Surface;
+        made->display = d;
+        made->screen = DefaultScreen(d);
+        made->pixmap = XCreatePixmap(d, RootWindow(d, made->screen), 960, 680,
+                                     unsigned(DefaultDepth(d, made->screen)));
+        made->styles.display = d;
+        made->styles.window = made->pixmap;
+        made->styles.screen = made->screen;
+        made->styles.gc = DefaultGC(d, made->screen);
+        addStyle(made->styles, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                 {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
+        selectStyle(made->styles, "default");
+        return made;
+    }();
+    return s;
+}
+
+ListView reportList(Surface& s) {
+    ListView v = makeListView(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 20, 86,
+                              920, 460);
+    v.columns.clear();
+    addColumn(v, "PID", 90);
+    addColumn(v, "STARTED", 190);
+    addColumn(v, "AGE", 140);
+    addColumn(v, "COMMAND", 480);
+    v.rows.clear();
+    for (int i = 0; i < 24; ++i) {
+        v.rows.push_back({std::to_string(100 + i), "2024-03-01 08:15:42", "12d 03:04:05",
+                          "/usr/lib/systemd/systemd-journald --a-command-line-long-enough-"
+                          "to-be-shortened-with-dots-" + std::to_string(i)});
+    }
+    return v;
+}
+
+Entry topEntry(Surface& s) {
+    Entry e = makeEntry(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 800, 20, 80,
+                        26);
+    setText(e, "10");
+    e.placeholder.clear();
+    e.base.focused = true;
+    return e;
+}
+
+// range(0) = 1 waits for the server after every draw, so the time includes
+// the server's rendering; 0 measures the client side only.
+template <typename W>
+void drawLoop(benchmark::State& state, W& widget) {
+    Display* d = widget.base.display;
+    const bool synced = state.range(0) != 0;
+    draw(widget);  // warm the colour, font and width caches
+    XSync(d, False);
+    const unsigned long before = NextRequest(d);
+    for (auto _ : state) {
+        draw(widget);
+        if (synced) XSync(d, False);
+    }
+    unsigned long sent = NextRequest(d) - before;
+    if (synced) sent -= state.iterations();  // one GetInputFocus per XSync
+    XSync(d, False);
+    state.counters["requests/call"] =
+        benchmark::Counter(double(sent) / double(state.iterations()));
+}
+
+void BM_ListViewReportDraw(benchmark::State& state) {
+    Surface* s = surface();
+    if (s == nullptr) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    ListView v = reportList(*s);
+    drawLoop(state, v);
+}
+BENCHMARK(BM_ListViewReportDraw)->Arg(0)->Arg(1);
+
+void BM_EntryDraw(benchmark::State& state) {
+    Surface* s = surface();
+    if (s == nullptr) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    Entry e = topEntry(*s);
+    drawLoop(state, e);
+}
+BENCHMARK(BM_EntryDraw)->Arg(0)->Arg(1);
+
+// Replies read while drawing: the serial of the last processed request
+// moves only when Xlib reads a reply (or event), never for one-way requests.
+template <typename F>
+unsigned long repliesDuring(Display* d, F&& drawOnce) {
+    XSync(d, False);
+    const unsigned long known = LastKnownRequestProcessed(d);
+    drawOnce();
+    return LastKnownRequestProcessed(d) - known;
+}
+
+void BM_ListViewWarmDrawAwaitsNoReply(benchmark::State& state) {
+    Surface* s = surface();
+    if (s == nullptr) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    ListView v = reportList(*s);
+    Display* d = s->display;
+    // Control: a selection colour no one has asked for yet costs one
+    // XAllocColor, so the probe does see a round trip when there is one. The
+    // framework runs this function more than once: a new colour every time.
+    static int fresh = 0;
+    ++fresh;
+    v.selectionColor = {181, fresh & 255, (fresh >> 8) & 255};
+    const unsigned long cold = repliesDuring(d, [&] { draw(v); });
+    unsigned long warm = 0;
+    for (auto _ : state) warm += repliesDuring(d, [&] { draw(v); });
+    state.counters["cold_draw_waited"] = benchmark::Counter(cold != 0 ? 1.0 : 0.0);
+    state.counters["warm_replies/call"] =
+        benchmark::Counter(double(warm) / double(state.iterations()));
+    if (cold == 0) state.SkipWithError("probe saw no reply for a fresh colour");
+    if (warm != 0) state.SkipWithError("a warm list draw waited for a reply");
+}
+BENCHMARK(BM_ListViewWarmDrawAwaitsNoReply);
+
+}  // namespace
