@@ -34,7 +34,7 @@ bool isStatDelimiter(char c) { return c == ' '; }
 // leading white space, an optional sign (a minus negates modulo 2^64),
 // digits; overflow gives the largest value.
 uint64_t tokenToTicks(const char* p, const char* end) {
-    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && (*p == '\t' || *p == '\v' || *p == '\f' || *p == '\r')) ++p; // the other white space ends the token
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -252,6 +252,40 @@ int openStat(int dirFd, const char* name, int pid) {
     return openat(dirFd, path, O_RDONLY | O_CLOEXEC);
 }
 
+// Sorts the table by older_first. The records are large, so the sort runs on
+// small keys and every record is then moved once into place.
+void sortOldestFirst(std::vector<ProcessInfo>& table) {
+    struct Key {
+        long age;
+        int32_t pid;
+        uint32_t index;
+    };
+    static_assert(sizeof(uint32_t) <= sizeof(size_t));
+    std::vector<Key> keys(table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+        keys[i] = {table[i].age, table[i].pid, static_cast<uint32_t>(i)};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.age != b.age) return a.age > b.age;
+        return a.pid < b.pid;
+    });
+    // Follow each cycle of the permutation: position j receives record keys[j].index.
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start) continue;
+        ProcessInfo held = table[start];
+        size_t j = start;
+        for (;;) {
+            size_t from = keys[j].index;
+            keys[j].index = static_cast<uint32_t>(j);
+            if (from == start) {
+                table[j] = held;
+                break;
+            }
+            table[j] = table[from];
+            j = from;
+        }
+    }
+}
+
 bool allDigits(const char* name) {
     if (!*name) return false;
     for (; *name; ++name)
@@ -314,7 +348,7 @@ bool collect_processes(std::string& message, const char* proc_root) {
         message = kNoProcesses;
         return false;
     }
-    std::sort(table.begin(), table.end(), older_first);
+    sortOldestFirst(table);
     return true;
 }
 
@@ -323,6 +357,11 @@ void fill_age_texts() {
 }
 
 // ---- Output ----------------------------------------------------------------
+
+static bool isTerminalControl(char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
 
 void print_process_table(long n, FILE* out) {
     std::fprintf(out, "%7s  %-19s  %-14s  %s\n", "PID", "STARTED", "AGE", "COMMAND");
@@ -334,18 +373,12 @@ void print_process_table(long n, FILE* out) {
         // terminal as escape sequences, so they print as "?".
         const char* command = info.command;
         char safe[sizeof info.command];
-        for (size_t k = 0; info.command[k]; ++k) {
-            unsigned char c = static_cast<unsigned char>(info.command[k]);
-            if (c < 0x20 || c == 0x7f) {
-                size_t j = 0;
-                for (; info.command[j]; ++j) {
-                    unsigned char d = static_cast<unsigned char>(info.command[j]);
-                    safe[j] = (d < 0x20 || d == 0x7f) ? '?' : info.command[j];
-                }
-                safe[j] = '\0';
-                command = safe;
-                break;
-            }
+        size_t k = 0;
+        while (info.command[k] && !isTerminalControl(info.command[k])) ++k;
+        if (info.command[k]) {
+            for (k = 0; info.command[k]; ++k) safe[k] = isTerminalControl(info.command[k]) ? '?' : info.command[k];
+            safe[k] = '\0';
+            command = safe;
         }
         std::fprintf(out, "%7d  %s  %-14s  %s\n", info.pid, info.started, info.age_text, command);
     }

@@ -408,6 +408,29 @@ TEST(CollectProcesses, SkipsWhatIsNotAProcessAndSortsOldestFirst) {
     }
 }
 
+TEST(CollectProcesses, SortKeepsEveryRecordWhole) {
+    // Later pids started earlier, so the oldest-first order is 64, 63, ... 1
+    // whatever order the directory lists them in.
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    char name[16];
+    for (int pid = 1; pid <= 64; ++pid) {
+        std::snprintf(name, sizeof name, "p%d", pid);
+        proc.process(pid, name, std::to_string((64 - pid) * 100));
+    }
+    std::string message;
+    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
+    const std::vector<ProcessInfo>& table = process_table();
+    ASSERT_EQ(table.size(), 64u);
+    for (size_t i = 0; i < table.size(); ++i) {
+        int pid = 64 - static_cast<int>(i);
+        EXPECT_EQ(table[i].pid, pid);
+        std::snprintf(name, sizeof name, "p%d", pid);
+        EXPECT_STREQ(table[i].command, name);
+        EXPECT_EQ(table[i].start_time, 1700000000 + 64 - pid);
+    }
+}
+
 TEST(CollectProcesses, StartedFollowsTheTimeZoneAcrossTransitions) {
     // Start seconds 256 apart share a slot of the conversion cache; the
     // spring-forward hour lies between them.
