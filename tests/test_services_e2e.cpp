@@ -1,0 +1,308 @@
+// The real executable's background services on the test Xvfb: screenshot,
+// metric log, stop signals, and the capture that cannot read its window.
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "support/child.h"
+#include "support/xserver.h"
+
+namespace {
+
+const std::string header = "timestamp,app,event,process_count,procs_running\n";
+
+std::string scratch_dir() {
+    char pattern[] = "/tmp/graytop-e2e-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    return dir != nullptr ? dir : "/tmp";
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+double now_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+std::vector<std::string> environment(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = {"DISPLAY=" + testDisplayName()};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return baseEnvironment(env);
+}
+
+std::vector<std::string> graytop(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {GRAYTOP_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// Rows carry the wall-clock time and live counts; keep only their shape.
+std::string row_shapes(const std::string& text) {
+    static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
+    static const std::regex counts("sample,[0-9]+,[0-9]+\n");
+    return std::regex_replace(std::regex_replace(text, stamp, "T"), counts, "sample,N,N\n");
+}
+
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::uint32_t at(unsigned x, unsigned y) const {
+        const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+bool decode(const std::string& path, Picture& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return false;
+    out.width = image.width;
+    out.height = image.height;
+    return true;
+}
+
+TEST(ScreenshotRun, WritesTheWindowWithItsBackground) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::uint32_t background;
+    };
+    const Case cases[] = {
+        {"no theme", {}, 0xFFFFFF},
+        {"nord", {"--theme", "nord"}, 0x2E3440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = scratch_dir();
+        const std::string path = dir + "/new/deeper/shot.png";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--screenshot", path});
+        const double start = now_seconds();
+        const ChildResult run = runChild(graytop(args), environment(), 20);
+        const double took = now_seconds() - start;
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("screenshot written to " + path + "\n"), std::string::npos)
+            << run.err;
+        EXPECT_GE(took, 2.3) << "settle delay and the pause before the first attempt";
+
+        Picture picture;
+        ASSERT_TRUE(decode(path, picture));
+        EXPECT_EQ(picture.width, 960u);
+        EXPECT_EQ(picture.height, 680u);
+        // Corners and margins lie outside every widget.
+        for (auto [x, y] : {std::pair{1u, 1u}, {958u, 1u}, {1u, 678u}, {958u, 678u}, {2u, 300u}})
+            EXPECT_EQ(picture.at(x, y), c.background) << x << "," << y;
+        // The widgets were drawn: not every pixel is the background.
+        bool drawn = false;
+        for (unsigned y = 0; y < picture.height && !drawn; ++y)
+            for (unsigned x = 0; x < picture.width && !drawn; ++x)
+                drawn = picture.at(x, y) != c.background;
+        EXPECT_TRUE(drawn);
+    }
+}
+
+TEST(ScreenshotRun, QuietSuppressesTheConfirmationAndNoLogAppears) {
+    const std::string dir = scratch_dir();
+    const std::string path = dir + "/shot.png";
+    const ChildResult run =
+        runChild(graytop({"--quiet", "--screenshot", path}), environment(), 20);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("screenshot written"), std::string::npos) << run.err;
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(std::system(("test \"$(ls -A " + dir + ")\" = shot.png").c_str()), 0);
+}
+
+TEST(LoggingRun, HalfSecondSamplesUntilTheScreenshot) {
+    const std::string dir = scratch_dir();
+    const std::string log = dir + "/logs/run.csv";
+    const ChildResult run = runChild(
+        graytop({"--logging", log, "--interval", "0.5", "--screenshot", dir + "/shot.png"}),
+        environment(), 20);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // At 0, 0.5, 1.0 and 1.5 s; the screenshot at 2.0 s comes before a fifth.
+    EXPECT_EQ(row_shapes(readFile(log)), header +
+                                             "T,graytop,sample,N,N\n"
+                                             "T,graytop,sample,N,N\n"
+                                             "T,graytop,sample,N,N\n"
+                                             "T,graytop,sample,N,N\n"
+                                             "T,graytop,shutdown,,\n");
+}
+
+TEST(LoggingRun, ForeignLogIsRefusedBeforeTheWindowAppears) {
+    const std::string dir = scratch_dir();
+    const std::string log = dir + "/run.csv";
+    {
+        std::FILE* f = std::fopen(log.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("timestamp,app,event\n", f);
+        std::fclose(f);
+    }
+    const ChildResult run = runChild(graytop({"--logging", log}), environment(), 20);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "error: logging file " + log +
+                           " exists with different header 'timestamp,app,event', expected "
+                           "'timestamp,app,event,process_count,procs_running'; refusing to "
+                           "append/truncate\n");
+    EXPECT_EQ(readFile(log), "timestamp,app,event\n");
+}
+
+TEST(StopSignal, EndsALongWaitAtOnceWithAShutdownRow) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string log = scratch_dir() + "/run.csv";
+        Child child;
+        ASSERT_TRUE(
+            startChild(graytop({"--logging", log, "--interval", "3600"}), environment(), child));
+        // The first sample is written at once; then the worker waits an hour.
+        const double deadline = now_seconds() + 10;
+        while (readFile(log).find(",sample,") == std::string::npos && now_seconds() < deadline)
+            usleep(10000);
+        usleep(200000);
+        const double sent = now_seconds();
+        kill(child.pid, sig);
+        const ChildResult run = waitChild(child, 5);
+        const double took = now_seconds() - sent;
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_LT(took, 0.5);
+        EXPECT_EQ(row_shapes(readFile(log)),
+                  header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
+    }
+}
+
+TEST(StopSignal, WithoutServicesSigintKeepsItsDefaultAction) {
+    const std::string dir = scratch_dir();
+    Child child;
+    std::vector<std::string> argv = graytop({});
+    ASSERT_TRUE(startChild(argv, environment(), child));
+    usleep(800000);
+    kill(child.pid, SIGINT);
+    const ChildResult run = waitChild(child, 5);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, SIGINT);
+}
+
+// The window is larger than the 1280x1024 screen, so XGetImage fails with
+// BadMatch. That must be reported, never end the process with Xlib's fatal
+// handler or an I/O error, on every run.
+TEST(FailingCapture, ReportsXGetImageFailedEveryTime) {
+    constexpr int runs = 20, together = 5;
+    for (int batch = 0; batch < runs / together; ++batch) {
+        std::vector<Child> children(together);
+        std::vector<std::string> logs;
+        for (Child& child : children) {
+            const std::string dir = scratch_dir();
+            logs.push_back(dir + "/run.csv");
+            ASSERT_TRUE(startChild(graytop({"--geometry", "1400x1100", "--logging", logs.back(),
+                                            "--screenshot", dir + "/shot.png"}),
+                                   environment(), child));
+        }
+        for (int i = 0; i < together; ++i) {
+            SCOPED_TRACE(batch * together + i);
+            const ChildResult run = waitChild(children[i], 30);
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.signal, 0);
+            EXPECT_NE(run.err.find("error: XGetImage failed\n"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("XIO"), std::string::npos) << run.err;
+            const std::string text = readFile(logs[i]);
+            EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
+        }
+    }
+}
+
+// Finds the graytop window on the test server by its title.
+Window find_window(Display* display, double timeout) {
+    const double deadline = now_seconds() + timeout;
+    do {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+                    const bool match = std::string(name) == "graytop - marrowsuite";
+                    XFree(name);
+                    if (match) {
+                        const Window found = children[i];
+                        XFree(children);
+                        return found;
+                    }
+                }
+            }
+            if (children != nullptr) XFree(children);
+        }
+        usleep(10000);
+    } while (now_seconds() < deadline);
+    return 0;
+}
+
+void send_delete(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// The window manager closes the window around the moment the capture starts:
+// either the capture finishes first (and writes its file) or it never starts;
+// the display must never be closed under it.
+TEST(CloseDuringCapture, EndsCleanlyWhicheverComesFirst) {
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    // A window can vanish between the look-up and a request about it.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    for (double at : {1.95, 2.05, 2.15, 2.25, 2.35}) {
+        SCOPED_TRACE(at);
+        const std::string dir = scratch_dir();
+        const std::string shot = dir + "/shot.png";
+        const std::string log = dir + "/run.csv";
+        // The server drops the last run's window a moment after that process ends.
+        const double gone_by = now_seconds() + 5;
+        while (find_window(display, 0) != 0 && now_seconds() < gone_by) usleep(10000);
+        Child child;
+        const double start = now_seconds();
+        ASSERT_TRUE(startChild(graytop({"--logging", log, "--screenshot", shot}), environment(),
+                               child));
+        const Window window = find_window(display, 5);
+        ASSERT_NE(window, 0u);
+        const double wait = at - (now_seconds() - start);
+        if (wait > 0) usleep(useconds_t(wait * 1e6));
+        send_delete(display, window);
+        const ChildResult run = waitChild(child, 10);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+        if (exists(shot)) {
+            Picture picture;
+            EXPECT_TRUE(decode(shot, picture));
+            EXPECT_EQ(picture.width, 960u);
+        }
+        const std::string text = readFile(log);
+        EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
+        EXPECT_EQ(text.find("shutdown"), text.rfind("shutdown")) << "one shutdown row";
+    }
+    XCloseDisplay(display);
+}
+
+}  // namespace
