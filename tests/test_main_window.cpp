@@ -1,0 +1,447 @@
+// The graytop window in-process on the private X server: the eight widgets
+// and their colours, the full frame read back from the server, and what each
+// real event (from XTEST or the server itself) costs in full frames.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/event_table.h"
+#include "app/main_window.h"
+#include "shell/themes.h"
+#include "support/xserver.h"
+#include "toolkit/settings.h"
+#include "toolkit/snapshot.h"
+#include "toolkit/theme.h"
+
+namespace {
+
+constexpr unsigned long white = 0xffffff;
+constexpr unsigned long red = 0xff0000;
+constexpr long inputEvents = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                             PointerMotionMask | ExposureMask | StructureNotifyMask;
+
+struct Handled {
+    int type;
+    EventOutcome outcome;
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        display = openTestDisplay();
+        ASSERT_NE(display, nullptr);
+        wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    }
+    void TearDown() override {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    // A 960x680 window without a border at (x, 0), so that on the left of the
+    // screen window and root coordinates agree. Waits until it is viewable;
+    // its first Expose stays queued.
+    void build(int x = 0) {
+        MainWindow& m = main_window();
+        m.display = display;
+        m.screen = DefaultScreen(display);
+        m.gc = DefaultGC(display, m.screen);
+        m.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 960, 680, 0,
+                                       BlackPixel(display, m.screen), white);
+        XSelectInput(display, m.window, inputEvents);
+        XMapWindow(display, m.window);
+        XEvent e;
+        XWindowEvent(display, m.window, StructureNotifyMask, &e);
+        ASSERT_EQ(e.type, MapNotify);
+        build_main_window();
+    }
+
+    // Everything the server sends until it falls quiet, through the event
+    // table; a frame drawn on the way can bring more events (GraphicsExpose).
+    std::vector<Handled> pump() {
+        std::vector<Handled> handled;
+        for (;;) {
+            XSync(display, False);
+            if (XPending(display) == 0) return handled;
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+                handled.push_back({e.type, handle_event(e, wmDelete)});
+            }
+        }
+    }
+    static int count(const std::vector<Handled>& all, int type, EventOutcome outcome) {
+        int n = 0;
+        for (const Handled& h : all) n += h.type == type && h.outcome == outcome;
+        return n;
+    }
+
+    // Exposes a rectangle of the window by mapping and unmapping a window over it.
+    void exposeArea(int x, int y, int w, int h) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = red;
+        Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y, unsigned(w),
+                                     unsigned(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        XDestroyWindow(display, cover);
+    }
+
+    void click(int x, int y, unsigned button = 1) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
+
+    XImage* grab(int x, int y, int w, int h) {
+        XSync(display, False);
+        return XGetImage(display, main_window().window, x, y, unsigned(w), unsigned(h),
+                         AllPlanes, ZPixmap);
+    }
+    // Pixels of the window rectangle that are not `colour`.
+    int pixelsOtherThan(int x, int y, int w, int h, unsigned long colour) {
+        XImage* image = grab(x, y, w, h);
+        if (image == nullptr) return -1;
+        int n = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) n += (XGetPixel(image, i, j) & 0xffffff) != colour;
+        XDestroyImage(image);
+        return n;
+    }
+    std::vector<unsigned long> pixels(int x, int y, int w, int h) {
+        XImage* image = grab(x, y, w, h);
+        std::vector<unsigned long> out;
+        if (image == nullptr) return out;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, j) & 0xffffff);
+        XDestroyImage(image);
+        return out;
+    }
+
+    Display* display = nullptr;
+    Atom wmDelete = None;
+};
+
+struct Box {
+    int left, top, right, bottom;
+};
+bool operator==(const Box& a, const Box& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+Box boxOf(const Widget& w) { return {w.left, w.top, w.right, w.bottom}; }
+void PrintTo(const Box& b, std::ostream* os) {
+    *os << b.left << "," << b.top << " - " << b.right << "," << b.bottom;
+}
+
+void expectRgb(Rgb got, Rgb want, const char* what) {
+    EXPECT_TRUE(got == want) << what << ": got " << got.red << "," << got.green << ","
+                             << got.blue << " want " << want.red << "," << want.green << ","
+                             << want.blue;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, EightWidgetsAtTheirPlacesWithTheirTexts) {
+    build();
+    MainWindow& m = main_window();
+    struct Case {
+        const char* role;
+        const Widget* widget;
+        Box box;
+        const char* text;
+    } cases[] = {
+        {"title", &m.title_label->base, {20, 12, 940, 38}, "graytop -- longest-running processes"},
+        {"status", &m.status_label->base, {20, 40, 940, 66}, "taking live snapshot..."},
+        {"list", &m.list_view->base, {20, 70, 940, 530}, "TListView"},
+        {"top label", &m.top_label->base, {20, 545, 70, 579}, "Top:"},
+        {"entry", &m.top_entry->base, {75, 545, 135, 579}, "10"},
+        {"refresh", &m.refresh_button->base, {150, 545, 270, 579}, "Refresh"},
+        {"example", &m.example_button->base, {290, 545, 470, 579}, "Show example data"},
+        {"summary", &m.summary_label->base, {20, 600, 940, 628}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        EXPECT_EQ(boxOf(*c.widget), c.box);
+        EXPECT_EQ(c.widget->text, c.text);
+        EXPECT_EQ(c.widget->window, m.window);
+        EXPECT_EQ(c.widget->styleList, &m.style_list);
+    }
+    for (const Label* label : {&*m.title_label, &*m.status_label, &*m.top_label, &*m.summary_label}) {
+        EXPECT_EQ(label->selectionStart, -1);
+        EXPECT_EQ(label->selectionEnd, -1);
+    }
+
+    // The constructor's seeded columns are gone: exactly four, 900 pixels.
+    const ListView& list = *m.list_view;
+    ASSERT_EQ(list.columns.size(), 4u);
+    const std::pair<const char*, int> columns[] = {
+        {"PID", 90}, {"STARTED", 190}, {"AGE", 140}, {"COMMAND", 480}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(list.columns[i].title, columns[i].first);
+        EXPECT_EQ(list.columns[i].width, columns[i].second);
+    }
+
+    EXPECT_EQ(m.top_entry->placeholder, "");
+    EXPECT_EQ(m.top_entry->caret, 2);
+}
+
+TEST_F(MainWindowTest, DefaultStyleAndColoursWithoutATheme) {
+    ASSERT_EQ(toolkit_theme, nullptr);
+    build();
+    MainWindow& m = main_window();
+    ASSERT_EQ(m.style_list.styles.size(), 1u);
+    Style style = lookupStyle(m.style_list, "default");
+    EXPECT_EQ(style.name, "default");
+    expectRgb(style.fillRgb, {225, 225, 225}, "fill");
+    expectRgb(style.altRgb, {120, 120, 120}, "pressed fill");
+    expectRgb(style.borderRgb, {60, 60, 60}, "outline");
+    expectRgb(style.textRgb, {20, 20, 20}, "text");
+    EXPECT_EQ(style.radius, 6);
+    EXPECT_EQ(style.lineWidth, 1);
+    EXPECT_NE(style.font, nullptr);
+
+    expectRgb(m.status_label->selectionColor, {160, 190, 230}, "label selection");
+    expectRgb(m.list_view->backgroundColor, {255, 255, 255}, "list background");
+    expectRgb(m.list_view->selectionColor, {180, 205, 240}, "list selection");
+    expectRgb(m.list_view->gridColor, {215, 215, 215}, "list grid");
+    expectRgb(m.list_view->disabledColor, {140, 140, 140}, "list disabled");
+    expectRgb(m.top_entry->backgroundColor, {255, 255, 255}, "entry background");
+}
+
+TEST_F(MainWindowTest, NordThemeColoursTheStyleAndOverridesTheConstructors) {
+    std::optional<int> nord = find_theme("nord");
+    ASSERT_TRUE(nord.has_value());
+    toolkit_theme = &builtin_themes[*nord];
+    build();
+    MainWindow& m = main_window();
+    Style style = lookupStyle(m.style_list, "default");
+    expectRgb(style.fillRgb, {0x3b, 0x42, 0x52}, "fill");
+    expectRgb(style.altRgb, {0x4c, 0x56, 0x6a}, "pressed fill");
+    expectRgb(style.borderRgb, {0xec, 0xef, 0xf4}, "outline");
+    expectRgb(style.textRgb, {0xec, 0xef, 0xf4}, "text");
+
+    for (const Label* label : {&*m.title_label, &*m.status_label, &*m.top_label, &*m.summary_label})
+        expectRgb(label->selectionColor, {0x3b, 0x42, 0x52}, "label selection");
+    // The constructors chose background and muted; the window overrides them.
+    expectRgb(m.list_view->backgroundColor, {0x3b, 0x42, 0x52}, "list background");
+    expectRgb(m.list_view->selectionColor, {0x43, 0x4c, 0x5e}, "list selection");
+    expectRgb(m.list_view->gridColor, {0x4c, 0x56, 0x6a}, "list grid");
+    expectRgb(m.list_view->disabledColor, {0xec, 0xef, 0xf4}, "list disabled");
+    expectRgb(m.top_entry->backgroundColor, {0x3b, 0x42, 0x52}, "entry background");
+}
+
+TEST_F(MainWindowTest, FullFrameClearsTheChangingStripsOnly) {
+    build();
+    MainWindow& m = main_window();
+    set_label_text(*m.status_label, "a status line long enough to reach far across the strip");
+    set_label_text(*m.summary_label, "a summary line long enough to reach far across the strip");
+    redraw_all();
+    EXPECT_GT(pixelsOtherThan(100, 40, 200, 26, white), 0);  // the long texts are there
+
+    // Stale paint over the strips and over the title, then shorter texts.
+    XSetForeground(display, m.gc, red);
+    XFillRectangle(display, m.window, m.gc, 0, 0, 960, 40);
+    XFillRectangle(display, m.window, m.gc, 20, 40, 920, 26);
+    XFillRectangle(display, m.window, m.gc, 20, 600, 920, 28);
+    set_label_text(*m.status_label, "ok");
+    set_label_text(*m.summary_label, "");
+    const unsigned long before = m.frames_drawn;
+    redraw_all();
+    EXPECT_EQ(m.frames_drawn, before + 1);
+
+    EXPECT_EQ(pixelsOtherThan(60, 40, 880, 26, white), 0) << "status strip";
+    EXPECT_EQ(pixelsOtherThan(20, 600, 920, 28, white), 0) << "summary strip";
+    EXPECT_GT(pixelsOtherThan(20, 40, 40, 26, white), 0) << "the short status text";
+    // The title is never cleared: its own text is drawn over the red.
+    EXPECT_EQ(pixelsOtherThan(600, 12, 300, 26, red), 0) << "title strip";
+    EXPECT_EQ(pixelsOtherThan(0, 0, 960, 12, red), 0) << "above the title";
+}
+
+TEST_F(MainWindowTest, ExposeCostsAFullFrameOnlyInImmediateMode) {
+    struct Case {
+        RenderMode mode;
+        EventOutcome second;
+        unsigned long framesAfterSecond;
+    } cases[] = {
+        {RenderMode::retained, EventOutcome::handled, 1},
+        {RenderMode::dirty, EventOutcome::handled, 1},
+        {RenderMode::immediate, EventOutcome::redrawn, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        renderMode() = c.mode;
+        windowSnapshot() = Snapshot{};
+        main_window().frames_drawn = 0;
+        build();
+
+        // The first Expose of the window: nothing retained yet.
+        std::vector<Handled> first = pump();
+        EXPECT_EQ(count(first, Expose, EventOutcome::redrawn), 1);
+        EXPECT_EQ(main_window().frames_drawn, 1u);
+        const std::vector<unsigned long> drawn = pixels(0, 0, 960, 680);
+        EXPECT_EQ(windowSnapshot().pixmap != 0, c.mode != RenderMode::immediate);
+
+        exposeArea(100, 100, 300, 200);
+        std::vector<Handled> second = pump();
+        EXPECT_EQ(count(second, Expose, c.second), 1);
+        EXPECT_EQ(main_window().frames_drawn, c.framesAfterSecond);
+        EXPECT_TRUE(pixels(0, 0, 960, 680) == drawn) << "the covered area is repaired";
+
+        XDestroyWindow(display, main_window().window);
+        pump();
+    }
+}
+
+TEST_F(MainWindowTest, PressesOnListAndLabelsAndUnclaimedKeysDrawNothing) {
+    build();
+    pump();
+    const unsigned long frames = main_window().frames_drawn;
+    struct Place {
+        const char* what;
+        int x, y;
+    } places[] = {
+        {"list", 400, 300}, {"title", 100, 20}, {"status", 500, 50},
+        {"Top: label", 40, 560}, {"summary", 300, 610}, {"empty window", 700, 560},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.what);
+        click(p.x, p.y);
+        std::vector<Handled> handled = pump();
+        EXPECT_EQ(count(handled, ButtonPress, EventOutcome::ignored), 1);
+        EXPECT_EQ(count(handled, ButtonRelease, EventOutcome::ignored), 1);
+        EXPECT_EQ(main_window().frames_drawn, frames);
+    }
+
+    // No widget has the focus yet, so a Return goes nowhere.
+    const KeyCode ret = XKeysymToKeycode(display, XK_Return);
+    XTestFakeKeyEvent(display, ret, True, CurrentTime);
+    XTestFakeKeyEvent(display, ret, False, CurrentTime);
+    std::vector<Handled> keys = pump();
+    EXPECT_EQ(count(keys, KeyPress, EventOutcome::ignored), 1);
+    EXPECT_EQ(main_window().frames_drawn, frames);
+
+    // A press on a button does draw: the events above were real ones.
+    click(200, 560);
+    std::vector<Handled> button = pump();
+    EXPECT_EQ(count(button, ButtonPress, EventOutcome::redrawn), 1);
+    EXPECT_EQ(count(button, ButtonRelease, EventOutcome::redrawn), 1);
+}
+
+TEST_F(MainWindowTest, DragAcrossTheEntrySelectsAndOnlyButton1EndsIt) {
+    build();
+    pump();
+    Entry& entry = *main_window().top_entry;
+    const int screen = DefaultScreen(display);
+
+    // Press after the text: caret and anchor at its end.
+    XTestFakeMotionEvent(display, screen, 130, 560, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    std::vector<Handled> press = pump();
+    EXPECT_EQ(count(press, ButtonPress, EventOutcome::redrawn), 1);
+    ASSERT_TRUE(entry.dragging);
+    EXPECT_EQ(entry.caret, 2);
+
+    // Left of the text start: the caret goes to 0, the anchor stays.
+    unsigned long frames = main_window().frames_drawn;
+    XTestFakeMotionEvent(display, screen, 30, 560, CurrentTime);
+    std::vector<Handled> motion = pump();
+    EXPECT_EQ(count(motion, MotionNotify, EventOutcome::redrawn), 1);
+    EXPECT_EQ(main_window().frames_drawn, frames + 1);
+    EXPECT_EQ(entry.caret, 0);
+    EXPECT_EQ(entry.anchor, 2);
+    EXPECT_EQ(selectionStart(entry), 0);
+    EXPECT_EQ(selectionEnd(entry), 2);
+
+    // Button 3 comes and goes during the drag; its release does not end it.
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    std::vector<Handled> other = pump();
+    EXPECT_EQ(count(other, ButtonRelease, EventOutcome::ignored), 1);
+    EXPECT_TRUE(entry.dragging);
+
+    // Button 1 released away from the entry (still left of its text) ends
+    // the drag and draws.
+    XTestFakeMotionEvent(display, screen, 10, 300, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    std::vector<Handled> release = pump();
+    EXPECT_EQ(count(release, ButtonRelease, EventOutcome::redrawn), 1);
+    EXPECT_FALSE(entry.dragging);
+    EXPECT_EQ(selectionEnd(entry) - selectionStart(entry), 2);
+
+    // Motion without a drag draws nothing.
+    frames = main_window().frames_drawn;
+    XTestFakeMotionEvent(display, screen, 100, 560, CurrentTime);
+    std::vector<Handled> idle = pump();
+    EXPECT_EQ(count(idle, MotionNotify, EventOutcome::ignored), 1);
+    EXPECT_EQ(main_window().frames_drawn, frames);
+}
+
+TEST_F(MainWindowTest, OnlyTheDeleteAtomInTheFirstWordCloses) {
+    build();
+    pump();
+    struct Case {
+        const char* what;
+        Atom type;
+        long first;
+        EventOutcome outcome;
+    } cases[] = {
+        {"delete request", XInternAtom(display, "WM_PROTOCOLS", False), long(wmDelete),
+         EventOutcome::close},
+        {"other protocol", XInternAtom(display, "WM_PROTOCOLS", False),
+         long(XInternAtom(display, "WM_TAKE_FOCUS", False)), EventOutcome::ignored},
+        {"type not compared", XInternAtom(display, "GRAYTOP_OTHER", False), long(wmDelete),
+         EventOutcome::close},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = main_window().window;
+        e.xclient.message_type = c.type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = c.first;
+        XSendEvent(display, main_window().window, False, NoEventMask, &e);
+        std::vector<Handled> handled = pump();
+        EXPECT_EQ(count(handled, ClientMessage, c.outcome), 1);
+    }
+}
+
+// A window partly off the screen cannot be copied whole into the snapshot:
+// the server answers the copy with GraphicsExpose, and the next Expose must
+// then draw the frame instead of copying back the holes.
+TEST_F(MainWindowTest, IncompleteSnapshotCopyForcesAFullFrameOnTheNextExpose) {
+    struct Case {
+        const char* what;
+        int x;
+        int graphicsExposes;
+        bool validAfter;
+        EventOutcome nextExpose;
+    } cases[] = {
+        {"wholly on screen", 0, 0, true, EventOutcome::handled},
+        {"partly off screen", 1280 - 300, 1, false, EventOutcome::redrawn},
+    };
+    renderMode() = RenderMode::retained;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        windowSnapshot() = Snapshot{};
+        build(c.x);
+        std::vector<Handled> first = pump();  // Expose, full frame, snapshot copy
+        EXPECT_EQ(count(first, Expose, EventOutcome::redrawn), 1);
+        EXPECT_EQ(count(first, GraphicsExpose, EventOutcome::handled), c.graphicsExposes);
+        EXPECT_EQ(count(first, NoExpose, EventOutcome::ignored), 1 - c.graphicsExposes);
+        EXPECT_EQ(windowSnapshot().valid, c.validAfter);
+
+        exposeArea(c.x + 10, 100, 200, 100);
+        std::vector<Handled> next = pump();
+        EXPECT_EQ(count(next, Expose, c.nextExpose), 1);
+        XDestroyWindow(display, main_window().window);
+        pump();
+    }
+}
