@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <sstream>
 
 #include "support/child.h"
 #include "support/xserver.h"
@@ -180,6 +181,43 @@ TEST(StopSignal, EndsALongWaitAtOnceWithAShutdownRow) {
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_LT(took, 0.5);
+        EXPECT_EQ(row_shapes(readFile(log)),
+                  header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
+    }
+}
+
+// CPU time (user + system, in clock ticks) a process has used so far.
+long cpu_ticks(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // (3) state is the first field after the name; (14) utime, (15) stime.
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14) utime = std::stol(field);
+        if (n == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+TEST(StopSignal, EndlessIntervalWaitsWithoutSpinning) {
+    for (const char* interval : {"inf", "1e300"}) {
+        SCOPED_TRACE(interval);
+        const std::string log = scratch_dir() + "/run.csv";
+        Child child;
+        ASSERT_TRUE(
+            startChild(graytop({"--logging", log, "--interval", interval}), environment(), child));
+        usleep(500000);  // start-up and the first snapshot
+        const long before = cpu_ticks(child.pid);
+        usleep(1000000);
+        const long used = cpu_ticks(child.pid) - before;
+        kill(child.pid, SIGTERM);
+        const ChildResult run = waitChild(child, 5);
+        EXPECT_GE(before, 0);
+        EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 10) << "a busy loop would use the whole second";
+        EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(row_shapes(readFile(log)),
                   header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
     }
