@@ -389,39 +389,48 @@ TEST(SoftBoxRender, DeclinesOnDisplaysShallowerThanTrueColour24) {
 }
 
 // The box is composed over whatever the drawable held: a blue-grey upper
-// part and a red lower part starting at y = 135.
+// part and a red lower part starting at y = 135. It is placed in the middle
+// and clipped at either side of the 400-wide drawable; probes are in box
+// coordinates and only those inside the drawable are read.
 TEST(SoftBoxRender, ComposedPixelsBlendTheImageOverWhatWasUnder) {
     useDarkLook();
     Display* d = openTestDisplay();
     ASSERT_NE(d, nullptr);
-    Scratch s = makeScratch(d, 400, 300, rgbWord(40, 80, 120));
-    XSetForeground(d, s.gc, rgbWord(200, 20, 20));
-    XFillRectangle(d, s.pixmap, s.gc, 0, 135, 400, 165);
-    ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 100, 100, 220, 134, 8, kTop, kBottom, kBorder,
-                              1.0, nullptr));
-
-    struct Case {
-        int x, y;
+    struct Probe {
+        int col, row;
         unsigned long expected;
         const char* why;
     };
-    const Case cases[] = {
+    const Probe probes[] = {
         // alpha 93 black over (200,20,20): 200 x 162 / 255 = 127.06 ...
-        {160, 136, rgbWord(127, 12, 12), "shadow over the red part"},
-        // alpha 45 black over (40,80,120).
-        {99, 110, rgbWord(32, 65, 98), "shadow beside the box"},
+        {60, 36, rgbWord(127, 12, 12), "shadow over the red part"},
+        // alpha 45 black over (40,80,120): 40 x 210 / 255 = 32.9 ...
+        {-1, 10, rgbWord(32, 65, 98), "shadow left of the box"},
+        {120, 10, rgbWord(32, 65, 98), "shadow right of the box"},
         // (214,205,196) at alpha 187 over (40,80,120): 42738/255 ...
-        {102, 102, rgbWord(167, 171, 175), "partly covered corner"},
-        {160, 117, rgbWord(152, 112, 72), "far inside: row colour"},
-        {160, 100, rgbWord(175, 155, 135), "top edge"},
-        {100, 100, rgbWord(40, 80, 120), "alpha 0 corner keeps what was there"},
-        {70, 110, rgbWord(40, 80, 120), "outside the image: untouched"},
-        {160, 170, rgbWord(200, 20, 20), "below the image: untouched"},
+        {2, 2, rgbWord(167, 171, 175), "partly covered top-left corner"},
+        {117, 2, rgbWord(167, 171, 175), "partly covered top-right corner"},
+        {60, 17, rgbWord(152, 112, 72), "far inside: row colour"},
+        {0, 17, rgbWord(201, 181, 161), "left edge: opaque, half way to the border"},
+        {60, 0, rgbWord(175, 155, 135), "top edge"},
+        {0, 0, rgbWord(40, 80, 120), "alpha 0 corner keeps what was there"},
+        {-30, 10, rgbWord(40, 80, 120), "left of the image: untouched"},
+        {60, 70, rgbWord(200, 20, 20), "below the image: untouched"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(hex(readPixel(d, s.pixmap, c.x, c.y)), hex(c.expected))
-            << c.why << " at (" << c.x << "," << c.y << ")";
-    dropScratch(s);
+    for (int x0 : {100, 5, -50, 280}) {
+        Scratch s = makeScratch(d, 400, 300, rgbWord(40, 80, 120));
+        XSetForeground(d, s.gc, rgbWord(200, 20, 20));
+        XFillRectangle(d, s.pixmap, s.gc, 0, 135, 400, 165);
+        ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, x0, 100, x0 + 120, 134, 8, kTop, kBottom,
+                                  kBorder, 1.0, nullptr));
+        for (const Probe& p : probes) {
+            int x = x0 + p.col, y = 100 + p.row;
+            if (x < 0 || x >= 400) continue;
+            EXPECT_EQ(hex(readPixel(d, s.pixmap, x, y)), hex(p.expected))
+                << p.why << " at box (" << p.col << "," << p.row << ") placed at x0 " << x0;
+        }
+        dropScratch(s);
+    }
     XCloseDisplay(d);
 }
 

@@ -42,6 +42,34 @@ inline double boxDistance(double x, double y, double hw, double hh, double r) {
 
 enum class Form { straightAlpha, overBackdrop };
 
+// The plain runs of every row, found from the pixels themselves so that they
+// hold whatever shape the box has. The opaque run is the one through the
+// middle column.
+void findRowRuns(SoftBoxImage& image) {
+    const int w = image.imageWidth;
+    image.rowRuns.resize(static_cast<std::size_t>(image.imageHeight));
+    for (int k = 0; k < image.imageHeight; ++k) {
+        const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(k) * w;
+        SoftBoxRowRuns& runs = image.rowRuns[static_cast<std::size_t>(k)];
+        int left = 0;
+        while (left < w && (row[left] >> 24) == 0) ++left;
+        int right = w;
+        while (right > left && (row[right - 1] >> 24) == 0) --right;
+        runs.clearLeft = left;
+        runs.clearRight = right;
+        runs.opaqueStart = runs.opaqueEnd = left;
+        const int middle = w / 2;
+        if (middle >= left && middle < right && (row[middle] >> 24) == 255) {
+            int start = middle;
+            while (start > left && (row[start - 1] >> 24) == 255) --start;
+            int end = middle + 1;
+            while (end < right && (row[end] >> 24) == 255) ++end;
+            runs.opaqueStart = start;
+            runs.opaqueEnd = end;
+        }
+    }
+}
+
 SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
     SoftBoxImage image;
     const int margin = softBoxMargin(p);
@@ -131,6 +159,7 @@ SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
             out[i] = pack(nearest(255.0 * a), nearest(er * k2), nearest(eg * k2), nearest(eb * k2));
         }
     }
+    if (!opaque) findRowRuns(image);
     return image;
 }
 
@@ -157,6 +186,65 @@ ImageCache& imageCache() {
 }
 
 unsigned long rasterCount = 0;
+
+// One row of the composition: s over w with s's straight alpha, each
+// channel (s * a + w * (255 - a)) / 255. That formula already gives s at
+// alpha 255 and w at alpha 0, so the loop needs no branches. Red and blue
+// travel together in one word: neither lane exceeds 255 * 255, so no carry
+// crosses between them, and (x + 1 + (x >> 8)) >> 8 is x / 255 there.
+inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t w) {
+    const std::uint32_t a = s >> 24;
+    const std::uint32_t na = 255 - a;
+    std::uint32_t rb = (s & 0xFF00FFu) * a + (w & 0xFF00FFu) * na;
+    std::uint32_t g = ((s >> 8) & 0xFFu) * a + ((w >> 8) & 0xFFu) * na;
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    g = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;
+    return rb | (g << 8);
+}
+
+void blendSpan(const std::uint32_t* src, const std::uint32_t* under, std::uint32_t* dst,
+               int count) {
+    for (int x = 0; x < count; ++x) dst[x] = blendPixel(src[x], under[x]);
+}
+
+void colourSpan(const std::uint32_t* from, std::uint32_t* dst, int count) {
+    for (int x = 0; x < count; ++x) dst[x] = from[x] & 0xFFFFFFu;
+}
+
+// Columns [from, to) of an image row, for a read-back row that starts at
+// image column first and holds count pixels: clear runs keep the window,
+// the opaque run is the image, the rest is blended.
+void composeRow(const std::uint32_t* imageRow, const SoftBoxRowRuns& runs, int first,
+                const std::uint32_t* under, std::uint32_t* dst, int count) {
+    const int end = first + count;
+    auto clip = [&](int a, int b, auto&& op) {
+        a = std::max(a, first);
+        b = std::min(b, end);
+        if (a < b) op(a - first, b - a);
+    };
+    clip(0, runs.clearLeft, [&](int at, int n) { colourSpan(under + at, dst + at, n); });
+    clip(runs.clearLeft, runs.opaqueStart,
+         [&](int at, int n) { blendSpan(imageRow + first + at, under + at, dst + at, n); });
+    clip(runs.opaqueStart, runs.opaqueEnd,
+         [&](int at, int n) { colourSpan(imageRow + first + at, dst + at, n); });
+    clip(runs.opaqueEnd, runs.clearRight,
+         [&](int at, int n) { blendSpan(imageRow + first + at, under + at, dst + at, n); });
+    clip(runs.clearRight, end, [&](int at, int n) { colourSpan(under + at, dst + at, n); });
+}
+
+// For read-backs in another layout; opaque pixels skip XGetPixel.
+void composeRowByPixel(const std::uint32_t* src, XImage* under, int y, std::uint32_t* dst,
+                       int count) {
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t s = src[x];
+        if ((s >> 24) == 255) {
+            dst[x] = s & 0xFFFFFFu;
+            continue;
+        }
+        const auto w = static_cast<std::uint32_t>(XGetPixel(under, x, y));
+        dst[x] = blendPixel(s, w);
+    }
+}
 
 // Wraps a buffer of 32-bit 0x..RRGGBB words for XPutImage; the caller
 // detaches the buffer again before destroying the image.
@@ -294,34 +382,21 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
 
     buffer.resize(static_cast<std::size_t>(cw) * ch);
     const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
+    const int firstColumn = left - originX;
     for (int y = 0; y < ch; ++y) {
-        const std::uint32_t* src = image.pixels.data() +
-                                   static_cast<std::size_t>(topEdge - originY + y) * image.imageWidth +
-                                   (left - originX);
+        const int imageRowIndex = topEdge - originY + y;
+        const std::uint32_t* imageRow =
+            image.pixels.data() + static_cast<std::size_t>(imageRowIndex) * image.imageWidth;
         std::uint32_t* dst = buffer.data() + static_cast<std::size_t>(y) * cw;
-        const char* windowRow = under->data + static_cast<std::size_t>(y) * under->bytes_per_line;
-        for (int x = 0; x < cw; ++x) {
-            const std::uint32_t s = src[x];
-            const std::uint32_t a = s >> 24;
-            if (a == 255) {
-                dst[x] = s & 0xFFFFFFu;
-                continue;
-            }
-            std::uint32_t w;
-            if (direct) {
-                std::memcpy(&w, windowRow + 4 * x, sizeof w);
-            } else {
-                w = static_cast<std::uint32_t>(XGetPixel(under, x, y));
-            }
-            if (a == 0) {
-                dst[x] = w & 0xFFFFFFu;
-                continue;
-            }
-            const std::uint32_t na = 255 - a;
-            const std::uint32_t r = (((s >> 16) & 0xFF) * a + ((w >> 16) & 0xFF) * na) / 255;
-            const std::uint32_t g = (((s >> 8) & 0xFF) * a + ((w >> 8) & 0xFF) * na) / 255;
-            const std::uint32_t b = ((s & 0xFF) * a + (w & 0xFF) * na) / 255;
-            dst[x] = (r << 16) | (g << 8) | b;
+        if (direct) {
+            // Rows of a 32-bit read-back are word aligned: bytes_per_line is a
+            // multiple of four and the data comes from malloc.
+            const auto* windowRow = reinterpret_cast<const std::uint32_t*>(
+                under->data + static_cast<std::size_t>(y) * under->bytes_per_line);
+            composeRow(imageRow, image.rowRuns[static_cast<std::size_t>(imageRowIndex)],
+                       firstColumn, windowRow, dst, cw);
+        } else {
+            composeRowByPixel(imageRow + firstColumn, under, y, dst, cw);
         }
     }
     XDestroyImage(under);

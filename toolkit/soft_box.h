@@ -28,14 +28,25 @@ struct SoftBoxParams {
 
 bool operator==(const SoftBoxParams& a, const SoftBoxParams& b);
 
+// Where one image row is plain: columns [0, clearLeft) and
+// [clearRight, imageWidth) have alpha 0, [opaqueStart, opaqueEnd) alpha 255.
+// Only the columns between need blending.
+struct SoftBoxRowRuns {
+    int clearLeft = 0;
+    int opaqueStart = 0;
+    int opaqueEnd = 0;
+    int clearRight = 0;
+};
+
 // One rendering: imageWidth x imageHeight words 0xAARRGGBB with straight
 // alpha, row by row; the box's top-left corner sits at (margin, margin).
-// The opaque form carries no alpha (the top byte is 0).
+// The opaque form carries no alpha (the top byte is 0) and no row runs.
 struct SoftBoxImage {
     int margin = 0;
     int imageWidth = 0;
     int imageHeight = 0;
     std::vector<std::uint32_t> pixels;
+    std::vector<SoftBoxRowRuns> rowRuns;  // one per row
 };
 
 // --- making the parameters -----------------------------------------------------
