@@ -16,8 +16,16 @@ namespace {
 // Past this many images the cache starts again from empty.
 constexpr std::size_t cacheBound = 1024;
 
-// Nearest integer, halves away from zero.
-inline int nearest(double v) { return static_cast<int>(std::lround(v)); }
+// Nearest integer, halves away from zero; inline because lround is a library
+// call and the rasteriser makes several per pixel. The fraction v - trunc(v)
+// is exact, so the half test is too.
+inline int nearest(double v) {
+    const int whole = static_cast<int>(v);  // truncates toward zero
+    const double fraction = v - whole;
+    if (fraction >= 0.5) return whole + 1;
+    if (fraction <= -0.5) return whole - 1;
+    return whole;
+}
 
 inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
