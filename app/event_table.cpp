@@ -52,6 +52,11 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
             break;
         case Expose: {
             const XExposeEvent& e = event.xexpose;
+            // Sent while the last frame was being drawn and copied: the area
+            // may have been cleared after its drawing and before the copy, so
+            // the snapshot may hold it blank.
+            if (e.serial >= m.frame_first_request && e.serial < m.frame_snapshot_request)
+                invalidateSnapshot();
             if (restoreExposed(m.display, m.window, e.x, e.y, e.width, e.height))
                 return EventOutcome::handled;
             redraw = true;

@@ -97,6 +97,7 @@ void build_main_window() {
 void redraw_all() {
     MainWindow& m = main_window();
     if (m.display == nullptr) return;
+    m.frame_first_request = NextRequest(m.display);
     for (const LayoutBox& strip : cleared_strips)
         XClearArea(m.display, m.window, strip.x, strip.y, unsigned(strip.width),
                    unsigned(strip.height), False);
@@ -110,5 +111,6 @@ void redraw_all() {
     if (m.summary_label) draw(*m.summary_label);
     XFlush(m.display);
     snapshotWindow(m.display, m.window);
+    m.frame_snapshot_request = NextRequest(m.display) - 1;
     ++m.frames_drawn;
 }

@@ -33,6 +33,11 @@ struct MainWindow {
     std::optional<Button> example_button;
     std::optional<Label> summary_label;
     unsigned long frames_drawn = 0;  // full frames so far; Expose repairs do not count
+    // Request serials of the last full frame: its first request and the last
+    // one of its snapshot. An Expose the server sent in between may have been
+    // copied into the snapshot unpainted.
+    unsigned long frame_first_request = 0;
+    unsigned long frame_snapshot_request = 0;
 };
 
 // The process-wide instance.

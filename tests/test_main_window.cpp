@@ -299,6 +299,36 @@ TEST_F(MainWindowTest, ExposeCostsAFullFrameOnlyInImmediateMode) {
     }
 }
 
+// Exposures the server sent before a full frame began are repaired from that
+// frame's snapshot: one frame for a whole batch, not one per rectangle.
+TEST_F(MainWindowTest, ExposuresQueuedBeforeAFrameAreRepairedFromIt) {
+    renderMode() = RenderMode::dirty;
+    build();
+    pump();
+    ASSERT_EQ(main_window().frames_drawn, 1u);
+    const std::vector<unsigned long> drawn = pixels(0, 0, 960, 680);
+
+    // A resize would do this: the snapshot no longer fits, so the first
+    // Expose of the batch draws in full.
+    invalidateSnapshot();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window covers[3];
+    for (int i = 0; i < 3; ++i) {
+        covers[i] = XCreateWindow(display, DefaultRootWindow(display), 50 + 300 * i, 100, 100,
+                                  100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                  CWOverrideRedirect, &attributes);
+        XMapRaised(display, covers[i]);
+    }
+    XSync(display, False);
+    for (Window cover : covers) XDestroyWindow(display, cover);
+    std::vector<Handled> handled = pump();
+    EXPECT_EQ(count(handled, Expose, EventOutcome::redrawn), 1);
+    EXPECT_EQ(count(handled, Expose, EventOutcome::handled), 2);
+    EXPECT_EQ(main_window().frames_drawn, 2u);
+    EXPECT_TRUE(pixels(0, 0, 960, 680) == drawn);
+}
+
 TEST_F(MainWindowTest, PressesOnListAndLabelsAndUnclaimedKeysDrawNothing) {
     build();
     pump();

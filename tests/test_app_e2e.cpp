@@ -1,0 +1,345 @@
+// The real graytop executable on the binary's private X server, driven with
+// real input through XTEST and watched through its standard output, its
+// window's properties and the window's pixels.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <time.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/child.h"
+#include "support/xserver.h"
+
+namespace {
+
+constexpr const char* tableHeader = "    PID  STARTED              AGE             COMMAND\n";
+constexpr const char* exampleRows[] = {
+    "      1  2026-10-23 08:00:00  45d 02h 11m     systemd\n",
+    "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n",
+    "    789  2026-10-24 14:30:00  44d 19h 41m     dockerd\n",
+    "   1234  2026-11-15 09:12:45  22d 01h 58m     sshd\n",
+    "   2345  2026-12-01 12:00:00  6d 23h 11m      nginx\n",
+};
+constexpr const char* exampleLine = "example: ok (5 mock processes)\n";
+
+std::string exampleOutput(int rows) {
+    std::string text = tableHeader;
+    for (int i = 0; i < rows; ++i) text += exampleRows[i];
+    return text + exampleLine;
+}
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+    const double end = now() + seconds;
+    while (now() < end) {
+        if (done()) return true;
+        poll(nullptr, 0, 10);
+    }
+    return done();
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class AppE2E : public testing::Test {
+protected:
+    void SetUp() override {
+        display = openTestDisplay();
+        ASSERT_NE(display, nullptr);
+        root = DefaultRootWindow(display);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    void TearDown() override {
+        if (child.pid > 0 && !ended) waitChild(child, 0.1);
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> env = {"DISPLAY=" + testDisplayName(), "TZ=UTC"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return baseEnvironment(env);
+    }
+
+    // Starts graytop and waits for its window's MapNotify and its first table.
+    void start(const std::vector<std::string>& args = {},
+               const std::vector<std::string>& env = {}) {
+        std::vector<std::string> argv{GRAYTOP_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(startChild(argv, environment(env), child));
+        const bool mapped = waitUntil([&] {
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type == MapNotify && e.xmap.event == root) window = e.xmap.window;
+            }
+            return window != 0;
+        });
+        ASSERT_TRUE(mapped) << readFile(child.errPath);
+        ASSERT_TRUE(waitForOutput(tableHeader, 1)) << readFile(child.errPath);
+    }
+    bool waitForOutput(const std::string& what, size_t times) {
+        return waitUntil([&] { return occurrences(out(), what) >= times; });
+    }
+    std::string out() { return readFile(child.outPath); }
+
+    // Pointer and keys, at window coordinates.
+    void moveTo(int x, int y) {
+        int rx = 0, ry = 0;
+        Window ignored;
+        XTranslateCoordinates(display, window, root, x, y, &rx, &ry, &ignored);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+        XSync(display, False);
+    }
+    void button(unsigned number, bool down) {
+        XTestFakeButtonEvent(display, number, down ? True : False, CurrentTime);
+        XSync(display, False);
+    }
+    void click(int x, int y) {
+        moveTo(x, y);
+        button(1, true);
+        button(1, false);
+    }
+    void key(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    ChildResult sendClientMessage(const char* atom) {
+        return runChild({std::string(GRAYTOP_TEST_HELPER_DIR) + "/send_client_message",
+                         std::to_string(window), atom},
+                        environment(), 10.0);
+    }
+    ChildResult closeAndWait() {
+        EXPECT_EQ(sendClientMessage("WM_DELETE_WINDOW").status, 0);
+        ended = true;
+        return waitChild(child, 10.0);
+    }
+
+    unsigned long pixelAt(int x, int y) {
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return ~0ul;
+        const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return p;
+    }
+    int pixelsOtherThan(int x, int y, int w, int h, unsigned long colour) {
+        XImage* image = XGetImage(display, window, x, y, unsigned(w), unsigned(h), AllPlanes,
+                                  ZPixmap);
+        if (image == nullptr) return -1;
+        int n = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) n += (XGetPixel(image, i, j) & 0xffffff) != colour;
+        XDestroyImage(image);
+        return n;
+    }
+
+    // Covers a rectangle of graytop's window with a window of our own and takes
+    // it away again (the server paints the rectangle white), then waits until
+    // graytop has painted something there again. Whatever graytop paints
+    // after that answers an event it took after the ones sent before.
+    void exposeAndAwaitRepair(int x, int y, int w, int h) {
+        int rx = 0, ry = 0;
+        Window ignored;
+        XTranslateCoordinates(display, window, root, x, y, &rx, &ry, &ignored);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        Window cover = XCreateWindow(display, root, rx, ry, unsigned(w), unsigned(h), 0,
+                                     CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect, &attributes);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        ASSERT_TRUE(waitUntil([&] { return pixelsOtherThan(x, y, w, h, 0xffffff) > 0; }))
+            << "no repair at " << x << "," << y << " of the window at " << rx - x << ","
+            << ry - y << "; white now: " << pixelsOtherThan(x, y, w, h, 0xffffff);
+    }
+
+    Display* display = nullptr;
+    Window root = 0;
+    Window window = 0;
+    Child child;
+    bool ended = false;
+};
+
+// Places of the layout, in window coordinates.
+constexpr int entryX = 105, entryY = 562;
+constexpr int refreshX = 210, refreshY = 562;
+constexpr int exampleX = 380, exampleY = 562;
+
+}  // namespace
+
+TEST_F(AppE2E, WindowTitleGeometryAndBackground) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int x, y, width, height;
+        unsigned long background;  // at window (3, 675); ~0 = not looked at
+    } cases[] = {
+        {"defaults", {}, {}, 20, 20, 960, 680, 0xffffff},
+        {"geometry", {"--geometry", "800x600"}, {}, 20, 20, 800, 600, ~0ul},
+        {"fullscreen", {"--fullscreen"}, {}, 0, 0, 1278, 1022, 0xffffff},
+        {"theme option", {"--theme", "nord"}, {}, 20, 20, 960, 680, 0x2e3440},
+        {"theme variable", {}, {"VELLUMTK_THEME=github-dark"}, 20, 20, 960, 680, 0x0d1117},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = 0;
+        ended = false;
+        start(c.args, c.env);
+        if (HasFatalFailure()) return;
+
+        char* name = nullptr;
+        ASSERT_NE(XFetchName(display, window, &name), 0);
+        EXPECT_STREQ(name, "graytop - marrowsuite");
+        XFree(name);
+        Window ignored;
+        int x, y;
+        unsigned width, height, border, depth;
+        XGetGeometry(display, window, &ignored, &x, &y, &width, &height, &border, &depth);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(int(width), c.width);
+        EXPECT_EQ(int(height), c.height);
+        EXPECT_EQ(border, 1u);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        // Only graytop selects input on its window: keys, buttons, motion,
+        // exposure and structure.
+        EXPECT_EQ(attributes.all_event_masks, 163917);
+        if (c.background != ~0ul) {
+            EXPECT_EQ(pixelAt(3, 675), c.background);
+        }
+
+        ChildResult r = closeAndWait();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+TEST_F(AppE2E, ButtonsEntryAndDragDriveTheTables) {
+    start();
+    if (HasFatalFailure()) return;
+    size_t mark = out().size();
+
+    // "Show example data" with the default N = 10.
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 1));
+    EXPECT_EQ(out().substr(mark), exampleOutput(5));
+
+    // "10" -> "" -> "3" by keys, then the next action shows three rows.
+    click(entryX, entryY);
+    key(XK_End);
+    key(XK_BackSpace);
+    key(XK_BackSpace);
+    key(XK_3);
+    mark = out().size();
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 2));
+    EXPECT_EQ(out().substr(mark), exampleOutput(3));
+
+    // Select "3" by dragging from after it to the left of the entry; typing
+    // replaces the selection.
+    moveTo(130, entryY);
+    button(1, true);
+    moveTo(60, entryY);
+    moveTo(40, 300);
+    button(1, false);
+    key(XK_2);
+    mark = out().size();
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 3));
+    EXPECT_EQ(out().substr(mark), exampleOutput(2));
+
+    // "Refresh": a new live table of two rows.
+    mark = out().size();
+    click(refreshX, refreshY);
+    ASSERT_TRUE(waitForOutput(tableHeader, 5));
+    ASSERT_TRUE(waitUntil([&] { return occurrences(out().substr(mark), "\n") >= 3; }));
+    const std::string live = out().substr(mark);
+    EXPECT_EQ(live.rfind(tableHeader, 0), 0u) << live;
+    EXPECT_EQ(occurrences(live, "\n"), 3u) << live;
+    EXPECT_EQ(live.find("example"), std::string::npos);
+
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(AppE2E, OnlyTheDeleteAtomCloses) {
+    start();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(sendClientMessage("WM_TAKE_FOCUS").status, 0);
+    // Still running and still taking input after that message.
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 1));
+    ChildResult r = closeAndWait();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+}
+
+// While the window hangs partly off the screen, a frame's snapshot cannot
+// copy it whole. Brought back, the window must show the new frame, not the
+// stale parts of the old snapshot. The test's own cover window comes and goes
+// while graytop draws the frame that follows; whatever the timing, the
+// covered place must be painted again. Several rounds, as that timing varies.
+TEST_F(AppE2E, SnapshotTakenPartlyOffScreenIsNotCopiedBack) {
+    start();
+    if (HasFatalFailure()) return;
+    auto showExample = [&](KeySym digit, size_t count) {
+        click(entryX, entryY);
+        key(XK_End);
+        key(XK_BackSpace);
+        key(XK_BackSpace);
+        key(digit);
+        click(exampleX, exampleY);
+        ASSERT_TRUE(waitForOutput(exampleLine, count));
+        exposeAndAwaitRepair(20, 545, 50, 34);  // every frame of that click is done
+    };
+    for (size_t round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // Five rows, each with a grid line across the list.
+        showExample(XK_5, 2 * round + 1);
+        if (HasFatalFailure()) return;
+        ASSERT_GT(pixelsOtherThan(480, 112, 450, 90, 0xffffff), 0) << "rows 2 to 5 are drawn";
+
+        // Only window x 0..478 stays on the 1280-pixel screen; one row.
+        XMoveWindow(display, window, 800, 20);
+        XSync(display, False);
+        showExample(XK_1, 2 * round + 2);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(out().substr(out().size() - exampleOutput(1).size()), exampleOutput(1));
+
+        XMoveWindow(display, window, 20, 20);
+        XSync(display, False);
+        // graytop takes events in order: once it has repaired a second, later
+        // exposure, it has answered the one of the move as well.
+        exposeAndAwaitRepair(20, 545, 50, 34);  // the "Top:" caption
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(pixelsOtherThan(480, 112, 450, 90, 0xffffff), 0)
+            << "the rows the new frame no longer has are gone on the right";
+        EXPECT_GT(pixelsOtherThan(440, 90, 40, 18, 0xffffff), 0) << "the one row is shown";
+    }
+
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0);
+}
