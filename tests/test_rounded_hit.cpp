@@ -22,12 +22,19 @@ namespace {
 constexpr long inputEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                              ExposureMask | StructureNotifyMask;
 
+// One connection for the whole process: the toolkit's font and colour caches
+// live until exit and hold resources of the display they were made on.
+Display* processDisplay() {
+    static Display* display = openTestDisplay();
+    return display;
+}
+
 class RoundedHitTest : public testing::Test {
 protected:
     void SetUp() override {
         unsetenv("VELLUMTK_THEME");
         unsetenv("VELLUMTK_ROUNDED");
-        display = openTestDisplay();
+        display = processDisplay();
         ASSERT_NE(display, nullptr);
         wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
     }
@@ -35,7 +42,6 @@ protected:
         unsetenv("VELLUMTK_ROUNDED");
         if (display == nullptr) return;
         dropWindow();
-        XCloseDisplay(display);
     }
 
     void dropWindow() {
@@ -67,8 +73,6 @@ protected:
         XMapWindow(display, m.window);
         XEvent e;
         XWindowEvent(display, m.window, StructureNotifyMask, &e);
-        // The same display throughout: the toolkit's font and colour caches
-        // live for the whole process.
         build_main_window();
         m.refresh_button->onClick = [this] { ++clicks; };
         redraw_all();
