@@ -10,7 +10,6 @@
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "shell/options.h"
-#include "shell/themes.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
 
