@@ -1,0 +1,273 @@
+// The whole graytop frame in a theme: drawn with the rounded look, drawn
+// flat, and the bare cost of the X requests its soft boxes make (geometry,
+// read-back and put of each box's image area), all in the same run.
+//
+// One process can measure both looks: the theme picks the colours when the
+// widgets are built, and the look is asked for (roundedActive) at every
+// draw, while no widget keeps anything that depends on it. So a frame drawn
+// with roundedLook().enabled switched off is the frame VELLUMTK_ROUNDED=off
+// gives: the theme's colours, drawn flat.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/main_window.h"
+#include "app/process_table.h"
+#include "bench_xserver.h"
+#include "shell/themes.h"
+#include "toolkit/settings.h"
+#include "toolkit/soft_box.h"
+#include "toolkit/theme.h"
+
+namespace {
+
+// ---- The soft boxes of one frame ------------------------------------------------------
+
+// Every box the frame hands to the soft box renderer: the four list header
+// cells (raised), the entry (filled, half shadow) and the two buttons.
+struct FrameSoftBox {
+    int x0, y0, x1, y1;
+    int radius;          // the 480-wide header cell takes the large factor, cut to 19 / 2
+    double shadowScale;  // 0.5 for a filled box, 1.0 for raised boxes and buttons
+};
+constexpr FrameSoftBox frameSoftBoxes[] = {
+    {22, 71, 112, 90, 8, 1.0},   {112, 71, 302, 90, 8, 1.0}, {302, 71, 442, 90, 8, 1.0},
+    {442, 71, 922, 90, 9, 1.0},  {75, 545, 135, 579, 8, 0.5}, {150, 545, 270, 579, 8, 1.0},
+    {290, 545, 470, 579, 8, 1.0},
+};
+
+// The nord "default" style's soft colours: surface #3b4252 lightened by 7 %
+// and darkened by 5 %, edged in the foreground.
+constexpr Rgb nordTop{73, 79, 94};
+constexpr Rgb nordBottom{56, 63, 78};
+constexpr Rgb nordForeground{236, 239, 244};
+constexpr int shadowMargin = 24;  // |offset 6| + blur 16 + 2
+constexpr int windowWidth = 960, windowHeight = 680;
+
+// ---- The themed window -------------------------------------------------------------------
+
+// The theme, the look and the window are process-wide, and other benchmarks
+// of this binary use them too: each benchmark here sets them up and puts the
+// previous ones back when it ends.
+struct ThemedWindow {
+    const Theme* savedTheme = nullptr;
+    RoundedLook savedLook;
+    MainWindow savedWindow;
+    bool ready = false;
+    std::string problem;
+
+    ThemedWindow() {
+        Display* d = benchDisplay();
+        if (d == nullptr) {
+            problem = "no X server";
+            return;
+        }
+        savedTheme = toolkit_theme;
+        savedLook = roundedLook();
+        MainWindow& m = main_window();
+        savedWindow = std::move(m);
+        m = MainWindow{};
+
+        toolkit_theme = &builtin_themes[*find_theme("nord")];
+        apply_rounded_look(toolkit_theme);
+        if (!roundedActive()) {
+            problem = "rounded look off (VELLUMTK_ROUNDED?)";
+            return;
+        }
+        m.display = d;
+        m.screen = DefaultScreen(d);
+        m.gc = DefaultGC(d, m.screen);
+        XColor background{};
+        background.red = 0x2e * 257;
+        background.green = 0x34 * 257;
+        background.blue = 0x40 * 257;
+        background.flags = DoRed | DoGreen | DoBlue;
+        XAllocColor(d, DefaultColormap(d, m.screen), &background);
+        // Wholly on the screen and on top: the soft boxes read the window back.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = background.pixel;
+        m.window = XCreateWindow(d, RootWindow(d, m.screen), 0, 0, windowWidth, windowHeight,
+                                 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d, m.window);
+        XSync(d, False);
+        build_main_window();
+        std::string message;
+        if (collect_processes(message)) publish_rows(10, "live");
+
+        // The first frame rasterises the images; then every box above must be
+        // in the cache, and no other image may have been made.
+        const unsigned long rastered = softBoxRasterCount();
+        redraw_all();
+        XSync(d, False);
+        for (const FrameSoftBox& b : frameSoftBoxes) {
+            SoftBoxParams key = softBoxParams(b.x1 - b.x0, b.y1 - b.y0, b.radius, nordTop,
+                                              nordBottom, nordForeground, b.shadowScale,
+                                              nullptr);
+            if (!softBoxCacheHolds(key)) problem = "a listed soft box was not drawn";
+        }
+        if (softBoxRasterCount() - rastered > std::size(frameSoftBoxes))
+            problem = "the frame draws soft boxes that are not listed";
+        ready = problem.empty();
+    }
+
+    ~ThemedWindow() {
+        MainWindow& m = main_window();
+        if (m.window != 0) {
+            XDestroyWindow(m.display, m.window);
+            XSync(m.display, False);
+        }
+        if (benchDisplay() == nullptr) return;
+        m = std::move(savedWindow);
+        roundedLook() = savedLook;
+        toolkit_theme = savedTheme;
+    }
+};
+
+double seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One frame, finished at the server.
+void themedFrame(Display* d, bool rounded) {
+    roundedLook().enabled = rounded;
+    redraw_all();
+    XSync(d, False);
+}
+
+// The three requests each soft box makes, over the same clipped image area,
+// with nothing rasterised or composed; finished at the server.
+struct BareRequests {
+    Display* display;
+    Window window;
+    GC gc;
+    std::vector<std::uint32_t> pixels;
+    XImage* put = nullptr;
+};
+
+BareRequests makeBareRequests(Display* d, Window window, GC gc) {
+    BareRequests r{d, window, gc, {}, nullptr};
+    const int screen = DefaultScreen(d);
+    r.pixels.assign(std::size_t(windowWidth) * windowHeight, 0x3b4252u);
+    r.put = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)),
+                         ZPixmap, 0, reinterpret_cast<char*>(r.pixels.data()), windowWidth,
+                         windowHeight, 32, 0);
+    return r;
+}
+
+void dropBareRequests(BareRequests& r) {
+    if (r.put == nullptr) return;
+    r.put->data = nullptr;  // the vector owns the pixels
+    XDestroyImage(r.put);
+    r.put = nullptr;
+}
+
+void softBoxRequests(BareRequests& r) {
+    for (const FrameSoftBox& b : frameSoftBoxes) {
+        const int left = std::max(b.x0 - shadowMargin, 0);
+        const int top = std::max(b.y0 - shadowMargin, 0);
+        const int right = std::min(windowWidth, b.x1 + shadowMargin);
+        const int bottom = std::min(windowHeight, b.y1 + shadowMargin);
+        Window root;
+        int x, y;
+        unsigned w, h, border, depth;
+        XGetGeometry(r.display, r.window, &root, &x, &y, &w, &h, &border, &depth);
+        XImage* under = XGetImage(r.display, r.window, left, top, unsigned(right - left),
+                                  unsigned(bottom - top), AllPlanes, ZPixmap);
+        benchmark::DoNotOptimize(under);
+        if (under != nullptr) XDestroyImage(under);
+        XPutImage(r.display, r.window, r.gc, r.put, 0, 0, left, top, unsigned(right - left),
+                  unsigned(bottom - top));
+    }
+    XSync(r.display, False);
+}
+
+// ---- Benchmarks -----------------------------------------------------------------------------
+
+void frameBenchmark(benchmark::State& state, bool rounded) {
+    ThemedWindow themed;
+    if (!themed.ready) {
+        state.SkipWithError(themed.problem.c_str());
+        return;
+    }
+    Display* d = main_window().display;
+    themedFrame(d, rounded);  // warm the caches for this look
+    const unsigned long firstRequest = NextRequest(d);
+    for (auto _ : state) themedFrame(d, rounded);
+    // Each frame's XSync is the loop's request, not the frame's.
+    state.counters["requests/frame"] =
+        double(NextRequest(d) - firstRequest) / double(state.iterations()) - 1.0;
+}
+
+void BM_ThemedFrameRounded(benchmark::State& state) { frameBenchmark(state, true); }
+BENCHMARK(BM_ThemedFrameRounded)->Unit(benchmark::kMicrosecond);
+
+void BM_ThemedFrameFlat(benchmark::State& state) { frameBenchmark(state, false); }
+BENCHMARK(BM_ThemedFrameFlat)->Unit(benchmark::kMicrosecond);
+
+void BM_ThemedFrameSoftBoxRequests(benchmark::State& state) {
+    ThemedWindow themed;
+    if (!themed.ready) {
+        state.SkipWithError(themed.problem.c_str());
+        return;
+    }
+    MainWindow& m = main_window();
+    BareRequests bare = makeBareRequests(m.display, m.window, m.gc);
+    softBoxRequests(bare);
+    for (auto _ : state) softBoxRequests(bare);
+    dropBareRequests(bare);
+}
+BENCHMARK(BM_ThemedFrameSoftBoxRequests)->Unit(benchmark::kMicrosecond);
+
+// The three interleaved, so that drift of the server or the machine hits
+// them alike; the counters are microseconds per frame and
+// extra_over_requests = (rounded - flat) / bare requests, 1.2 at most.
+void BM_ThemedFrameBudget(benchmark::State& state) {
+    ThemedWindow themed;
+    if (!themed.ready) {
+        state.SkipWithError(themed.problem.c_str());
+        return;
+    }
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    BareRequests bare = makeBareRequests(d, m.window, m.gc);
+    themedFrame(d, false);
+    themedFrame(d, true);
+    softBoxRequests(bare);
+    double rounded = 0, flat = 0, requests = 0;
+    for (auto _ : state) {
+        const double t0 = seconds();
+        themedFrame(d, true);
+        const double t1 = seconds();
+        themedFrame(d, false);
+        const double t2 = seconds();
+        softBoxRequests(bare);
+        const double t3 = seconds();
+        rounded += t1 - t0;
+        flat += t2 - t1;
+        requests += t3 - t2;
+        state.SetIterationTime(t3 - t0);
+    }
+    roundedLook().enabled = true;
+    dropBareRequests(bare);
+    const double n = double(state.iterations());
+    state.counters["rounded_us"] = rounded / n * 1e6;
+    state.counters["flat_us"] = flat / n * 1e6;
+    state.counters["requests_us"] = requests / n * 1e6;
+    state.counters["extra_over_requests"] = requests > 0 ? (rounded - flat) / requests : 0;
+}
+BENCHMARK(BM_ThemedFrameBudget)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
