@@ -34,7 +34,7 @@ bool isStatDelimiter(char c) { return c == ' '; }
 // leading white space, an optional sign (a minus negates modulo 2^64),
 // digits; overflow gives the largest value.
 uint64_t tokenToTicks(const char* p, const char* end) {
-    while (p < end && (*p == '\t' || *p == '\v' || *p == '\f' || *p == '\r')) ++p; // the other white space ends the token
+    while (p < end && (*p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')) ++p; // a space ends the token
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -53,6 +53,8 @@ uint64_t tokenToTicks(const char* p, const char* end) {
 
 // Writes the command and field 22 of one stat file; see parse_stat_line.
 bool parseStat(const char* data, size_t len, char (&command)[256], uint64_t& ticks) {
+    // The text ends at a NUL byte, as it would for strchr and strtok_r.
+    len = strnlen(data, len);
     const char* open = static_cast<const char*>(std::memchr(data, '(', len));
     const char* close = static_cast<const char*>(memrchr(data, ')', len));
     if (!open || !close || close < open) return false;
@@ -62,13 +64,13 @@ bool parseStat(const char* data, size_t len, char (&command)[256], uint64_t& tic
     std::memcpy(command, open + 1, commandLength);
     command[commandLength] = '\0';
 
-    // The fields after the command run to the end of the line.
+    // The fields after the command run to the end of the line, its newline
+    // included: only a space separates, so the newline belongs to the last
+    // token (and stands alone after a trailing space).
     const char* p = close + 1;
     const char* end = data + len;
     const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (lineEnd) end = lineEnd;
-    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
-    if (nul) end = nul;
+    if (lineEnd) end = lineEnd + 1;
 
     // Token 0 is (3) state; token 19 is (22) starttime. Runs of spaces
     // separate like one space.
@@ -114,11 +116,9 @@ void format_age_text(long age, char (&out)[32]) {
     long minutes = q / 60;
     long seconds = q % 60;
     if (age < 0) {
-        // Negative parts print with their sign; rare enough for snprintf.
-        if (r >= 3600)
-            std::snprintf(out, sizeof out, "%02ldh %02ldm %02lds", hours, minutes, seconds);
-        else
-            std::snprintf(out, sizeof out, "%02ldm %02lds", minutes, seconds);
+        // Truncating division leaves r <= 0, so a negative age always takes
+        // the minutes form, its parts printed with their sign.
+        std::snprintf(out, sizeof out, "%02ldm %02lds", minutes, seconds);
         return;
     }
     // The same texts as the printf formats "%ldd %02ldh %02ldm",

@@ -140,10 +140,17 @@ TEST(ParseStatLine, TableOfLines) {
         {"11 (nd)" + kFields3To21 + "abc 1\n", true, "nd", 0},
         {"11 (nd)" + kFields3To21 + "12abc 1\n", true, "nd", 12},
         {"12 (big)" + kFields3To21 + "99999999999999999999999 1\n", true, "big", UINT64_MAX},
-        // field 22 missing: only fields 3 to 21
-        {"13 (short)" + kFields3To21 + "\n", false, "", 0},
-        // fields on a second line do not count
-        {"13 (short)" + kFields3To21 + "\n5 6\n", false, "", 0},
+        // only the single space separates: after a space, the newline is
+        // field 22 itself, and it has no digits
+        {"13 (nl)" + kFields3To21 + "\n", true, "nl", 0},
+        // field 22 missing: the line ends after field 21; fields on a
+        // second line do not count
+        {"13 (short)" + kFields3To21.substr(0, kFields3To21.size() - 1) + "\n", false, "", 0},
+        {"13 (short)" + kFields3To21.substr(0, kFields3To21.size() - 1) + "\n5 6\n", false, "", 0},
+        // the text ends at a NUL byte, as it does for the string functions
+        {std::string("19 (a\0b)", 8) + kFields3To21 + "5\n", false, "", 0},
+        {"19 (a)" + kFields3To21.substr(0, 10) + std::string("\0", 1) + kFields3To21.substr(10) + "5\n",
+         false, "", 0},
         // no state at all
         {"14 (bare)", false, "", 0},
         {"14 (bare)    \n", false, "", 0},
@@ -157,8 +164,9 @@ TEST(ParseStatLine, TableOfLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ParsedStat parsed{};
-        ASSERT_EQ(parse_stat_line(c.line.data(), c.line.size(), parsed), c.ok);
-        if (!c.ok) continue;
+        const bool ok = parse_stat_line(c.line.data(), c.line.size(), parsed);
+        EXPECT_EQ(ok, c.ok);
+        if (!ok || !c.ok) continue;
         EXPECT_EQ(std::string(parsed.command), c.command);
         EXPECT_EQ(parsed.start_ticks, c.ticks);
     }
