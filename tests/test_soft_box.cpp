@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "shell/x_errors.h"
 #include "support/xserver.h"
@@ -237,6 +238,115 @@ TEST(SoftBoxRaster, OpaqueFormComposesOverTheBackdrop) {
 }
 
 // ---------------------------------------------------------------------------
+// Composing over a read-back of any layout
+
+namespace {
+
+// A read-back as a server might send it, built byte by byte so that the
+// layout is exactly the one named. The top byte of a 32-bit pixel carries
+// junk that must not reach the result.
+struct ReadBack {
+    std::vector<unsigned char> bytes;
+    XImage image{};
+};
+
+bool makeReadBack(int width, int height, int bitsPerPixel, int byteOrder, int padBytes,
+                  unsigned long (*colourAt)(int x, int y), ReadBack& out) {
+    const int bytesPerPixel = bitsPerPixel / 8;
+    const int rowBytes = (width * bytesPerPixel + 3) / 4 * 4 + padBytes;
+    // Word aligned, as malloc gives the data of a real read-back.
+    out.bytes.assign(static_cast<std::size_t>(rowBytes) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long c = colourAt(x, y) | 0xAB000000ul;
+            unsigned char* at = out.bytes.data() + y * rowBytes + x * bytesPerPixel;
+            for (int i = 0; i < bytesPerPixel; ++i) {
+                const int shift = byteOrder == LSBFirst ? 8 * i : 8 * (bytesPerPixel - 1 - i);
+                at[i] = static_cast<unsigned char>((c >> shift) & 0xFF);
+            }
+        }
+    }
+    XImage& im = out.image;
+    im.width = width;
+    im.height = height;
+    im.xoffset = 0;
+    im.format = ZPixmap;
+    im.data = reinterpret_cast<char*>(out.bytes.data());
+    im.byte_order = byteOrder;
+    im.bitmap_unit = 32;
+    im.bitmap_bit_order = byteOrder;
+    im.bitmap_pad = 32;
+    im.depth = 24;
+    im.bytes_per_line = rowBytes;
+    im.bits_per_pixel = bitsPerPixel;
+    im.red_mask = 0xFF0000;
+    im.green_mask = 0x00FF00;
+    im.blue_mask = 0x0000FF;
+    return XInitImage(&im) != 0;
+}
+
+}  // namespace
+
+// A 40x30 read-back under box columns -10..29 and rows -10..19 of the
+// standard box: transparent margin, shadow, the top-left corner, the edges
+// and the far inside. The window under it is a gradient, so that a pixel
+// taken from the wrong place shows: (40 + 4x, 80 + 4y, 120).
+TEST(SoftBoxCompose, EveryReadBackLayoutGivesTheSamePixels) {
+    const SoftBoxImage& image = cachedSoftBox(standardBox());
+    constexpr int kW = 40, kH = 30, kCol = 24 - 10, kRow = 24 - 10;
+    auto gradient = [](int x, int y) { return rgbWord(40 + 4 * x, 80 + 4 * y, 120); };
+
+    struct Probe {
+        int col, row;  // box coordinates
+        unsigned long expected;
+        const char* why;
+    };
+    const Probe probes[] = {
+        {-10, -10, rgbWord(40, 80, 120), "alpha 0: the window pixel"},
+        // (214,205,196) at alpha 187 over (88,128,120): 46002/255 ...
+        {2, 2, rgbWord(180, 184, 175), "partly covered corner"},
+        // (231,227,224) at alpha 155 over (92,124,120).
+        {3, 1, rgbWord(176, 186, 183), "corner, top row"},
+        // Black at alpha 45 over (76,160,120): 76 x 210 / 255 = 62.6 ...
+        {-1, 10, rgbWord(62, 131, 98), "shadow beside the left edge"},
+        {0, 17, rgbWord(201, 181, 161), "left edge: opaque"},
+        {29, 0, rgbWord(175, 155, 135), "top edge: opaque"},
+        // Row 15: t = 15/33 gives (145.45, 105.45, 65.45).
+        {20, 15, rgbWord(145, 105, 65), "far inside: row colour"},
+    };
+    struct Layout {
+        const char* name;
+        int bitsPerPixel, byteOrder, padBytes;
+    };
+    const Layout layouts[] = {
+        {"32-bit LSBFirst", 32, LSBFirst, 0},
+        {"32-bit LSBFirst, padded rows", 32, LSBFirst, 12},
+        {"32-bit MSBFirst", 32, MSBFirst, 0},
+        {"24-bit LSBFirst", 24, LSBFirst, 0},
+        {"24-bit MSBFirst", 24, MSBFirst, 4},
+    };
+    std::vector<std::uint32_t> first;
+    for (const Layout& l : layouts) {
+        ReadBack under;
+        ASSERT_TRUE(makeReadBack(kW, kH, l.bitsPerPixel, l.byteOrder, l.padBytes, +gradient,
+                                 under))
+            << l.name;
+        std::vector<std::uint32_t> out(kW * kH, 0xDEADBEEFu);
+        composeSoftBox(image, kCol, kRow, under.image, out.data());
+        for (const Probe& p : probes)
+            EXPECT_EQ(hex(out[(p.row + 10) * kW + p.col + 10]), hex(p.expected))
+                << p.why << " at box (" << p.col << "," << p.row << "), " << l.name;
+        if (first.empty()) {
+            first = out;
+            continue;
+        }
+        int differing = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) differing += out[i] != first[i];
+        EXPECT_EQ(differing, 0) << l.name << " against " << layouts[0].name;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The image cache
 
 TEST(SoftBoxCache, HitsDoNotRasteriseAndThe1026thImageEmptiesIt) {
@@ -327,6 +437,36 @@ TEST(SoftBoxRender, BoxWhollyLeftOfTheDrawableSendsOnlyTheGeometryRequest) {
                               1.0, nullptr));
     EXPECT_EQ(NextRequest(d) - before, 1u);
     dropScratch(s);
+    XCloseDisplay(d);
+}
+
+namespace {
+int badDrawables = 0;
+int countBadDrawable(Display*, XErrorEvent* event) {
+    if (event->error_code == BadDrawable) ++badDrawables;
+    return 0;
+}
+}  // namespace
+
+TEST(SoftBoxRender, DrawableWithoutGeometryIsDeclinedAfterTheGeometryRequest) {
+    useDarkLook();
+    Display* d = openTestDisplay();
+    ASSERT_NE(d, nullptr);
+    Scratch s = makeScratch(d, 200, 100, 0x000000);
+    XFreePixmap(d, s.pixmap);
+    XSync(d, False);
+    XErrorHandler previous = XSetErrorHandler(countBadDrawable);
+    badDrawables = 0;
+
+    const unsigned long before = NextRequest(d);
+    EXPECT_FALSE(renderSoftBox(d, s.pixmap, s.gc, 10, 10, 130, 44, 8, kTop, kBottom, kBorder, 1.0,
+                               nullptr));
+    EXPECT_EQ(NextRequest(d) - before, 1u) << "no read-back, no put";
+    XSync(d, False);
+    EXPECT_EQ(badDrawables, 1);
+
+    XSetErrorHandler(previous);
+    XFreeGC(d, s.gc);
     XCloseDisplay(d);
 }
 

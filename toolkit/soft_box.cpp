@@ -332,6 +332,27 @@ const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
     return cache.emplace(params, std::move(image)).first->second;
 }
 
+void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& under,
+                    std::uint32_t* out) {
+    const bool direct = under.bits_per_pixel == 32 && under.byte_order == LSBFirst;
+    for (int y = 0; y < under.height; ++y) {
+        const int imageRowIndex = row + y;
+        const std::uint32_t* imageRow =
+            image.pixels.data() + static_cast<std::size_t>(imageRowIndex) * image.imageWidth;
+        std::uint32_t* dst = out + static_cast<std::size_t>(y) * under.width;
+        if (direct) {
+            // Rows of a 32-bit read-back are word aligned: bytes_per_line is a
+            // multiple of four and the data comes from malloc.
+            const auto* windowRow = reinterpret_cast<const std::uint32_t*>(
+                under.data + static_cast<std::size_t>(y) * under.bytes_per_line);
+            composeRow(imageRow, image.rowRuns[static_cast<std::size_t>(imageRowIndex)], column,
+                       windowRow, dst, under.width);
+        } else {
+            composeRowByPixel(imageRow + column, &under, y, dst, under.width);
+        }
+    }
+}
+
 std::size_t softBoxCacheSize() { return imageCache().size(); }
 
 bool softBoxCacheHolds(const SoftBoxParams& params) {
@@ -389,24 +410,7 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     }
 
     buffer.resize(static_cast<std::size_t>(cw) * ch);
-    const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
-    const int firstColumn = left - originX;
-    for (int y = 0; y < ch; ++y) {
-        const int imageRowIndex = topEdge - originY + y;
-        const std::uint32_t* imageRow =
-            image.pixels.data() + static_cast<std::size_t>(imageRowIndex) * image.imageWidth;
-        std::uint32_t* dst = buffer.data() + static_cast<std::size_t>(y) * cw;
-        if (direct) {
-            // Rows of a 32-bit read-back are word aligned: bytes_per_line is a
-            // multiple of four and the data comes from malloc.
-            const auto* windowRow = reinterpret_cast<const std::uint32_t*>(
-                under->data + static_cast<std::size_t>(y) * under->bytes_per_line);
-            composeRow(imageRow, image.rowRuns[static_cast<std::size_t>(imageRowIndex)],
-                       firstColumn, windowRow, dst, cw);
-        } else {
-            composeRowByPixel(imageRow + firstColumn, under, y, dst, cw);
-        }
-    }
+    composeSoftBox(image, left - originX, topEdge - originY, *under, buffer.data());
     XDestroyImage(under);
 
     XImage* put = wrapBuffer(display, buffer.data(), cw, ch);

@@ -64,6 +64,13 @@ SoftBoxImage rasterizeSoftBox(const SoftBoxParams& params);
 // cannot be read back.
 SoftBoxImage rasterizeOpaqueSoftBox(const SoftBoxParams& params);
 
+// --- composing (pure, no requests) ---------------------------------------------
+// Blends image over a read-back whose top-left pixel lies under image pixel
+// (column, row), in whatever layout the server sent it. Writes
+// under.width x under.height words 0x00RRGGBB, row by row, into out.
+void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& under,
+                    std::uint32_t* out);
+
 // --- the image cache ---------------------------------------------------------
 // The cached image for params, rasterised on a miss. The cache is emptied
 // when a new image arrives while it holds more than 1024 entries.
