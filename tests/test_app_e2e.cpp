@@ -41,7 +41,9 @@ double now() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+// The deadline is generous: on a loaded machine a sanitizer build of graytop
+// can take seconds to start or to answer an event.
+bool waitUntil(const std::function<bool()>& done, double seconds = 30.0) {
     const double end = now() + seconds;
     while (now() < end) {
         if (done()) return true;

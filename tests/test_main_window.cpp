@@ -357,11 +357,20 @@ TEST_F(MainWindowTest, PressesOnListAndLabelsAndUnclaimedKeysDrawNothing) {
     EXPECT_EQ(count(keys, KeyPress, EventOutcome::ignored), 1);
     EXPECT_EQ(main_window().frames_drawn, frames);
 
+    // A resize moves nothing and draws nothing by itself.
+    XResizeWindow(display, main_window().window, 700, 620);
+    std::vector<Handled> resized = pump();
+    EXPECT_EQ(count(resized, ConfigureNotify, EventOutcome::ignored), 1);
+    EXPECT_EQ(main_window().refresh_button->base.left, 150);
+    EXPECT_EQ(main_window().summary_label->base.top, 600);
+    const unsigned long framesAfterResize = main_window().frames_drawn;
+
     // A press on a button does draw: the events above were real ones.
     click(200, 560);
     std::vector<Handled> button = pump();
     EXPECT_EQ(count(button, ButtonPress, EventOutcome::redrawn), 1);
     EXPECT_EQ(count(button, ButtonRelease, EventOutcome::redrawn), 1);
+    EXPECT_EQ(main_window().frames_drawn, framesAfterResize + 2);
 }
 
 TEST_F(MainWindowTest, DragAcrossTheEntrySelectsAndOnlyButton1EndsIt) {
