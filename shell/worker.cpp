@@ -51,8 +51,7 @@ bool services_ending = false;  // under capture_gate()
 double seconds_since(const timespec& t0) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ms = (now.tv_sec - t0.tv_sec) * 1000LL + (now.tv_nsec - t0.tv_nsec) / 1000000;
-    return double(ms) / 1000.0;
+    return elapsed_seconds(t0, now);
 }
 
 // Waits h seconds (at most a day, as the schedule caps it) or until the
@@ -90,17 +89,16 @@ void take_sample() {
 }
 
 // Ends the process, or returns when the GUI thread is closing the display.
-void take_screenshot() {
+void take_screenshot(Display* display, Window window) {
     capture_gate().lock();
     if (services_ending) {
         capture_gate().unlock();
         return;
     }
     std::string error;
-    XLockDisplay(settings->display);
-    const bool ok =
-        capture_window(settings->display, settings->window, 0, 0, settings->screenshot_path, error);
-    XUnlockDisplay(settings->display);
+    XLockDisplay(display);
+    const bool ok = capture_window(display, window, 0, 0, settings->screenshot_path, error);
+    XUnlockDisplay(display);
     if (ok) {
         if (settings->verbosity >= 0)
             std::fprintf(stderr, "%s\n", ("screenshot written to " + settings->screenshot_path).c_str());
@@ -117,6 +115,13 @@ void* worker_thread(void*) {
 }
 
 }  // namespace
+
+double elapsed_seconds(const timespec& t0, const timespec& now) {
+    // One count of nanoseconds, so a borrow from the seconds cannot round up.
+    const long long ns = static_cast<long long>(now.tv_sec - t0.tv_sec) * 1000000000LL +
+                         (now.tv_nsec - t0.tv_nsec);
+    return double(ns / 1000000) / 1000.0;
+}
 
 ScheduleStep next_step(Schedule& s, double g) {
     ScheduleStep step;
@@ -157,20 +162,23 @@ extern "C" void on_stop_signal(int) {
 }
 
 void worker_main(Display* display, Window window) {
-    (void)display;
-    (void)window;  // settings carry both; the parameters name what the thread is given
     timespec t0;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     Schedule schedule;
     schedule.logging = !settings->log_path.empty();
     schedule.screenshot = !settings->screenshot_path.empty();
     schedule.interval_seconds = settings->interval_seconds;
+    // The first row is written at once, before a pending stop is looked at.
+    if (schedule.logging) {
+        take_sample();
+        schedule.next_sample = schedule.interval_seconds;
+    }
 
     while (stop_requested == 0) {
         const double g = seconds_since(t0);
         const ScheduleStep step = next_step(schedule, g);
         if (step.capture) {
-            take_screenshot();
+            take_screenshot(display, window);
             return;  // only when the display is being closed
         }
         if (step.sample) take_sample();

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct ScheduleStep {
     bool sample = false;        // write one sample row now
     double wait_seconds = 0.0;  // then wait this long (when > 0)
 };
+
+// The time from t0 to now in whole milliseconds (truncated), as seconds.
+double elapsed_seconds(const timespec& t0, const timespec& now);
 
 // Decides one round at `elapsed` seconds since the start and advances
 // schedule.next_sample past a sample it asks for.

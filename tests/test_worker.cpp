@@ -108,6 +108,26 @@ TEST(WorkerSchedule, TimelinesOfAWholeRun) {
     EXPECT_EQ(capture_at, -1);
 }
 
+TEST(WorkerSchedule, ElapsedTimeIsTruncatedToWholeMilliseconds) {
+    struct Case {
+        timespec t0, now;
+        double seconds;
+    };
+    const Case cases[] = {
+        {{5, 0}, {5, 0}, 0.0},
+        {{5, 100}, {5, 1000099}, 0.0},                 // 999999 ns
+        {{5, 0}, {7, 1999999}, 2.001},
+        // a borrow from the seconds must not round the milliseconds up
+        {{5, 900000000}, {6, 899500000}, 0.999},
+        {{10, 999999999}, {12, 0}, 1.0},               // 1000000001 ns
+        {{3, 500000000}, {5, 499999999}, 1.999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.now.tv_sec) + "." + std::to_string(c.now.tv_nsec));
+        EXPECT_DOUBLE_EQ(elapsed_seconds(c.t0, c.now), c.seconds);
+    }
+}
+
 TEST(WorkerSchedule, NoWaitIsEverLongerThanADay) {
     for (double interval : {1e9, 1e300, inf, std::numeric_limits<double>::max()}) {
         SCOPED_TRACE(interval);
@@ -140,6 +160,39 @@ TEST(WorkerStart, NothingRequestedLeavesSignalsAndFilesAlone) {
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++entries;
     closedir(dir);
     EXPECT_EQ(entries, 0);
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> fixed_counts() { return {"7", "1"}; }
+
+// A stop that is already pending when the worker starts.
+void start_with_a_pending_stop(const std::string& log_path) {
+    stop_requested = 1;
+    CommonOptions options;
+    options.log_path = log_path;
+    options.interval_seconds = 3600;
+    start_background_services(nullptr, 0, options, fixed_counts);
+    for (int i = 0; i < 600; ++i) usleep(100000);  // the worker ends the process
+    std::_Exit(3);
+}
+
+TEST(WorkerStart, FirstSampleIsWrittenBeforeAPendingStopEndsTheRun) {
+    char pattern[] = "/tmp/graytop-worker-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/run.csv";
+    EXPECT_EXIT(start_with_a_pending_stop(path), testing::ExitedWithCode(0), "^$");
+    std::istringstream text(read_all(path));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(text, line);)  // each without its 20-byte timestamp
+        rows.push_back(rows.empty() ? line : line.substr(std::min<std::size_t>(20, line.size())));
+    EXPECT_EQ(rows, (std::vector<std::string>{"timestamp,app,event,process_count,procs_running",
+                                              ",graytop,sample,7,1", ",graytop,shutdown,,"}));
 }
 
 // Bytes of address space this process has mapped now.
