@@ -342,6 +342,24 @@ TEST_F(ButtonTest, CaptionIsCentred) {
     }
 }
 
+TEST_F(ButtonTest, DefaultFrameOfANarrowButtonStaysInside) {
+    // A button 1 pixel wide: the inner frame's width 1 - 2 is drawn as 0,
+    // a single column at left + 1, rather than as a wrapped-around size.
+    // Square corners: a rounded outline would reach past so narrow a box.
+    addStyle(styles, "square", kFill, kAlt, kBorder, kText, 0, 1, kFont);
+    Button b = makeButton(dpy, screen, canvas, gc, &styles, kLeft, kTop, 1, kH);
+    b.base.styleName = "square";
+    b.base.text = "";
+    b.defaultFrame = true;
+    draw(b);
+    readBack();
+    EXPECT_TRUE(at(kLeft + 1, kTop + 10) == kBorder);  // the button was drawn
+    int outside = 0;
+    for (int y = 0; y < kCanvasH; ++y)
+        for (int x = kLeft + 2; x < kCanvasW; ++x) outside += !(at(x, y) == kWhite);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST_F(ButtonTest, InvisibleButtonSendsNothing) {
     Button b = button();
     b.base.visible = false;

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -508,6 +509,51 @@ TEST_F(EntryTest, DrawsSelectionAndCaretAtTheirBoundaries) {
         EXPECT_EQ(s.at(28, 26), kText);
         EXPECT_EQ(s.at(49, 26), kWhite);
         EXPECT_EQ(s.count(30, 21, 218, 27, kSelection), 0);
+    }
+}
+
+TEST_F(EntryTest, TextAndPlaceholderSitOnTheBaseline) {
+    // The ink box of what is drawn, against the font's bearings at the
+    // origin 28 and the baseline top + trunc((height + 11 - 2) / 2).
+    XFontStruct* font = list.styles[0].font;
+    struct Case {
+        const char* text;
+        const char* placeholder;
+        int height;
+        unsigned long colour;
+        int baseline;
+    } cases[] = {
+        {"12", "", 30, kText, 39},
+        {"12", "", 31, kText, 40},
+        {"", "Type", 30, kPlaceholder, 39},
+        {"", "Type", 31, kPlaceholder, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << c.placeholder << " " << c.height);
+        clear();
+        Entry e = make(kLeft, kTop, 200, c.height);
+        setText(e, c.text);
+        e.placeholder = c.placeholder;
+        draw(e);
+        Shot s = shot();
+        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+        for (int y = kTop + 1; y < kTop + c.height; ++y)
+            for (int x = kLeft + 1; x < kLeft + 200; ++x)
+                if (s.at(x, y) == c.colour) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        const std::string shown = *c.text ? c.text : c.placeholder;
+        int dir = 0, asc = 0, desc = 0;
+        XCharStruct ink{};
+        XTextExtents(font, shown.data(), int(shown.size()), &dir, &asc, &desc, &ink);
+        ASSERT_GE(x1, 0);
+        EXPECT_EQ(x0, 28 + ink.lbearing);
+        EXPECT_EQ(x1, 28 + ink.rbearing - 1);
+        EXPECT_EQ(y0, c.baseline - ink.ascent);
+        EXPECT_EQ(y1, c.baseline + ink.descent - 1);
     }
 }
 

@@ -144,21 +144,40 @@ TEST_F(LabelTest, LineThatDoesNotFitWhollyIsNotDrawn) {
 }
 
 TEST_F(LabelTest, VerticalAlignmentPlacesTheBlock) {
+    // Label top 20, 50 wide (46 for a line, so "alpha beta" wraps), 15-pixel lines.
     struct Case {
+        const char* text;
+        int height;
+        bool wrap;
         double valign;
-        int lineTop;
+        int firstTop;
+        int lastTop;
+        const char* lastLine;
     };
-    // Label top 20, height 60, one 15-pixel line: free height 45.
-    const Case cases[] = {{0.0, 20}, {0.5, 42}, {1.0, 65}};
+    const Case cases[] = {
+        {"Hello", 60, false, 0.0, 20, 20, "Hello"},
+        {"Hello", 60, false, 0.5, 42, 42, "Hello"},  // free height 45
+        {"Hello", 60, false, 1.0, 65, 65, "Hello"},
+        // 30 pixels of lines in 21: (21 - 30) * 0.5 truncates to -4, not -5;
+        // the second line would end at 46, past the bottom at 41.
+        {"alpha beta", 21, true, 0.5, 16, 16, "alpha"},
+        // Starting 9 above the top, both lines fit below the bottom edge and
+        // nothing is clipped at the top.
+        {"alpha beta", 21, true, 1.0, 11, 26, "beta"},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " valign " << c.valign);
         clear();
-        Label l = label(10, 20, 200, 60, "Hello");
+        Label l = label(10, 20, 50, c.height, c.text);
+        l.wrap = c.wrap;
         l.valign = c.valign;
         draw(l);
         readBack();
         Box b = bounds(kWhite, false);
-        ASSERT_FALSE(b.empty()) << c.valign;
-        EXPECT_EQ(b.y0, c.lineTop + font->ascent - ink("Hello").ascent) << c.valign;
+        ASSERT_FALSE(b.empty());
+        const std::string first = c.wrap ? "alpha" : c.text;
+        EXPECT_EQ(b.y0, c.firstTop + font->ascent - ink(first).ascent);
+        EXPECT_EQ(b.y1, c.lastTop + font->ascent + ink(c.lastLine).descent - 1);
     }
 }
 

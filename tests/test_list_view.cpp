@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -429,4 +431,55 @@ TEST_F(ListViewTest, IconGridTilesCaptionsAndTheLastLine) {
     EXPECT_EQ(s.at(804 + 37, 394 + 20), kFill);
     EXPECT_EQ(s.at(24 + 37, 460 + 20), kWhite);
     EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kGrid), 0);
+}
+
+TEST_F(ListViewTest, TextOriginsAndBaselinesOfEveryStyle) {
+    // Each text is found as the box of its ink inside a region; a glyph's ink
+    // lies at its origin plus the font's bearings.
+    XFontStruct* font = list.styles[0].font;
+    ASSERT_EQ(font->ascent - font->descent, 9);
+    struct Case {
+        const char* name;
+        int viewStyle;
+        int xa, ya, xb, yb;  // the region searched
+        const char* text;
+        int originX, baseline;
+    } cases[] = {
+        // Header 21 high: 61 + trunc((21 + 9 - 1) / 2).
+        {"title", 3, 21, 61, 111, 81, "PID", 27, 75},
+        // Rows start at 60 + 21 + 2 = 83: 83 + trunc((18 + 9) / 2).
+        {"cell", 3, 21, 83, 111, 100, "1234", 27, 96},
+        // Row 0 at 62: 62 + trunc((11 + 20 - 2) / 2), 62 + trunc((11 + 30 - 2) / 2).
+        {"small row", 1, 41, 62, 300, 81, "1234", 46, 76},
+        {"large row", 2, 49, 62, 300, 91, "1234", 54, 81},
+        // Tile at (24, 64), caption area from 104: 24 + floor((74 - 28) / 2) and
+        // 104 + floor((64 + 62 - 104 + 9) / 2).
+        {"tile caption", 0, 24, 104, 97, 125, "1234", 47, 119},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListView v = appList();
+        v.viewStyle = c.viewStyle;
+        v.headerHeight = 21;
+        v.rows.push_back({"1234", "", "", ""});
+        v.selected = -1;
+        Shot s = drawn(v);
+        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+        for (int y = c.ya; y <= c.yb; ++y)
+            for (int x = c.xa; x <= c.xb; ++x)
+                if (s.at(x, y) == kText) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        int dir = 0, asc = 0, desc = 0;
+        XCharStruct ink{};
+        XTextExtents(font, c.text, int(std::string(c.text).size()), &dir, &asc, &desc, &ink);
+        ASSERT_GE(x1, 0);
+        EXPECT_EQ(x0, c.originX + ink.lbearing);
+        EXPECT_EQ(x1, c.originX + ink.rbearing - 1);
+        EXPECT_EQ(y0, c.baseline - ink.ascent);
+        EXPECT_EQ(y1, c.baseline + ink.descent - 1);
+    }
 }
