@@ -4,17 +4,22 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
+#include <X11/extensions/record.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/actions.h"
 #include "app/event_table.h"
@@ -23,25 +28,105 @@
 #include "bench_xserver.h"
 #include "toolkit/snapshot.h"
 
-// Every request that waits for its reply passes here (libX11 calls it through
-// its PLT, so this definition takes its place); the count is the number of
-// round trips. The reply is passed on untouched, so its type stays opaque.
-namespace {
-long replyCount = 0;
-}
-extern "C" Status _XReply(Display* display, void* reply, int extra, Bool discard) {
-    using Real = Status (*)(Display*, void*, int, Bool);
-    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_XReply"));
-    ++replyCount;
-    return real(display, reply, extra, discard);
-}
-
 namespace {
 
 double seconds() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Round trips are counted at the server. The RECORD extension reports, on
+// connections of its own, every reply the server sends to the bench's
+// connection, each with the sequence number of its request. Watching
+// LastKnownRequestProcessed after an XSync, as the other benchmarks do,
+// tells only whether a call waited: it jumps to the newest answered serial,
+// so the two replies that the snapshot's XGetWindowAttributes waits for
+// would count as one. Replacing Xlib's reply reader would count them, but
+// changes the library being measured. Recording runs only around a probe,
+// never in a timed loop.
+struct ReplyRecorder {
+    Display* control = nullptr;  // creates, disables the context
+    Display* data = nullptr;     // receives the recorded stream
+    XRecordContext context = 0;
+    std::vector<uint16_t> sequences;  // of the replies recorded so far
+    bool started = false;
+    bool ended = false;
+};
+
+void onRecorded(XPointer closure, XRecordInterceptData* recorded) {
+    ReplyRecorder& r = *reinterpret_cast<ReplyRecorder*>(closure);
+    if (recorded->category == XRecordStartOfData) r.started = true;
+    if (recorded->category == XRecordEndOfData) r.ended = true;
+    if (recorded->category == XRecordFromServer && recorded->data_len >= 2 &&
+        recorded->data[0] == X_Reply) {
+        uint16_t sequence;
+        std::memcpy(&sequence, recorded->data + 2, sizeof sequence);
+        if (recorded->client_swapped) sequence = uint16_t(sequence << 8 | sequence >> 8);
+        r.sequences.push_back(sequence);
+    }
+    XRecordFreeData(recorded);
+}
+
+// Records the replies to the client that owns `resource`; null without RECORD.
+// Kept until the process ends.
+ReplyRecorder* replyRecorder(Display* d, XID resource) {
+    static ReplyRecorder* made = [&]() -> ReplyRecorder* {
+        ReplyRecorder* r = new ReplyRecorder;
+        r->control = XOpenDisplay(DisplayString(d));
+        r->data = XOpenDisplay(DisplayString(d));
+        int major = 0, minor = 0;
+        if (r->control == nullptr || r->data == nullptr ||
+            !XRecordQueryVersion(r->control, &major, &minor))
+            return nullptr;
+        XRecordRange* range = XRecordAllocRange();
+        range->core_replies = {X_CreateWindow, X_NoOperation};
+        range->ext_replies.ext_major = {128, 255};
+        range->ext_replies.ext_minor = {0, 65535};
+        XRecordClientSpec client = resource;
+        r->context = XRecordCreateContext(r->control, 0, &client, 1, &range, 1);
+        XFree(range);
+        XSync(r->control, False);
+        return r->context != 0 ? r : nullptr;
+    }();
+    return made;
+}
+
+// Reads the recorded stream until `done` holds; false after five seconds.
+bool readRecordUntil(ReplyRecorder& r, const bool& done) {
+    const double end = seconds() + 5.0;
+    for (;;) {
+        XRecordProcessReplies(r.data);
+        if (done) return true;
+        if (seconds() > end) return false;
+        pollfd p{ConnectionNumber(r.data), POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+}
+
+// Replies the server sent for the requests that run() made on d; -1 when
+// they could not be recorded.
+template <typename F>
+long repliesDuring(Display* d, F&& run) {
+    ReplyRecorder* r = replyRecorder(d, main_window().window);
+    if (r == nullptr) return -1;
+    r->sequences.clear();
+    r->started = r->ended = false;
+    if (!XRecordEnableContextAsync(r->data, r->context, onRecorded, XPointer(r)) ||
+        !readRecordUntil(*r, r->started))
+        return -1;
+    XSync(d, False);
+    const unsigned long first = NextRequest(d);
+    run();
+    const unsigned long span = NextRequest(d) - first;
+    XSync(d, False);  // every reply of run() has been sent and recorded
+    XRecordDisableContext(r->control, r->context);
+    XSync(r->control, False);
+    if (!readRecordUntil(*r, r->ended)) return -1;
+    long replies = 0;
+    for (uint16_t sequence : r->sequences)
+        replies += uint16_t(sequence - uint16_t(first)) < span;
+    return replies;
 }
 
 // Hands every event the server has sent until it falls quiet to the window.
@@ -91,22 +176,23 @@ void BM_RedrawAllFlat(benchmark::State& state) {
     Display* d = main_window().display;
     redraw_all();  // warm every cache
     XSync(d, False);
+    // Control first: the probe must see the two replies of this call.
+    const long controlReplies = repliesDuring(d, [&] {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(d, main_window().window, &attributes);
+    });
+    const long frameReplies = repliesDuring(d, [] { redraw_all(); });
     const unsigned long firstRequest = NextRequest(d);
-    long replies = 0;
     for (auto _ : state) {
-        const long before = replyCount;
         redraw_all();
-        replies += replyCount - before;
         XSync(d, False);  // the frame is done at the server
     }
     const double frames = double(state.iterations());
     // Each iteration's XSync is one request of the loop's, not the frame's.
     state.counters["requests/frame"] = double(NextRequest(d) - firstRequest) / frames - 1.0;
-    state.counters["replies/frame"] = double(replies) / frames;
-    const long before = replyCount;
-    XWindowAttributes attributes;
-    XGetWindowAttributes(d, main_window().window, &attributes);
-    state.counters["replies/XGetWindowAttributes"] = double(replyCount - before);
+    state.counters["replies/frame"] = double(frameReplies);
+    state.counters["replies/XGetWindowAttributes"] = double(controlReplies);
+    if (controlReplies != 2) state.SkipWithError("the RECORD probe does not see replies");
 }
 BENCHMARK(BM_RedrawAllFlat)->Unit(benchmark::kMicrosecond);
 
@@ -138,12 +224,18 @@ void BM_RefreshClick(benchmark::State& state) {
         handle_event(release, None);
         XSync(d, False);
     }
+    const unsigned long framesAfter = m.frames_drawn;
+    const long clickReplies = repliesDuring(d, [&] {
+        handle_event(press, None);
+        handle_event(release, None);
+    });
     std::fflush(stdout);
     dup2(savedOut, 1);
     close(savedOut);
     close(devnull);
-    state.counters["frames/click"] = double(m.frames_drawn - framesBefore) /
+    state.counters["frames/click"] = double(framesAfter - framesBefore) /
                                      double(state.iterations());
+    state.counters["replies/click"] = double(clickReplies);
     state.counters["processes"] = double(process_table().size());
 }
 BENCHMARK(BM_RefreshClick)->Unit(benchmark::kMicrosecond);
@@ -178,10 +270,21 @@ void BM_ExecToFirstFullFrame(benchmark::State& state) {
             _exit(127);
         }
         Window window = 0;
-        while (window == 0) {
+        while (window == 0 && seconds() - start < 10.0) {
+            if (XPending(d) == 0) {
+                pollfd p{ConnectionNumber(d), POLLIN, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
             XEvent e;
             XNextEvent(d, &e);
             if (e.type == MapNotify && e.xmap.event == root) window = e.xmap.window;
+        }
+        if (window == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            state.SkipWithError("no window within 10 s");
+            break;
         }
         mapTotal += seconds() - start;
         bool drawn = false;
