@@ -484,3 +484,41 @@ TEST_F(MainWindowTest, IncompleteSnapshotCopyForcesAFullFrameOnTheNextExpose) {
         pump();
     }
 }
+
+// Keys go to the entry first, then "Refresh", then "Show example data"; the
+// first that takes one ends its way. Clicks leave each widget focused.
+TEST_F(MainWindowTest, KeysReachTheEntryThenRefreshThenTheExampleButton) {
+    build();
+    pump();
+    MainWindow& m = main_window();
+    int refreshes = 0, examples = 0;
+    m.refresh_button->onClick = [&] { ++refreshes; };
+    m.example_button->onClick = [&] { ++examples; };
+    auto press = [&](KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        return count(pump(), KeyPress, EventOutcome::redrawn);
+    };
+
+    click(380, 560);  // "Show example data"
+    pump();
+    ASSERT_EQ(examples, 1);
+    EXPECT_EQ(press(XK_Return), 1);
+    EXPECT_EQ(examples, 2);
+
+    click(210, 560);  // "Refresh": now both buttons are focused
+    pump();
+    ASSERT_EQ(refreshes, 1);
+    EXPECT_EQ(press(XK_space), 1);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(examples, 2);
+
+    click(105, 560);  // the entry takes Return and space before either button
+    pump();
+    EXPECT_EQ(press(XK_Return), 1);
+    EXPECT_EQ(press(XK_space), 1);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(examples, 2);
+    EXPECT_EQ(m.top_entry->base.text, "10 ");
+}
