@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -238,9 +239,13 @@ TEST_F(Actions, LiveSnapshotReportsNAsEntered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.top);
         setTop(c.top);
+        const unsigned long framesBefore = main_window().frames_drawn;
         CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+        EXPECT_EQ(main_window().frames_drawn, framesBefore + 1);
         EXPECT_EQ(output.err, "");
         EXPECT_EQ(output.out.rfind(exampleHeader, 0), 0u) << output.out;
+        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'),
+                  long(1 + c.pids.size())) << output.out;
         EXPECT_NE(output.out.find("      1  2023-11-14 22:13:20  "), std::string::npos);
         EXPECT_EQ(status().base.text, c.status);
         ASSERT_EQ(list().rows.size(), c.pids.size());
@@ -258,7 +263,9 @@ TEST_F(Actions, FailedLiveSnapshotShowsTheMessageAndEmptiesTheList) {
     FakeProc proc;
     proc.process(1, "init", "0");  // a process, but no stat file with a boot time
 
+    const unsigned long framesBefore = main_window().frames_drawn;
     CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+    EXPECT_EQ(main_window().frames_drawn, framesBefore + 1);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, "graytop: cannot read boot time from /proc/stat\n");
     EXPECT_EQ(status().base.text, "graytop: cannot read boot time from /proc/stat");
