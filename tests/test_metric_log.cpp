@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "shell/metric_log.h"
@@ -39,10 +40,26 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Rows carry the wall-clock time; the tests compare everything else.
+// Rows carry the wall-clock time; the tests compare everything else. Every
+// "YYYY-MM-DDTHH:MM:SSZ" becomes "T".
 std::string mask_times(const std::string& text) {
-    static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
-    return std::regex_replace(text, stamp, "T");
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
+    constexpr std::size_t width = sizeof shape - 1;
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool match = i + width <= text.size();
+        for (std::size_t k = 0; match && k < width; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[i + k]);
+            match = shape[k] == 'd' ? std::isdigit(c) != 0 : c == shape[k];
+        }
+        if (match) {
+            out += 'T';
+            i += width;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 // One run: open, one sample, the shutdown row.

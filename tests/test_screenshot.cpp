@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <chrono>
 #include <thread>
 
 #include "shell/screenshot.h"
@@ -63,6 +64,41 @@ Decoded decode(const std::string& path) {
 std::uint32_t pixel_at(const Decoded& d, unsigned x, unsigned y) {
     const std::uint8_t* p = &d.rgb[(std::size_t(y) * d.width + x) * 3];
     return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+}
+
+int other_errors = 0;
+unsigned char last_error_code = 0;
+int count_error(Display*, XErrorEvent* event) {
+    ++other_errors;
+    last_error_code = event->error_code;
+    return 0;
+}
+
+// First in this file: the handler is installed once per process, and this
+// test must be the one that installs it over its own stand-in.
+TEST(XErrorHandler, OnlyGetImageErrorsAreSwallowed) {
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(count_error);  // stands in for the handler that was there before
+    install_x_error_handler();
+    install_x_error_handler();      // a second call must not chain the handler to itself
+
+    XMapWindow(display, 0x7FFFFF);  // no such window
+    XSync(display, False);
+    EXPECT_EQ(other_errors, 1);
+    EXPECT_EQ(last_error_code, BadWindow);
+
+    const Window unmapped = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0,
+                                                0, 0);
+    EXPECT_EQ(XGetImage(display, unmapped, 0, 0, 8, 8, AllPlanes, ZPixmap), nullptr);
+    XSync(display, False);
+    EXPECT_EQ(other_errors, 1) << "the BadMatch of GetImage is not passed on";
+
+    XFreePixmap(display, 0x7FFFFE);
+    XSync(display, False);
+    EXPECT_EQ(other_errors, 2);
+    EXPECT_EQ(last_error_code, BadPixmap);
+    XCloseDisplay(display);
 }
 
 TEST(CaptureWindow, WritesTheWindowsPixels) {
@@ -127,60 +163,30 @@ TEST(CaptureWindow, WindowPaintedDuringTheRetriesIsWritten) {
     ASSERT_NE(display, nullptr);
     const Window window = show_window(display, 0, 0, 40, 30, 0x000000);
     XSync(display, False);
-    // Another client paints the window between the first and second attempt.
-    std::thread painter([window] {
-        Display* other = openTestDisplay();
-        usleep(450000);
+    // Another client paints the window halfway between the first attempt (at
+    // 300 ms) and the second (at 600 ms), timed from one shared start.
+    Display* other = openTestDisplay();
+    ASSERT_NE(other, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread painter([other, window, start] {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(450));
         XSetWindowBackground(other, window, 0x00FF00);
         XClearWindow(other, window);
         XSync(other, False);
-        XCloseDisplay(other);
     });
     const std::string path = scratch_dir() + "/late.png";
     std::string error;
-    const double start = now_seconds();
     const bool ok = capture_window(display, window, 0, 0, path, error);
-    const double took = now_seconds() - start;
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     painter.join();
+    XCloseDisplay(other);
     ASSERT_TRUE(ok) << error;
     EXPECT_GE(took, 0.6);
     EXPECT_LT(took, 0.9) << "stopped after the second attempt";
     const Decoded png = decode(path);
     ASSERT_EQ(png.width, 40u);
     EXPECT_EQ(pixel_at(png, 20, 15), 0x00FF00u);
-    XCloseDisplay(display);
-}
-
-int other_errors = 0;
-unsigned char last_error_code = 0;
-int count_error(Display*, XErrorEvent* event) {
-    ++other_errors;
-    last_error_code = event->error_code;
-    return 0;
-}
-
-TEST(XErrorHandler, OnlyGetImageErrorsAreSwallowed) {
-    Display* display = openTestDisplay();
-    ASSERT_NE(display, nullptr);
-    XSetErrorHandler(count_error);  // stands in for the handler that was there before
-    install_x_error_handler();
-    install_x_error_handler();      // a second call must not chain the handler to itself
-
-    XMapWindow(display, 0x7FFFFF);  // no such window
-    XSync(display, False);
-    EXPECT_EQ(other_errors, 1);
-    EXPECT_EQ(last_error_code, BadWindow);
-
-    const Window unmapped = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0,
-                                                0, 0);
-    EXPECT_EQ(XGetImage(display, unmapped, 0, 0, 8, 8, AllPlanes, ZPixmap), nullptr);
-    XSync(display, False);
-    EXPECT_EQ(other_errors, 1) << "the BadMatch of GetImage is not passed on";
-
-    XFreePixmap(display, 0x7FFFFE);
-    XSync(display, False);
-    EXPECT_EQ(other_errors, 2);
-    EXPECT_EQ(last_error_code, BadPixmap);
     XCloseDisplay(display);
 }
 

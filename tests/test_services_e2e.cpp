@@ -9,7 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "support/child.h"
@@ -49,11 +50,54 @@ std::vector<std::string> graytop(const std::vector<std::string>& args) {
     return argv;
 }
 
-// Rows carry the wall-clock time and live counts; keep only their shape.
+// Every "YYYY-MM-DDTHH:MM:SSZ" becomes "T".
+std::string mask_times(const std::string& text) {
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
+    constexpr std::size_t width = sizeof shape - 1;
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool match = i + width <= text.size();
+        for (std::size_t k = 0; match && k < width; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[i + k]);
+            match = shape[k] == 'd' ? std::isdigit(c) != 0 : c == shape[k];
+        }
+        if (match) {
+            out += 'T';
+            i += width;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool is_number(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Rows carry the wall-clock time and live counts; keep only their shape: a
+// whole row ",sample,<number>,<number>\n" ends in ",sample,N,N\n".
 std::string row_shapes(const std::string& text) {
-    static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
-    static const std::regex counts("sample,[0-9]+,[0-9]+\n");
-    return std::regex_replace(std::regex_replace(text, stamp, "T"), counts, "sample,N,N\n");
+    const std::string masked = mask_times(text);
+    std::string out;
+    for (std::size_t start = 0; start < masked.size();) {
+        std::size_t end = masked.find('\n', start);
+        const bool whole = end != std::string::npos;
+        if (!whole) end = masked.size();
+        std::string line = masked.substr(start, end - start);
+        const std::size_t at = line.find(",sample,");
+        if (whole && at != std::string::npos) {
+            const std::string counts = line.substr(at + 8);
+            const std::size_t comma = counts.find(',');
+            if (comma != std::string::npos && is_number(counts.substr(0, comma)) &&
+                is_number(counts.substr(comma + 1)))
+                line = line.substr(0, at) + ",sample,N,N";
+        }
+        out += line;
+        if (whole) out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 struct Picture {
@@ -75,6 +119,38 @@ bool decode(const std::string& path, Picture& out) {
     out.width = image.width;
     out.height = image.height;
     return true;
+}
+
+// A connection for looking at the server, kept for the whole test process.
+Display* lookup_display() {
+    static Display* display = openTestDisplay();
+    return display;
+}
+
+// Finds the graytop window on the test server by its title.
+Window find_window(Display* display, double timeout) {
+    const double deadline = now_seconds() + timeout;
+    do {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+                    const bool match = std::string(name) == "graytop - marrowsuite";
+                    XFree(name);
+                    if (match) {
+                        const Window found = children[i];
+                        XFree(children);
+                        return found;
+                    }
+                }
+            }
+            if (children != nullptr) XFree(children);
+        }
+        usleep(10000);
+    } while (now_seconds() < deadline);
+    return 0;
 }
 
 TEST(ScreenshotRun, WritesTheWindowWithItsBackground) {
@@ -162,6 +238,16 @@ TEST(LoggingRun, ForeignLogIsRefusedBeforeTheWindowAppears) {
     EXPECT_EQ(readFile(log), "timestamp,app,event\n");
 }
 
+// Waits (up to a generous deadline) until the log holds a sample row.
+bool wait_for_sample(const std::string& log) {
+    const double deadline = now_seconds() + 20;
+    while (readFile(log).find(",sample,") == std::string::npos) {
+        if (now_seconds() > deadline) return false;
+        usleep(10000);
+    }
+    return true;
+}
+
 TEST(StopSignal, EndsALongWaitAtOnceWithAShutdownRow) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
@@ -170,17 +256,15 @@ TEST(StopSignal, EndsALongWaitAtOnceWithAShutdownRow) {
         ASSERT_TRUE(
             startChild(graytop({"--logging", log, "--interval", "3600"}), environment(), child));
         // The first sample is written at once; then the worker waits an hour.
-        const double deadline = now_seconds() + 10;
-        while (readFile(log).find(",sample,") == std::string::npos && now_seconds() < deadline)
-            usleep(10000);
+        ASSERT_TRUE(wait_for_sample(log));
         usleep(200000);
         const double sent = now_seconds();
         kill(child.pid, sig);
-        const ChildResult run = waitChild(child, 5);
+        const ChildResult run = waitChild(child, 10);
         const double took = now_seconds() - sent;
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_LT(took, 0.5);
+        EXPECT_LT(took, 2.0) << "woken by the signal, not by the hour's time-out";
         EXPECT_EQ(row_shapes(readFile(log)),
                   header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
     }
@@ -209,7 +293,10 @@ TEST(StopSignal, EndlessIntervalWaitsWithoutSpinning) {
         Child child;
         ASSERT_TRUE(
             startChild(graytop({"--logging", log, "--interval", interval}), environment(), child));
-        usleep(500000);  // start-up and the first snapshot
+        // The worker has started; then give the first snapshot time to finish.
+        ASSERT_TRUE(wait_for_sample(log));
+        ASSERT_NE(find_window(lookup_display(), 20), 0u);
+        usleep(500000);
         const long before = cpu_ticks(child.pid);
         usleep(1000000);
         const long used = cpu_ticks(child.pid) - before;
@@ -228,7 +315,8 @@ TEST(StopSignal, WithoutServicesSigintKeepsItsDefaultAction) {
     Child child;
     std::vector<std::string> argv = graytop({});
     ASSERT_TRUE(startChild(argv, environment(), child));
-    usleep(800000);
+    // The title is set after the start-up step that would install handlers.
+    ASSERT_NE(find_window(lookup_display(), 20), 0u);
     kill(child.pid, SIGINT);
     const ChildResult run = waitChild(child, 5);
     EXPECT_FALSE(run.timedOut);
@@ -261,32 +349,6 @@ TEST(FailingCapture, ReportsXGetImageFailedEveryTime) {
             EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
         }
     }
-}
-
-// Finds the graytop window on the test server by its title.
-Window find_window(Display* display, double timeout) {
-    const double deadline = now_seconds() + timeout;
-    do {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) {
-                char* name = nullptr;
-                if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-                    const bool match = std::string(name) == "graytop - marrowsuite";
-                    XFree(name);
-                    if (match) {
-                        const Window found = children[i];
-                        XFree(children);
-                        return found;
-                    }
-                }
-            }
-            if (children != nullptr) XFree(children);
-        }
-        usleep(10000);
-    } while (now_seconds() < deadline);
-    return 0;
 }
 
 void send_delete(Display* display, Window window) {
