@@ -26,28 +26,51 @@ std::string hex(const Rgb& c) {
 
 }  // namespace
 
-TEST(Themes, TableCellsMatchThePalettes) {
-    struct Cell {
-        const char* theme;
-        int slot;
-        const char* color;
+TEST(Themes, NamesAndTitlesInTableOrder) {
+    const char* const expected[][2] = {
+        {"github-dark", "GitHub Dark"},       {"one-dark", "One Dark"},
+        {"dracula", "Dracula"},               {"monokai", "Monokai"},
+        {"tokyo-night", "Tokyo Night"},       {"catppuccin-mocha", "Catppuccin Mocha"},
+        {"nord", "Nord"},                     {"solarized-dark", "Solarized Dark"},
+        {"gruvbox-dark", "Gruvbox Dark"},     {"github-light", "GitHub Light"},
+        {"catppuccin-latte", "Catppuccin Latte"}, {"solarized-light", "Solarized Light"},
     };
-    const Cell cells[] = {
-        {"github-dark", 0, "#0d1117"},      {"github-dark", 17, "#f778ba"},
-        {"one-dark", 6, "#828997"},         {"dracula", 4, "#44475a"},
-        {"monokai", 5, "#75715e"},          {"tokyo-night", 15, "#7dcfff"},
-        {"catppuccin-mocha", 10, "#89b4fa"}, {"catppuccin-mocha", 3, "#cba6f7"},
-        {"nord", 0, "#2e3440"},             {"nord", 1, "#eceff4"},
-        {"solarized-dark", 4, "#073642"},   {"gruvbox-dark", 16, "#fe8019"},
-        {"github-light", 2, "#f6f8fa"},     {"catppuccin-latte", 7, "#2f8a20"},
-        {"catppuccin-latte", 10, "#1e66f5"}, {"solarized-light", 0, "#fdf6e3"},
-        {"solarized-light", 14, "#6c71c4"},
+    for (int i = 0; i < builtin_theme_count; ++i) {
+        EXPECT_STREQ(builtin_themes[i].name, expected[i][0]);
+        EXPECT_STREQ(builtin_themes[i].title, expected[i][1]);
+    }
+}
+
+TEST(Themes, EveryCellMatchesThePalettes) {
+    // One line per slot, the themes in table order.
+    const char* const slots[themeSlotCount] = {
+        "#0d1117 #282c34 #282a36 #272822 #1a1b26 #1e1e2e #2e3440 #002b36 #282828 #ffffff #eff1f5 #fdf6e3",
+        "#e6edf3 #abb2bf #f8f8f2 #f8f8f2 #c0caf5 #cdd6f4 #eceff4 #93a1a1 #ebdbb2 #1f2328 #4c4f69 #586e75",
+        "#161b22 #21252b #343746 #3e3d31 #24283b #313244 #3b4252 #073642 #3c3836 #f6f8fa #e6e9ef #eee8d5",
+        "#2f81f7 #61afef #bd93f9 #66d9ef #7aa2f7 #cba6f7 #88c0d0 #268bd2 #83a598 #0969da #8839ef #268bd2",
+        "#1f6feb #3e4451 #44475a #49483e #292e42 #45475a #434c5e #073642 #504945 #ddf4ff #ccd0da #eee8d5",
+        "#30363d #4b5263 #44475a #75715e #3b4261 #585b70 #4c566a #586e75 #665c54 #d0d7de #bcc0cc #93a1a1",
+        "#8b949e #828997 #6272a4 #a59f85 #9aa5ce #a6adc8 #d8dee9 #839496 #bdae93 #59636e #5c5f77 #657b83",
+        "#3fb950 #98c379 #50fa7b #a6e22e #9ece6a #a6e3a1 #a3be8c #859900 #b8bb26 #1a7f37 #2f8a20 #6b7f00",
+        "#d29922 #e5c07b #f1fa8c #e6db74 #e0af68 #f9e2af #ebcb8b #b58900 #fabd2f #9a6700 #df8e1d #b58900",
+        "#f85149 #e06c75 #ff5555 #f92672 #f7768e #f38ba8 #bf616a #dc322f #fb4934 #cf222e #d20f39 #dc322f",
+        "#2f81f7 #61afef #bd93f9 #66d9ef #7aa2f7 #89b4fa #88c0d0 #268bd2 #83a598 #0969da #1e66f5 #268bd2",
+        "#3fb950 #98c379 #50fa7b #a6e22e #9ece6a #a6e3a1 #a3be8c #859900 #b8bb26 #1a7f37 #2f8a20 #6b7f00",
+        "#d29922 #e5c07b #f1fa8c #e6db74 #e0af68 #f9e2af #ebcb8b #b58900 #fabd2f #9a6700 #df8e1d #b58900",
+        "#f85149 #e06c75 #ff5555 #f92672 #f7768e #f38ba8 #bf616a #dc322f #fb4934 #cf222e #d20f39 #dc322f",
+        "#bc8cff #c678dd #ff79c6 #ae81ff #bb9af7 #cba6f7 #b48ead #6c71c4 #d3869b #8250df #8839ef #6c71c4",
+        "#39c5cf #56b6c2 #8be9fd #a1efe4 #7dcfff #94e2d5 #8fbcbb #2aa198 #8ec07c #1b7c83 #179299 #2aa198",
+        "#db6d28 #d19a66 #ffb86c #fd971f #ff9e64 #fab387 #d08770 #cb4b16 #fe8019 #bc4c00 #fe640b #cb4b16",
+        "#f778ba #abb2bf #f8f8f2 #f8f8f2 #73daca #f5c2e7 #81a1c1 #d33682 #ebdbb2 #bf3989 #ea76cb #d33682",
     };
-    for (const Cell& c : cells) {
-        SCOPED_TRACE(std::string(c.theme) + " slot " + std::to_string(c.slot));
-        std::optional<int> i = find_theme(c.theme);
-        ASSERT_TRUE(i.has_value());
-        EXPECT_EQ(hex(builtin_themes[*i].colors[c.slot]), c.color);
+    for (int slot = 0; slot < themeSlotCount; ++slot) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        std::string row;
+        for (const Theme& t : builtin_themes) {
+            if (!row.empty()) row += ' ';
+            row += hex(t.colors[slot]);
+        }
+        EXPECT_EQ(row, slots[slot]);
     }
 }
 
