@@ -485,8 +485,9 @@ TEST(SoftBoxRender, SameSizeAndColoursRasteriseOnceWhereverTheyAre) {
     ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 8, kTop, kBottom, border,
                               1.0, nullptr));
     EXPECT_EQ(softBoxRasterCount() - start, 1u) << "second position is a cache hit";
-    // Both copies are the same picture: the same far-inside pixel.
-    EXPECT_EQ(readPixel(d, s.pixmap, 70, 27), readPixel(d, s.pixmap, 260, 167));
+    // Both copies are the same picture: box pixel (60, 17) is the row colour.
+    EXPECT_EQ(hex(readPixel(d, s.pixmap, 70, 27)), hex(rgbWord(152, 112, 72)));
+    EXPECT_EQ(hex(readPixel(d, s.pixmap, 260, 167)), hex(rgbWord(152, 112, 72)));
 
     // Another shadow scale, another radius, another colour: new keys.
     ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 8, kTop, kBottom, border,

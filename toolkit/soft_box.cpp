@@ -322,16 +322,6 @@ SoftBoxImage rasterizeOpaqueSoftBox(const SoftBoxParams& params) {
     return rasterize(params, Form::overBackdrop);
 }
 
-const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
-    ImageCache& cache = imageCache();
-    auto found = cache.find(params);
-    if (found != cache.end()) return found->second;
-    SoftBoxImage image = rasterizeSoftBox(params);
-    ++rasterCount;
-    if (cache.size() > cacheBound) cache.clear();
-    return cache.emplace(params, std::move(image)).first->second;
-}
-
 void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& under,
                     std::uint32_t* out) {
     const bool direct = under.bits_per_pixel == 32 && under.byte_order == LSBFirst;
@@ -351,6 +341,16 @@ void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& unde
             composeRowByPixel(imageRow + column, &under, y, dst, under.width);
         }
     }
+}
+
+const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
+    ImageCache& cache = imageCache();
+    auto found = cache.find(params);
+    if (found != cache.end()) return found->second;
+    SoftBoxImage image = rasterizeSoftBox(params);
+    ++rasterCount;
+    if (cache.size() > cacheBound) cache.clear();
+    return cache.emplace(params, std::move(image)).first->second;
 }
 
 std::size_t softBoxCacheSize() { return imageCache().size(); }
