@@ -2,10 +2,12 @@
 // service is asked for.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -169,7 +171,20 @@ std::string read_all(const std::string& path) {
     return text.str();
 }
 
+// The header, then each row without its 20-byte timestamp.
+std::vector<std::string> log_rows(const std::string& path) {
+    std::istringstream text(read_all(path));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(text, line);)
+        rows.push_back(rows.empty() ? line : line.substr(std::min<std::size_t>(20, line.size())));
+    return rows;
+}
+
 std::vector<std::string> fixed_counts() { return {"7", "1"}; }
+
+const std::vector<std::string> sample_then_shutdown = {
+    "timestamp,app,event,process_count,procs_running", ",graytop,sample,7,1",
+    ",graytop,shutdown,,"};
 
 // A stop that is already pending when the worker starts.
 void start_with_a_pending_stop(const std::string& log_path) {
@@ -187,12 +202,41 @@ TEST(WorkerStart, FirstSampleIsWrittenBeforeAPendingStopEndsTheRun) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/run.csv";
     EXPECT_EXIT(start_with_a_pending_stop(path), testing::ExitedWithCode(0), "^$");
-    std::istringstream text(read_all(path));
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(text, line);)  // each without its 20-byte timestamp
-        rows.push_back(rows.empty() ? line : line.substr(std::min<std::size_t>(20, line.size())));
-    EXPECT_EQ(rows, (std::vector<std::string>{"timestamp,app,event,process_count,procs_running",
-                                              ",graytop,sample,7,1", ",graytop,shutdown,,"}));
+    EXPECT_EQ(log_rows(path), sample_then_shutdown);
+}
+
+// Only one descriptor left: the log opens, the signal pipe cannot be made.
+void stop_without_a_signal_pipe(const std::string& log_path) {
+    int free_fd = 0;
+    while (fcntl(free_fd, F_GETFD) != -1) ++free_fd;
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const rlimit files{rlim_t(free_fd) + 1, saved.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &files);
+    CommonOptions options;
+    options.log_path = log_path;
+    options.interval_seconds = 1.0;
+    start_background_services(nullptr, 0, options, fixed_counts);
+    setrlimit(RLIMIT_NOFILE, &saved);  // room again to read the log
+    // Once the first row is there the worker waits for the next sample.
+    for (int i = 0; i < 2000 && read_all(log_path).find(",sample,") == std::string::npos; ++i)
+        usleep(10000);
+    usleep(100000);
+    kill(getpid(), SIGTERM);  // sets the flag; there is no pipe to wake the worker
+    for (int i = 0; i < 600; ++i) usleep(100000);
+    std::_Exit(3);
+}
+
+TEST(WorkerStart, WithoutASignalPipeAStopIsNoticedAtTheNextWakeUp) {
+    char pattern[] = "/tmp/graytop-worker-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/run.csv";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(stop_without_a_signal_pipe(path), testing::ExitedWithCode(0), "^$");
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 0.9) << "the wait ran out its time-out: nothing woke it early";
+    EXPECT_EQ(log_rows(path), sample_then_shutdown);
 }
 
 // Bytes of address space this process has mapped now.
