@@ -155,10 +155,6 @@ bool handleMotion(Entry& e, int x) {
     return true;
 }
 
-void endDrag(Entry& e, int button) {
-    if (button == Button1) e.dragging = false;
-}
-
 bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
     if (!e.base.focused || !e.base.sensitive) return false;
     e.caretVisible = true;

@@ -82,10 +82,9 @@ bool handlePress(Entry& entry, int x, int y, int button);
 // typed is what XLookupString produced for the key (possibly empty).
 bool handleKey(Entry& entry, KeySym keysym, std::string_view typed);
 // Pointer motion: while dragging, moves the caret to the boundary nearest x
-// (the anchor stays) and answers true; otherwise false. y is not used.
+// (the anchor stays) and answers true; otherwise false. y is not used. The
+// application ends the drag on a release of button 1 that no button consumed.
 bool handleMotion(Entry& entry, int x);
-// A release of button 1 that no other widget consumed ends the drag.
-void endDrag(Entry& entry, int button);
 
 // --- drawing -----------------------------------------------------------------
 void draw(Entry& entry);

@@ -31,7 +31,7 @@ struct ListView {
     std::vector<ListColumn> columns;             // in display order
     std::vector<std::vector<std::string>> rows;  // cell i belongs to column i
     int selected = 0;     // highlighted row; no row matches = none
-    int topRow = 0;       // first row drawn (row styles); negative draws none
+    int topRow = 0;       // first row drawn (report and row styles); negative: none
     int headerHeight = 20;
     int rowHeight = 18;
     // Defaults without a theme; makeListView takes the themed ones.
