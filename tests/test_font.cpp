@@ -5,9 +5,11 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <set>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/xserver.h"
@@ -63,79 +65,111 @@ TEST(LoadFont, UnknownNameIsAskedEveryTimeAndEmptyNameNever) {
     EXPECT_EQ(NextRequest(d) - before, 0u);
 }
 
-// The hook: names in failing give no font, every other name is loaded from
-// the server as "8x13" so the result is recognisable. Every name asked for is
-// recorded.
-std::set<std::string> failing;
-std::vector<std::string> asked;
-
-XFontStruct* hookLoader(Display* display, const char* name) {
-    asked.emplace_back(name);
-    if (failing.count(name) != 0) return nullptr;
-    return XLoadQueryFont(display, "8x13");
+// A font directory whose aliases are exactly the names a case's server
+// knows, each a font of its own width: "wanted" 7x13, "fixed" 8x13,
+// "helvetica" 6x13. Setting it as the server's whole font path hides every
+// other font.
+std::string fontDirWith(const std::vector<std::string>& names) {
+    char pattern[] = "/tmp/graytop-fonts-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) return "";
+    const std::string dir = made;
+    // Copies: the server does not open fonts through symbolic links.
+    for (const char* f : {"6x13.pcf.gz", "7x13.pcf.gz", "8x13.pcf.gz"}) {
+        std::error_code error;
+        std::filesystem::copy_file(std::string("/usr/share/fonts/X11/misc/") + f,
+                                   dir + "/" + f, error);
+        if (error) return "";
+    }
+    const char* six = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
+    const char* seven = "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso10646-1";
+    const char* eight = "-misc-fixed-medium-r-normal--13-120-75-75-c-80-iso10646-1";
+    FILE* fontsDir = std::fopen((dir + "/fonts.dir").c_str(), "w");
+    if (fontsDir == nullptr) return "";
+    std::fprintf(fontsDir, "3\n6x13.pcf.gz %s\n7x13.pcf.gz %s\n8x13.pcf.gz %s\n", six, seven,
+                 eight);
+    std::fclose(fontsDir);
+    FILE* aliases = std::fopen((dir + "/fonts.alias").c_str(), "w");
+    if (aliases == nullptr) return "";
+    for (const std::string& name : names) {
+        const char* target = name == "wanted" ? seven : name == "fixed" ? eight : six;
+        std::fprintf(aliases, "%s %s\n", name.c_str(), target);
+    }
+    std::fclose(aliases);
+    return dir;
 }
 
-struct FallbackCase {
-    const char* fontName;
-    std::set<std::string> failing;
-    std::vector<std::string> expectAsked;
-    bool expectAdded;
-    const char* expectOut;
-};
+void removeFontDir(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+}
 
 TEST(AddStyle, FontFallbacksAndTheFailureLine) {
-    const FallbackCase cases[] = {
-        {"wanted", {}, {"wanted"}, true, ""},
-        {"wanted", {"wanted"}, {"wanted", "fixed"}, true, ""},
-        {"wanted", {"wanted", "fixed"}, {"wanted", "fixed", "helvetica"}, true, ""},
-        {"wanted",
-         {"wanted", "fixed", "helvetica"},
-         {"wanted", "fixed", "helvetica"},
-         false,
-         "Failed to load any font (tried: wanted, fixed, helvetica)\n"},
-        {"", {"fixed", "helvetica"}, {"fixed", "helvetica"}, false,
-         "Failed to load any font (tried: fixed, helvetica)\n"},
-        {"", {"helvetica"}, {"fixed"}, true, ""},
+    struct Case {
+        const char* fontName;
+        std::vector<std::string> known;  // the names the server has
+        int fontWidth;                   // of "abcde" in the font taken; 0: none
+        const char* expectOut;
     };
-    for (const FallbackCase& c : cases) {
-        Display* d = freshDisplay();  // a new connection: nothing cached for it
-        ASSERT_NE(d, nullptr);
+    const Case cases[] = {
+        {"wanted", {"wanted", "fixed", "helvetica"}, 35, ""},
+        {"wanted", {"fixed", "helvetica"}, 40, ""},
+        {"wanted", {"helvetica"}, 30, ""},
+        {"wanted", {}, 0, "Failed to load any font (tried: wanted, fixed, helvetica)\n"},
+        {"", {"wanted", "fixed", "helvetica"}, 40, ""},
+        {"", {"helvetica"}, 30, ""},
+        {"", {"wanted"}, 0, "Failed to load any font (tried: fixed, helvetica)\n"},
+    };
+    Display* d = freshDisplay();
+    ASSERT_NE(d, nullptr);
+    int pathLength = 0;
+    char** savedPath = XGetFontPath(d, &pathLength);
+    for (const Case& c : cases) {
+        std::string known;
+        for (const std::string& n : c.known) known += " " + n;
+        SCOPED_TRACE(std::string("font \"") + c.fontName + "\", server knows:" + known);
+        const std::string dir = fontDirWith(c.known);
+        ASSERT_FALSE(dir.empty());
+        char* path[] = {const_cast<char*>(dir.c_str())};
+        XSetFontPath(d, path, 1);
+        XSync(d, False);
+
         StyleList list;
-        list.display = d;
-        list.screen = DefaultScreen(d);
+        list.display = freshDisplay();  // a new connection: nothing cached for it
+        ASSERT_NE(list.display, nullptr);
+        list.screen = DefaultScreen(list.display);
         list.styles.push_back(Style{});
         list.styles[0].name = "first";
-        failing = c.failing;
-        asked.clear();
-        setFontLoader(hookLoader);
         testing::internal::CaptureStdout();
         addStyle(list, "second", {225, 225, 225}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 6, 2,
                  c.fontName);
         std::fflush(stdout);
-        std::string out = testing::internal::GetCapturedStdout();
-        setFontLoader(nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        removeFontDir(dir);
 
-        const std::string label = std::string("font \"") + c.fontName + "\", " +
-                                  std::to_string(c.failing.size()) + " failing";
-        EXPECT_EQ(asked, c.expectAsked) << label;
-        EXPECT_EQ(out, c.expectOut) << label;
-        ASSERT_EQ(list.styles.size(), c.expectAdded ? 2u : 1u) << label;
-        EXPECT_EQ(list.current, 0) << label;
-        if (!c.expectAdded) continue;
+        EXPECT_EQ(out, c.expectOut);
+        EXPECT_EQ(list.current, 0);
+        ASSERT_EQ(list.styles.size(), c.fontWidth != 0 ? 2u : 1u);
+        if (c.fontWidth == 0) continue;
         const Style& s = list.styles[1];
-        ASSERT_NE(s.font, nullptr) << label;
-        EXPECT_EQ(XTextWidth(s.font, "abcde", 5), 40) << label;  // the 8x13 the hook loaded
+        ASSERT_NE(s.font, nullptr);
+        EXPECT_EQ(XTextWidth(s.font, "abcde", 5), c.fontWidth);
         EXPECT_EQ(s.name, "second");
         EXPECT_EQ(s.fillPixel, 0xe1e1e1u);
         EXPECT_EQ(s.altPixel, 0x010203u);
         EXPECT_EQ(s.borderPixel, 0x040506u);
         EXPECT_EQ(s.textPixel, 0x070809u);
         EXPECT_EQ(s.fillRgb, (Rgb{225, 225, 225}));
+        EXPECT_EQ(s.altRgb, (Rgb{1, 2, 3}));
+        EXPECT_EQ(s.borderRgb, (Rgb{4, 5, 6}));
         EXPECT_EQ(s.textRgb, (Rgb{7, 8, 9}));
         EXPECT_TRUE(s.hasRgb);
         EXPECT_EQ(s.radius, 6);
         EXPECT_EQ(s.lineWidth, 2);
     }
+    XSetFontPath(d, savedPath, pathLength);
+    XFreeFontPath(savedPath);
+    XSync(d, False);
 }
 
 TEST(AddStyle, UnknownFontFallsBackToFixedOnTheRealServer) {
@@ -161,6 +195,11 @@ TEST(TextWidth, WithoutAFontEightPixelsPerByte) {
     EXPECT_EQ(widthCacheSize(), entries);
 }
 
+// The cache key as it is specified: the font id in decimal, a NUL, the text.
+std::string widthKey(XFontStruct* font, std::string_view text) {
+    return std::to_string(font->fid) + std::string(1, '\0') + std::string(text);
+}
+
 TEST(TextWidth, CacheHitsAndKeysPerFontAndExactBytes) {
     Display* d = freshDisplay();
     ASSERT_NE(d, nullptr);
@@ -171,19 +210,50 @@ TEST(TextWidth, CacheHitsAndKeysPerFontAndExactBytes) {
 
     EXPECT_EQ(textWidth(seven, "Refresh"), 49);
     EXPECT_EQ(widthCacheSize(), entries + 1);
-    EXPECT_TRUE(widthCacheContains(seven, "Refresh"));
+    EXPECT_TRUE(widthCacheHolds(widthKey(seven, "Refresh")));
     EXPECT_EQ(textWidth(seven, "Refresh"), 49);
     EXPECT_EQ(widthCacheSize(), entries + 1) << "a hit adds nothing";
 
     EXPECT_EQ(textWidth(eight, "Refresh"), 56);
     EXPECT_EQ(widthCacheSize(), entries + 2) << "another font is another key";
+    EXPECT_TRUE(widthCacheHolds(widthKey(eight, "Refresh")));
 
     // The length is explicit: a NUL inside the text is part of the key.
     const std::string withNul("Re\0fresh", 8);
-    EXPECT_EQ(textWidth(seven, withNul), XTextWidth(seven, withNul.data(), 8));
+    EXPECT_EQ(textWidth(seven, withNul), 56);
     EXPECT_EQ(widthCacheSize(), entries + 3);
-    EXPECT_TRUE(widthCacheContains(seven, withNul));
-    EXPECT_FALSE(widthCacheContains(seven, "Re"));
+    EXPECT_TRUE(widthCacheHolds(widthKey(seven, withNul)));
+    EXPECT_FALSE(widthCacheHolds(widthKey(seven, "Re")));
+    EXPECT_EQ(textWidth(seven, "Re"), 14);
+    EXPECT_EQ(widthCacheSize(), entries + 4);
+
+    // Keys of many lengths, so every tail of the key hash is used.
+    std::string grown;
+    for (int n = 0; n < 40; ++n, grown += char('a' + n % 26)) {
+        EXPECT_EQ(textWidth(eight, grown), 8 * n) << n;
+        EXPECT_EQ(textWidth(eight, grown), 8 * n) << n;
+        EXPECT_TRUE(widthCacheHolds(widthKey(eight, grown))) << n;
+    }
+    EXPECT_EQ(widthCacheSize(), entries + 4 + 40);
+}
+
+TEST(TextWidth, AHitIsAnsweredFromTheCacheAndAMissByXTextWidth) {
+    Display* d = freshDisplay();
+    ASSERT_NE(d, nullptr);
+    // A font of the test's own, whose metrics it may change under the cache.
+    XFontStruct* font = XLoadQueryFont(d, "7x13");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(textWidth(font, "Refresh"), 49);
+    XCharStruct* perChar = font->per_char;
+    const XCharStruct minBounds = font->min_bounds;
+    font->per_char = nullptr;  // XTextWidth now counts min_bounds.width a character
+    font->min_bounds.width = 100;
+    EXPECT_EQ(XTextWidth(font, "Refresh", 7), 700);
+    EXPECT_EQ(textWidth(font, "Refresh"), 49) << "asked twice, measured once";
+    EXPECT_EQ(textWidth(font, "Refresh!"), 800);
+    font->per_char = perChar;
+    font->min_bounds = minBounds;
+    XFreeFont(d, font);
 }
 
 TEST(TextWidth, EmptiesItselfPastTheBound) {
@@ -205,8 +275,10 @@ TEST(TextWidth, EmptiesItselfPastTheBound) {
 
     EXPECT_EQ(textWidth(font, "one more"), 56);
     EXPECT_EQ(widthCacheSize(), 1u);
-    EXPECT_TRUE(widthCacheContains(font, "one more"));
-    EXPECT_FALSE(widthCacheContains(font, "fill 0"));
+    EXPECT_TRUE(widthCacheHolds(widthKey(font, "one more")));
+    EXPECT_FALSE(widthCacheHolds(widthKey(font, "fill 0")));
+    EXPECT_EQ(textWidth(font, "fill 0"), 42);
+    EXPECT_EQ(widthCacheSize(), 2u) << "the emptied cache fills again";
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(NoCache, TextWidthIsXTextWidthAndStoresNothing) {
         EXPECT_EQ(textWidth(font, text), 7 * static_cast<int>(std::string(text).size()));
     }
     EXPECT_EQ(widthCacheSize(), 0u);
-    EXPECT_FALSE(widthCacheContains(font, "Refresh"));
+    EXPECT_FALSE(widthCacheHolds(std::to_string(font->fid) + std::string(1, '\0') + "Refresh"));
     XFreeFont(display, font);
 }
 

@@ -11,11 +11,9 @@
 #include "toolkit/style.h"
 
 // --- fonts -----------------------------------------------------------------
+// The font called name, cached per display and name; none for an empty name
+// or one the server lacks (never cached, so asked for again).
 XFontStruct* loadFont(Display* display, const std::string& name);
-
-// Replaces XLoadQueryFont for tests that need fonts to fail; null restores it.
-using FontLoader = XFontStruct* (*)(Display*, const char*);
-void setFontLoader(FontLoader loader);
 
 // Appends a style; falls back to "fixed" then "helvetica" for its font, and
 // reports on standard output (adding nothing) when none loads.
@@ -26,6 +24,7 @@ void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb b
 // Pixel width of text; 8 pixels per byte without a font.
 int textWidth(XFontStruct* font, std::string_view text);
 
-// The width cache as tests see it.
+// The width cache as tests see it: its entries, and whether it holds a key
+// ("<fid in decimal>\0<text>").
 std::size_t widthCacheSize();
-bool widthCacheContains(XFontStruct* font, std::string_view text);
+bool widthCacheHolds(std::string_view key);
