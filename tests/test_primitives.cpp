@@ -229,25 +229,43 @@ TEST_F(Primitives, FlatOutlineBox) {
     };
     struct Case {
         int radius, lineWidth;
+        int x0, y0, x1, y1;
         Probe probes[6];
     };
-    // Box 10,10 - 70,40: the outline covers the right and bottom edges too.
     const Case cases[] = {
-        {0, 1, {{10, 10, true}, {70, 40, true}, {70, 10, true}, {10, 40, true}, {11, 11, false},
-                {71, 40, false}}},
-        {0, 3, {{9, 25, true}, {11, 25, true}, {12, 25, false}, {71, 25, true}, {40, 41, true},
-                {40, 42, false}}},
-        {6, 1, {{10, 10, false}, {70, 40, false}, {16, 10, true}, {70, 25, true}, {10, 25, true},
-                {40, 40, true}}},
+        // The outline covers the right and bottom edges too.
+        {0, 1, 10, 10, 70, 40, {{10, 10, true}, {70, 40, true}, {70, 10, true}, {10, 40, true},
+                                {11, 11, false}, {71, 40, false}}},
+        {0, 3, 10, 10, 70, 40, {{9, 25, true}, {11, 25, true}, {12, 25, false}, {71, 25, true},
+                                {40, 41, true}, {40, 42, false}}},
+        {6, 1, 10, 10, 70, 40, {{10, 10, false}, {70, 40, false}, {16, 10, true}, {70, 25, true},
+                                {10, 25, true}, {40, 40, true}}},
+        // Inverted, square: no rectangle (its size would wrap to some 65000
+        // pixels, reaching far right of the box and down its left edge).
+        {0, 2, 70, 10, 10, 40, {{40, 10, false}, {250, 10, false}, {70, 25, false},
+                                {10, 25, false}, {10, 10, false}, {70, 40, false}}},
+        // Inverted, rounded: the four sides are drawn between the given edges
+        // all the same, as the outline never tests the radius against the size.
+        {6, 1, 10, 40, 70, 10, {{40, 40, true}, {40, 10, true}, {70, 25, true}, {10, 25, true},
+                                {250, 40, false}, {40, 25, false}}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " line " << c.lineWidth
+                                        << " box " << c.x0 << "," << c.y0 << "-" << c.x1 << ","
+                                        << c.y1);
         clear(pixmap);
+        XSetForeground(d, gc, 0);
         style.radius = c.radius;
         style.lineWidth = c.lineWidth;
-        outlineBox(d, pixmap, gc, style, 10, 10, 70, 40);
+        outlineBox(d, pixmap, gc, style, c.x0, c.y0, c.x1, c.y1);
         for (const Probe& p : c.probes)
             EXPECT_EQ(pixel(p.x, p.y), p.drawn ? borderColour : background)
-                << "radius " << c.radius << " line " << c.lineWidth << " at " << p.x << "," << p.y;
+                << "at " << p.x << "," << p.y;
+        // Whatever is drawn, the GC is left in the outline's colour and width.
+        XGCValues v;
+        XGetGCValues(d, gc, GCForeground | GCLineWidth, &v);
+        EXPECT_EQ(v.foreground, borderColour);
+        EXPECT_EQ(v.line_width, c.lineWidth);
     }
 }
 

@@ -101,16 +101,17 @@ void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, 
     mark.set = false;
     // The soft box carries its own one-pixel edge; only a wider line goes over it.
     if (sameSoftBox && style.lineWidth <= 1 && style.lineWidth >= 0) return;
-    const int w = x1 - x0;
-    const int h = y1 - y0;
-    if (w < 0 || h < 0) return;
     XSetForeground(display, gc, style.borderPixel);
     XGCValues values;
     values.line_width = style.lineWidth;
     XChangeGC(display, gc, GCLineWidth, &values);
     const int r = style.radius;
     if (r <= 0) {
-        XDrawRectangle(display, drawable, gc, x0, y0, unsigned(w), unsigned(h));
+        const int w = x1 - x0;
+        const int h = y1 - y0;
+        // A negative size would wrap to a rectangle some 65000 pixels wide.
+        if (w >= 0 && h >= 0)
+            XDrawRectangle(display, drawable, gc, x0, y0, unsigned(w), unsigned(h));
         return;
     }
     const unsigned d = unsigned(2 * r);
