@@ -2,6 +2,7 @@
 
 #include "shell/themes.h"
 #include "toolkit/font.h"
+#include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/theme.h"
 
@@ -98,9 +99,15 @@ void redraw_all() {
     MainWindow& m = main_window();
     if (m.display == nullptr) return;
     m.frame_first_request = NextRequest(m.display);
-    for (const LayoutBox& strip : cleared_strips)
-        XClearArea(m.display, m.window, strip.x, strip.y, unsigned(strip.width),
-                   unsigned(strip.height), False);
+    if (roundedActive()) {
+        // Soft boxes blend their shadows and corners over what the window
+        // shows; over the last frame they would darken at every frame.
+        XClearArea(m.display, m.window, 0, 0, 0, 0, False);
+    } else {
+        for (const LayoutBox& strip : cleared_strips)
+            XClearArea(m.display, m.window, strip.x, strip.y, unsigned(strip.width),
+                       unsigned(strip.height), False);
+    }
     if (m.title_label) draw(*m.title_label);
     if (m.status_label) draw(*m.status_label);
     if (m.list_view) draw(*m.list_view);

@@ -264,6 +264,30 @@ TEST_F(MainWindowTest, FullFrameClearsTheChangingStripsOnly) {
     EXPECT_EQ(pixelsOtherThan(0, 0, 960, 12, red), 0) << "above the title";
 }
 
+TEST_F(MainWindowTest, RoundedFramesDrawTheSameShadowsAgainAndAgain) {
+    std::optional<int> nord = find_theme("nord");
+    ASSERT_TRUE(nord.has_value());
+    toolkit_theme = &builtin_themes[*nord];
+    apply_rounded_look(toolkit_theme);
+    ASSERT_TRUE(roundedActive());
+    build();
+    // The row of the entry and the buttons with their shadows, and the
+    // list's lower edge with its shadow over the window.
+    redraw_all();
+    const std::vector<unsigned long> first = pixels(60, 520, 440, 75);
+    ASSERT_FALSE(first.empty());
+    for (int frame = 2; frame <= 5; ++frame) redraw_all();
+    const std::vector<unsigned long> fifth = pixels(60, 520, 440, 75);
+    int differing = 0;
+    for (size_t i = 0; i < first.size() && i < fifth.size(); ++i) differing += first[i] != fifth[i];
+    EXPECT_EQ(differing, 0) << "shadows blended over the previous frame's shadows";
+    // The pixel just under "Refresh" is a shadow over the white window, not black.
+    const std::vector<unsigned long> under = pixels(160, 582, 1, 1);
+    ASSERT_EQ(under.size(), 1u);
+    EXPECT_NE(under[0], 0xffffffUL);
+    EXPECT_GT(under[0] & 0xff, 0x80UL);
+}
+
 TEST_F(MainWindowTest, ExposeCostsAFullFrameOnlyInImmediateMode) {
     struct Case {
         RenderMode mode;
