@@ -1,4 +1,5 @@
-// The toolkit's hot lookups: a cached pixelFor, a cached textWidth and
+// The toolkit's hot lookups: a cached pixelFor, a cached textWidth of a
+// caption and of a command, and
 // fitting a 200-byte text into 100 pixels. Run with VELLUMTK_NO_CACHE=1 for
 // the uncached figures. Reports time and X requests per call.
 #include <benchmark/benchmark.h>
@@ -39,21 +40,23 @@ void BM_PixelFor(benchmark::State& state) {
 }
 BENCHMARK(BM_PixelFor);
 
-void BM_TextWidth(benchmark::State& state) {
+// A caption (17 bytes) and a list row's command (60 bytes).
+void BM_TextWidth(benchmark::State& state, const std::string& text) {
     Display* d = benchDisplay();
     XFontStruct* font = d != nullptr ? benchFont(d) : nullptr;
     if (font == nullptr) {
         state.SkipWithError("no X server or font");
         return;
     }
-    const std::string text = "Show example data";
     textWidth(font, text);
     const unsigned long before = NextRequest(d);
     for (auto _ : state) benchmark::DoNotOptimize(textWidth(font, text));
     reportRequests(state, d, before);
     state.SetLabel(cachesDisabled() ? "uncached" : "cached");
 }
-BENCHMARK(BM_TextWidth);
+BENCHMARK_CAPTURE(BM_TextWidth, caption, std::string("Show example data"));
+BENCHMARK_CAPTURE(BM_TextWidth, command,
+                  std::string("/usr/lib/systemd/systemd-journald --no-pager --since boot -q"));
 
 void BM_FitText200Into100(benchmark::State& state) {
     Display* d = benchDisplay();

@@ -20,9 +20,8 @@ std::map<FontKey, XFontStruct*>& fontCache() {
 }
 
 // --- text-width cache ---------------------------------------------------------
-// A hit must cost less than the XTextWidth it saves (a few nanoseconds for a
-// caption), so a lookup allocates nothing, copies nothing and divides
-// nothing. The keys, "<fid>\0<text>", lie end to end in one string; a
+// A lookup stands in for an XTextWidth that takes only a few nanoseconds for
+// a caption, so it allocates nothing, copies nothing and divides nothing. The keys, "<fid>\0<text>", lie end to end in one string; a
 // power-of-two table of slots points into it and is searched by linear
 // probing. Each slot also holds its key's fid: with the fid equal, the
 // decimal prefixes are equal too, so a lookup compares only the text bytes
