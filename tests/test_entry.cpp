@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/xserver.h"
+#include "support/canvas.h"
 #include "toolkit/font.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"
@@ -40,81 +40,32 @@ constexpr int kHeight = 100;
 constexpr int kLeft = 20;
 constexpr int kTop = 20;
 
-struct Shot {
-    XImage* image = nullptr;
-    int x0 = 0;
-    int y0 = 0;
-    Shot(Display* d, Drawable p, int x, int y, int w, int h)
-        : image(XGetImage(d, p, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap)),
-          x0(x), y0(y) {}
-    ~Shot() {
-        if (image != nullptr) XDestroyImage(image);
-    }
-    Shot(const Shot&) = delete;
-    Shot& operator=(const Shot&) = delete;
-    unsigned long at(int x, int y) const { return XGetPixel(image, x - x0, y - y0); }
-    // Pixels of the given value in [x0, x1] x [y0, y1].
-    int count(int xa, int ya, int xb, int yb, unsigned long pixel) const {
-        int n = 0;
-        for (int y = ya; y <= yb; ++y)
-            for (int x = xa; x <= xb; ++x) n += at(x, y) == pixel;
-        return n;
-    }
-};
-
 class EntryTest : public ::testing::Test {
 protected:
-    // One connection for the whole binary: the toolkit's caches are keyed by
-    // the Display pointer and live until exit.
-    static Display* display() {
-        static Display* d = openTestDisplay();
-        return d;
-    }
-
     void SetUp() override {
-        d = display();
-        ASSERT_NE(d, nullptr);
-        screen = DefaultScreen(d);
-        gc = DefaultGC(d, screen);
-        pixmap = XCreatePixmap(d, RootWindow(d, screen), kWidth, kHeight,
-                               unsigned(DefaultDepth(d, screen)));
-        list.display = d;
-        list.window = pixmap;
-        list.screen = screen;
-        list.gc = gc;
-        addStyle(list, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
-                 {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
-        selectStyle(list, "default");
-        ASSERT_EQ(list.styles.size(), 1u);
-        ASSERT_NE(list.styles[0].font, nullptr);
+        std::string error;
+        ASSERT_TRUE(openCanvas(c, kWidth, kHeight, error)) << error;
         clear();
     }
 
     void TearDown() override {
-        XFreePixmap(d, pixmap);
+        closeCanvas(c);
         roundedLook().enabled = false;
         toolkit_theme = nullptr;
     }
 
-    void clear() {
-        XSetForeground(d, gc, kBackdrop);
-        XFillRectangle(d, pixmap, gc, 0, 0, kWidth, kHeight);
-    }
+    void clear() { fillCanvas(c, kBackdrop); }
 
     Entry make(int x = kLeft, int y = kTop, int w = 200, int h = 30) {
-        return makeEntry(d, screen, pixmap, gc, &list, x, y, w, h);
+        return makeEntry(c.display, c.screen, c.pixmap, c.gc, &c.styles, x, y, w, h);
     }
 
-    Shot shot() {
-        XSync(d, False);
-        return Shot(d, pixmap, 0, 0, kWidth, kHeight);
+    Grab shot() {
+        XSync(c.display, False);
+        return grabPixels(c.display, c.pixmap, 0, 0, kWidth, kHeight);
     }
 
-    Display* d = nullptr;
-    int screen = 0;
-    GC gc = nullptr;
-    Pixmap pixmap = 0;
-    StyleList list;
+    TestCanvas c;
 };
 
 struct Key {
@@ -396,11 +347,11 @@ TEST_F(EntryTest, TieBetweenBoundariesKeepsTheEarlierOne) {
     // Without any style the text measures 8 px a byte, so x = 32 lies exactly
     // halfway between boundaries 0 (28) and 1 (36).
     StyleList empty;
-    empty.display = d;
-    empty.window = pixmap;
-    empty.screen = screen;
-    empty.gc = gc;
-    Entry e = makeEntry(d, screen, pixmap, gc, &empty, kLeft, kTop, 200, 30);
+    empty.display = c.display;
+    empty.window = c.pixmap;
+    empty.screen = c.screen;
+    empty.gc = c.gc;
+    Entry e = makeEntry(c.display, c.screen, c.pixmap, c.gc, &empty, kLeft, kTop, 200, 30);
     setText(e, "12345");
     EXPECT_EQ(prefixWidth(e, 5), 40);
     EXPECT_EQ(boundaryAt(e, 32), 0);
@@ -450,7 +401,7 @@ TEST_F(EntryTest, DrawsBoxFrameAndFocusFrame) {
     e.placeholder = "";
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         EXPECT_EQ(s.at(kLeft + 100, kTop + 15), kWhite);
         EXPECT_EQ(s.at(kLeft, kTop + 15), kBorder);
         EXPECT_EQ(s.at(kLeft + 200, kTop + 15), kBorder);
@@ -462,7 +413,7 @@ TEST_F(EntryTest, DrawsBoxFrameAndFocusFrame) {
     e.base.focused = true;
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         EXPECT_EQ(s.at(kLeft, kTop + 15), kFocus);
         EXPECT_EQ(s.at(kLeft + 200, kTop + 15), kFocus);
         // The caret at the text origin, from top + 5 to bottom - 5. The focus
@@ -484,7 +435,7 @@ TEST_F(EntryTest, DrawsSelectionAndCaretAtTheirBoundaries) {
     e.base.focused = true;
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         // On its top row, above the caret, the selection spans x 35..48.
         EXPECT_EQ(s.at(35, kTop + 4), kSelection);
         EXPECT_EQ(s.at(48, kTop + 4), kSelection);
@@ -502,7 +453,7 @@ TEST_F(EntryTest, DrawsSelectionAndCaretAtTheirBoundaries) {
     e.anchor = 0;
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         EXPECT_EQ(s.at(28, 26), kText);
         EXPECT_EQ(s.at(49, 26), kWhite);
         EXPECT_EQ(s.count(30, 21, 218, 27, kSelection), 0);
@@ -512,7 +463,7 @@ TEST_F(EntryTest, DrawsSelectionAndCaretAtTheirBoundaries) {
 TEST_F(EntryTest, TextAndPlaceholderSitOnTheBaseline) {
     // The ink box of what is drawn, against the font's bearings at the
     // origin 28 and the baseline top + trunc((height + 11 - 2) / 2).
-    XFontStruct* font = list.styles[0].font;
+    XFontStruct* font = c.styles.styles[0].font;
     struct Case {
         const char* text;
         const char* placeholder;
@@ -532,7 +483,7 @@ TEST_F(EntryTest, TextAndPlaceholderSitOnTheBaseline) {
         setText(e, c.text);
         e.placeholder = c.placeholder;
         draw(e);
-        Shot s = shot();
+        Grab s = shot();
         int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
         for (int y = kTop + 1; y < kTop + c.height; ++y)
             for (int x = kLeft + 1; x < kLeft + 200; ++x)
@@ -569,7 +520,7 @@ TEST_F(EntryTest, SelectionHiddenWhileUnfocusedOnlyWhenAsked) {
         e.base.focused = c.focused;
         e.hideSelectionUnfocused = c.hide;
         draw(e);
-        Shot s = shot();
+        Grab s = shot();
         EXPECT_EQ(s.at(40, 25) == kSelection, c.drawn);
     }
 }
@@ -585,7 +536,7 @@ TEST_F(EntryTest, LongTextScrollsAndBytesAreClippedAtTheEdges) {
     ASSERT_EQ(e.scroll, 96);  // caret at the end: 280 - 184
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         // Byte 12 would span x 16..22: it ends at left + 3 and is not drawn.
         EXPECT_EQ(s.count(0, 28, kLeft - 1, 40, kText), 0);
         EXPECT_GT(s.count(kLeft + 1, 28, 29, 40, kText), 0);  // byte 13 at 23
@@ -609,7 +560,7 @@ TEST_F(EntryTest, LongTextScrollsAndBytesAreClippedAtTheEdges) {
         clear();
         e.scroll = c.scroll;
         draw(e);
-        Shot s = shot();
+        Grab s = shot();
         EXPECT_GT(s.count(c.inkFrom, 28, c.inkTo, 40, kText), 0);
         EXPECT_EQ(s.count(c.blankFrom, 28, c.blankTo, 40, kText), 0);
     }
@@ -620,7 +571,7 @@ TEST_F(EntryTest, LongTextScrollsAndBytesAreClippedAtTheEdges) {
     ASSERT_EQ(e.scroll, 0);
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         // Unscrolled, bytes 12 and 13 sit at 112..125; 38 starts at 294, past
         // right - 3, so nothing is drawn right of them.
         EXPECT_GT(s.count(112, 28, 125, 40, kText), 0);
@@ -637,7 +588,7 @@ TEST_F(EntryTest, MaskedTextDrawsStarsInPlaceAndRevealShowsIt) {
         e.masked = masked;
         e.reveal = reveal;
         draw(e);
-        Shot s = shot();
+        Grab s = shot();
         std::vector<unsigned long> px;
         for (int y = 28; y <= 41; ++y)
             for (int x = 28; x < 49; ++x) px.push_back(s.at(x, y));
@@ -656,7 +607,7 @@ TEST_F(EntryTest, PlaceholderAndInsensitiveColours) {
     e.placeholder = "Type here...";
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         EXPECT_GT(s.count(28, 28, 112, 41, kPlaceholder), 10);
         EXPECT_EQ(s.count(28, 28, 112, 41, kText), 0);
     }
@@ -666,7 +617,7 @@ TEST_F(EntryTest, PlaceholderAndInsensitiveColours) {
     e.base.focused = true;  // insensitive: no caret although focused
     draw(e);
     {
-        Shot s = shot();
+        Grab s = shot();
         EXPECT_EQ(s.at(kLeft + 100, kTop + 15), kDisabledFill);
         EXPECT_GT(s.count(28, 28, 62, 41, kDisabledText), 10);
         EXPECT_EQ(s.count(kLeft + 2, kTop + 2, kLeft + 198, kTop + 28, kText), 0);
@@ -674,7 +625,7 @@ TEST_F(EntryTest, PlaceholderAndInsensitiveColours) {
     e.base.visible = false;
     clear();
     draw(e);
-    Shot s = shot();
+    Grab s = shot();
     EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kBackdrop), kWidth * kHeight);
 }
 
@@ -691,7 +642,7 @@ TEST_F(EntryTest, RoundedModeInsetsTextAndCutsCornersOfTheHitArea) {
     EXPECT_EQ(e.caret, 2);
     e.base.focused = false;
     draw(e);
-    Shot s = shot();
+    Grab s = shot();
     // Text starts at x 34; the 1-pixel left bearing of the fixed font keeps
     // column 34 blank, so no ink lies left of it.
     EXPECT_EQ(s.count(kLeft + 4, kTop + 8, kLeft + 13, kTop + 26, kText), 0);

@@ -1,0 +1,127 @@
+#include "support/canvas.h"
+
+#include <utility>
+
+#include "support/xserver.h"
+#include "toolkit/font.h"
+
+Display* sharedTestDisplay() {
+    static Display* display = openTestDisplay();
+    return display;
+}
+
+bool addDefaultStyle(StyleList& list, Display* display, Drawable drawable, GC gc, int radius,
+                     int lineWidth) {
+    list.display = display;
+    list.window = drawable;
+    list.screen = DefaultScreen(display);
+    list.gc = gc;
+    addStyle(list, "default", kDefaultFill, kDefaultAlt, kDefaultBorder, kDefaultText, radius,
+             lineWidth, kDefaultFont);
+    selectStyle(list, "default");
+    return list.styles.size() == 1 && list.styles[0].font != nullptr;
+}
+
+bool openCanvas(TestCanvas& canvas, int width, int height, std::string& error) {
+    Display* d = sharedTestDisplay();
+    if (d == nullptr) {
+        error = "cannot open the test display";
+        return false;
+    }
+    canvas.display = d;
+    canvas.screen = DefaultScreen(d);
+    canvas.gc = DefaultGC(d, canvas.screen);
+    canvas.width = width;
+    canvas.height = height;
+    canvas.pixmap = XCreatePixmap(d, RootWindow(d, canvas.screen), unsigned(width),
+                                  unsigned(height), unsigned(DefaultDepth(d, canvas.screen)));
+    if (!addDefaultStyle(canvas.styles, d, canvas.pixmap, canvas.gc)) {
+        error = "the default style did not load its font";
+        return false;
+    }
+    return true;
+}
+
+void fillCanvas(TestCanvas& canvas, unsigned long pixel) {
+    XSetForeground(canvas.display, canvas.gc, pixel);
+    XFillRectangle(canvas.display, canvas.pixmap, canvas.gc, 0, 0, unsigned(canvas.width),
+                   unsigned(canvas.height));
+}
+
+void closeCanvas(TestCanvas& canvas) {
+    if (canvas.display != nullptr && canvas.pixmap != 0) XFreePixmap(canvas.display, canvas.pixmap);
+    canvas.pixmap = 0;
+}
+
+Grab::Grab(Grab&& other) noexcept
+    : image(std::exchange(other.image, nullptr)), x0(other.x0), y0(other.y0),
+      width(other.width), height(other.height) {}
+
+Grab& Grab::operator=(Grab&& other) noexcept {
+    if (this != &other) {
+        if (image != nullptr) XDestroyImage(image);
+        image = std::exchange(other.image, nullptr);
+        x0 = other.x0;
+        y0 = other.y0;
+        width = other.width;
+        height = other.height;
+    }
+    return *this;
+}
+
+Grab::~Grab() {
+    if (image != nullptr) XDestroyImage(image);
+}
+
+Rgb Grab::rgb(int x, int y) const {
+    const unsigned long p = at(x, y);
+    return Rgb{int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
+}
+
+int Grab::count(int xa, int ya, int xb, int yb, unsigned long pixel) const {
+    int n = 0;
+    for (int y = ya; y <= yb; ++y)
+        for (int x = xa; x <= xb; ++x) n += at(x, y) == pixel;
+    return n;
+}
+
+bool Grab::operator==(const Grab& other) const {
+    if (width != other.width || height != other.height) return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (at(x0 + x, y0 + y) != other.at(other.x0 + x, other.y0 + y)) return false;
+    return true;
+}
+
+Grab grabPixels(Display* display, Drawable drawable, int x, int y, int width, int height) {
+    Grab g;
+    g.image = XGetImage(display, drawable, x, y, unsigned(width), unsigned(height), AllPlanes,
+                        ZPixmap);
+    g.x0 = x;
+    g.y0 = y;
+    g.width = width;
+    g.height = height;
+    return g;
+}
+
+unsigned long pixelAt(Display* display, Drawable drawable, int x, int y) {
+    const Grab g = grabPixels(display, drawable, x, y, 1, 1);
+    return g.ok() ? g.at(x, y) : ~0ul;
+}
+
+int pixelsOtherThan(Display* display, Drawable drawable, int x, int y, int width, int height,
+                    unsigned long colour) {
+    const Grab g = grabPixels(display, drawable, x, y, width, height);
+    if (!g.ok()) return -1;
+    return width * height - g.count(x, y, x + width - 1, y + height - 1, colour);
+}
+
+std::vector<unsigned long> pixelValues(Display* display, Drawable drawable, int x, int y,
+                                       int width, int height) {
+    const Grab g = grabPixels(display, drawable, x, y, width, height);
+    std::vector<unsigned long> out;
+    if (!g.ok()) return out;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) out.push_back(g.at(x + i, y + j));
+    return out;
+}
