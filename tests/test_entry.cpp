@@ -44,28 +44,29 @@ class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(openCanvas(c, kWidth, kHeight, error)) << error;
+        ASSERT_TRUE(openCanvas(canvas, kWidth, kHeight, error)) << error;
         clear();
     }
 
     void TearDown() override {
-        closeCanvas(c);
+        closeCanvas(canvas);
         roundedLook().enabled = false;
         toolkit_theme = nullptr;
     }
 
-    void clear() { fillCanvas(c, kBackdrop); }
+    void clear() { fillCanvas(canvas, kBackdrop); }
 
     Entry make(int x = kLeft, int y = kTop, int w = 200, int h = 30) {
-        return makeEntry(c.display, c.screen, c.pixmap, c.gc, &c.styles, x, y, w, h);
+        return makeEntry(canvas.display, canvas.screen, canvas.pixmap, canvas.gc, &canvas.styles,
+                         x, y, w, h);
     }
 
     Grab shot() {
-        XSync(c.display, False);
-        return grabPixels(c.display, c.pixmap, 0, 0, kWidth, kHeight);
+        XSync(canvas.display, False);
+        return grabPixels(canvas.display, canvas.pixmap, 0, 0, kWidth, kHeight);
     }
 
-    TestCanvas c;
+    TestCanvas canvas;
 };
 
 struct Key {
@@ -347,11 +348,11 @@ TEST_F(EntryTest, TieBetweenBoundariesKeepsTheEarlierOne) {
     // Without any style the text measures 8 px a byte, so x = 32 lies exactly
     // halfway between boundaries 0 (28) and 1 (36).
     StyleList empty;
-    empty.display = c.display;
-    empty.window = c.pixmap;
-    empty.screen = c.screen;
-    empty.gc = c.gc;
-    Entry e = makeEntry(c.display, c.screen, c.pixmap, c.gc, &empty, kLeft, kTop, 200, 30);
+    empty.display = canvas.display;
+    empty.window = canvas.pixmap;
+    empty.screen = canvas.screen;
+    empty.gc = canvas.gc;
+    Entry e = makeEntry(canvas.display, canvas.screen, canvas.pixmap, canvas.gc, &empty, kLeft, kTop, 200, 30);
     setText(e, "12345");
     EXPECT_EQ(prefixWidth(e, 5), 40);
     EXPECT_EQ(boundaryAt(e, 32), 0);
@@ -463,7 +464,7 @@ TEST_F(EntryTest, DrawsSelectionAndCaretAtTheirBoundaries) {
 TEST_F(EntryTest, TextAndPlaceholderSitOnTheBaseline) {
     // The ink box of what is drawn, against the font's bearings at the
     // origin 28 and the baseline top + trunc((height + 11 - 2) / 2).
-    XFontStruct* font = c.styles.styles[0].font;
+    XFontStruct* font = canvas.styles.styles[0].font;
     struct Case {
         const char* text;
         const char* placeholder;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/xserver.h"
+#include "support/canvas.h"
 #include "toolkit/font.h"
 #include "toolkit/style.h"
 #include "toolkit/theme.h"
@@ -42,70 +42,29 @@ constexpr int kColumnW[] = {90, 190, 140, 480};
 
 int rowTop(int k) { return 82 + 18 * k; }
 
-struct Shot {
-    XImage* image = nullptr;
-    explicit Shot(Display* d, Drawable p)
-        : image(XGetImage(d, p, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap)) {}
-    ~Shot() {
-        if (image != nullptr) XDestroyImage(image);
-    }
-    Shot(const Shot&) = delete;
-    Shot& operator=(const Shot&) = delete;
-    unsigned long at(int x, int y) const { return XGetPixel(image, x, y); }
-    int count(int xa, int ya, int xb, int yb, unsigned long pixel) const {
-        int n = 0;
-        for (int y = ya; y <= yb; ++y)
-            for (int x = xa; x <= xb; ++x) n += at(x, y) == pixel;
-        return n;
-    }
-    bool operator==(const Shot& o) const {
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                if (at(x, y) != o.at(x, y)) return false;
-        return true;
-    }
-};
-
 class ListViewTest : public ::testing::Test {
 protected:
-    // One connection per binary: the toolkit caches are keyed by Display.
-    static Display* display() {
-        static Display* d = openTestDisplay();
-        return d;
-    }
-
     void SetUp() override {
-        d = display();
-        ASSERT_NE(d, nullptr);
-        screen = DefaultScreen(d);
-        gc = DefaultGC(d, screen);
-        pixmap = XCreatePixmap(d, RootWindow(d, screen), kWidth, kHeight,
-                               unsigned(DefaultDepth(d, screen)));
-        list.display = d;
-        list.window = pixmap;
-        list.screen = screen;
-        list.gc = gc;
-        addStyle(list, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
-                 {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
-        selectStyle(list, "default");
-        ASSERT_EQ(list.styles.size(), 1u);
-        ASSERT_NE(list.styles[0].font, nullptr);
+        std::string error;
+        ASSERT_TRUE(openCanvas(canvas, kWidth, kHeight, error)) << error;
         clear();
     }
 
     void TearDown() override {
-        XFreePixmap(d, pixmap);
+        closeCanvas(canvas);
         toolkit_theme = nullptr;
     }
 
-    void clear() {
-        XSetForeground(d, gc, kBackdrop);
-        XFillRectangle(d, pixmap, gc, 0, 0, kWidth, kHeight);
+    void clear() { fillCanvas(canvas, kBackdrop); }
+
+    ListView listView(int x, int y, int w, int h) {
+        return makeListView(canvas.display, canvas.screen, canvas.pixmap, canvas.gc,
+                            &canvas.styles, x, y, w, h);
     }
 
     // The app's list view: its own four columns instead of the seeded ones.
     ListView appList() {
-        ListView v = makeListView(d, screen, pixmap, gc, &list, kLeft, kTop, 920, 460);
+        ListView v = listView(kLeft, kTop, 920, 460);
         v.columns.clear();
         addColumn(v, "PID", 90);
         addColumn(v, "STARTED", 190);
@@ -115,24 +74,20 @@ protected:
         return v;
     }
 
-    Shot drawn(ListView& v) {
+    Grab drawn(ListView& v) {
         clear();
         draw(v);
-        XSync(d, False);
-        return Shot(d, pixmap);
+        XSync(canvas.display, False);
+        return grabPixels(canvas.display, canvas.pixmap, 0, 0, kWidth, kHeight);
     }
 
-    Display* d = nullptr;
-    int screen = 0;
-    GC gc = nullptr;
-    Pixmap pixmap = 0;
-    StyleList list;
+    TestCanvas canvas;
 };
 
 }  // namespace
 
 TEST_F(ListViewTest, ConstructorSeedsColumnsRowsAndThemedColours) {
-    ListView v = makeListView(d, screen, pixmap, gc, &list, kLeft, kTop, 920, 460);
+    ListView v = listView(kLeft, kTop, 920, 460);
     EXPECT_EQ(v.base.className, "TListView");
     EXPECT_EQ(v.base.text, "TListView");
     ASSERT_EQ(v.columns.size(), 3u);
@@ -155,7 +110,7 @@ TEST_F(ListViewTest, ConstructorSeedsColumnsRowsAndThemedColours) {
     theme.colors[slotMuted] = {7, 8, 9};
     theme.colors[slotSelection] = {10, 11, 12};
     toolkit_theme = &theme;
-    ListView themed = makeListView(d, screen, pixmap, gc, &list, 0, 0, 10, 10);
+    ListView themed = listView(0, 0, 10, 10);
     toolkit_theme = nullptr;
     EXPECT_EQ(themed.backgroundColor, (Rgb{1, 2, 3}));
     EXPECT_EQ(themed.gridColor, (Rgb{4, 5, 6}));
@@ -169,14 +124,14 @@ TEST_F(ListViewTest, AppListShowsTwentyFourRows) {
         int rows;
     } cases[] = {{460, 24}, {42, 1}, {41, 0}, {10, 0}, {0, -1}};
     for (const Case& c : cases) {
-        ListView v = makeListView(d, screen, pixmap, gc, &list, 0, 0, 100, c.height);
+        ListView v = listView(0, 0, 100, c.height);
         EXPECT_EQ(visibleReportRows(v), c.rows) << c.height;
     }
 
     ListView v = appList();
     for (int i = 0; i < 30; ++i) v.rows.push_back({"1234", "Mon 10:00", "5m", "init"});
     v.selected = -1;
-    Shot s = drawn(v);
+    Grab s = drawn(v);
     for (int k = 0; k < 24; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(s.at(30, rowTop(k) + 18), kGrid);
@@ -208,7 +163,7 @@ TEST_F(ListViewTest, SelectedRowIsFilledAcrossTheListOnly) {
         for (int i = 0; i < 5; ++i) v.rows.push_back({"1", "", "", ""});
         v.selected = c.selected;
         v.topRow = c.topRow;
-        Shot s = drawn(v);
+        Grab s = drawn(v);
         if (c.band < 0) {
             EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kSelection), 0);
             continue;
@@ -229,7 +184,7 @@ TEST_F(ListViewTest, SelectedRowIsFilledAcrossTheListOnly) {
 }
 
 TEST_F(ListViewTest, ShortenCellCutsBytesUntilTheDotsFit) {
-    const Style& fixed = list.styles[0];  // 7 px a byte
+    const Style& fixed = canvas.styles.styles[0];  // 7 px a byte
     const Style fontless{};                // 8 px a byte
     struct Case {
         const Style* style;
@@ -259,7 +214,7 @@ TEST_F(ListViewTest, CellsAreShortenedOrLeftOutByColumnWidth) {
     addColumn(v, "", 100);  // x 82: "abc" at 87
     v.rows.push_back({"abcd", "a", "a", "abc"});
     v.selected = -1;
-    Shot s = drawn(v);
+    Grab s = drawn(v);
     int y0 = rowTop(0) + 1;
     int y1 = rowTop(0) + 17;
     EXPECT_GT(s.count(27, y0, 47, y1, kText), 0);
@@ -277,7 +232,7 @@ TEST_F(ListViewTest, CellsBeyondTheColumnsAndColumnsBeyondTheCells) {
     v.rows.push_back({"aaa", "bbb", "ccc"});
     v.rows.push_back({"aaa"});
     v.selected = -1;
-    Shot s = drawn(v);
+    Grab s = drawn(v);
     EXPECT_GT(s.count(22, rowTop(0), 121, rowTop(0) + 17, kText), 0);
     EXPECT_GT(s.count(122, rowTop(0), 221, rowTop(0) + 17, kText), 0);
     EXPECT_EQ(s.count(222, rowTop(0), kRight, rowTop(0) + 17, kText), 0);
@@ -287,7 +242,7 @@ TEST_F(ListViewTest, CellsBeyondTheColumnsAndColumnsBeyondTheCells) {
 
 TEST_F(ListViewTest, HeaderBoxesAndTitlesFollowTheColumns) {
     ListView v = appList();
-    Shot s = drawn(v);
+    Grab s = drawn(v);
     const char* titles[] = {"PID", "STARTED", "AGE", "COMMAND"};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(titles[i]);
@@ -317,7 +272,7 @@ TEST_F(ListViewTest, InsensitiveTextUsesTheDisabledColourButBoxesKeepTheStyle) {
     ListView v = appList();
     v.rows.push_back({"1234", "Mon 10:00", "5m", "init"});
     v.base.sensitive = false;
-    Shot s = drawn(v);
+    Grab s = drawn(v);
     EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kText), 0);
     EXPECT_GT(s.count(27, kTop + 4, 48, kTop + 17, kDisabledText), 5);  // "PID"
     EXPECT_GT(s.count(27, rowTop(0), 60, rowTop(0) + 17, kDisabledText), 5);
@@ -331,12 +286,12 @@ TEST_F(ListViewTest, ColumnsRemovedAndAddedAgain) {
     EXPECT_EQ(v.columns[3].title, "COMMAND");
     EXPECT_EQ(v.columns[3].width, 480);
     {
-        Shot s = drawn(v);
+        Grab s = drawn(v);
         EXPECT_EQ(s.at(112, kTop + 10), kBorder);
     }
     v.columns.clear();
     addColumn(v, "A", 50);
-    Shot s = drawn(v);
+    Grab s = drawn(v);
     EXPECT_EQ(s.at(72, kTop + 10), kBorder);
     EXPECT_EQ(s.at(112, kTop + 10), kWhite);
     EXPECT_EQ(s.at(500, kTop + 10), kWhite);
@@ -363,7 +318,7 @@ TEST_F(ListViewTest, IconRowStyles) {
         for (int i = 0; i < 40; ++i) v.rows.push_back({"abc", "never", "drawn"});
         v.rows[0] = {};  // a row without cells still gets its icon
         v.selected = 1;
-        Shot s = drawn(v);
+        Grab s = drawn(v);
         for (int k = 0; k < c.visible; ++k) {
             int y = kTop + 2 + k * c.rowHeight;
             EXPECT_EQ(s.at(c.iconCentreX, y + c.iconCentreY), kFill) << k;
@@ -390,13 +345,13 @@ TEST_F(ListViewTest, IconRowStyles) {
     for (int i = 0; i < 5; ++i) one.rows.push_back({"abc"});
     ListView four = one;
     four.viewStyle = 4;
-    Shot a = drawn(one);
-    Shot b = drawn(four);
+    Grab a = drawn(one);
+    Grab b = drawn(four);
     EXPECT_TRUE(a == b);
 
     one.topRow = 2;
     one.selected = 2;
-    Shot shifted = drawn(one);
+    Grab shifted = drawn(one);
     EXPECT_EQ(shifted.at(700, kTop + 12), kSelection);
     EXPECT_EQ(shifted.at(33, kTop + 2 + 2 * 20 + 10), kFill);   // rows 2..4 drawn
     EXPECT_EQ(shifted.at(33, kTop + 2 + 3 * 20 + 10), kWhite);  // row 5 is none
@@ -411,7 +366,7 @@ TEST_F(ListViewTest, IconGridTilesCaptionsAndTheLastLine) {
     for (int i = 3; i < 70; ++i) v.rows.push_back({""});
     v.selected = 0;
     v.topRow = 5;  // the grid always starts at the first row
-    Shot s = drawn(v);
+    Grab s = drawn(v);
     // Tile 0 at (24, 64): selection 74 x 62, icon (44, 67)-(78, 101).
     EXPECT_EQ(s.at(25, 65), kSelection);
     EXPECT_EQ(s.at(97, 125), kSelection);
@@ -436,7 +391,7 @@ TEST_F(ListViewTest, IconGridTilesCaptionsAndTheLastLine) {
 TEST_F(ListViewTest, TextOriginsAndBaselinesOfEveryStyle) {
     // Each text is found as the box of its ink inside a region; a glyph's ink
     // lies at its origin plus the font's bearings.
-    XFontStruct* font = list.styles[0].font;
+    XFontStruct* font = canvas.styles.styles[0].font;
     ASSERT_EQ(font->ascent - font->descent, 9);
     struct Case {
         const char* name;
@@ -463,7 +418,7 @@ TEST_F(ListViewTest, TextOriginsAndBaselinesOfEveryStyle) {
         v.headerHeight = 21;
         v.rows.push_back({"1234", "", "", ""});
         v.selected = -1;
-        Shot s = drawn(v);
+        Grab s = drawn(v);
         int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
         for (int y = c.ya; y <= c.yb; ++y)
             for (int x = c.xa; x <= c.xb; ++x)
