@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/xserver.h"
+#include "support/canvas.h"
 #include "toolkit/font.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"
@@ -38,57 +38,38 @@ const Rgb kDisabled{140, 140, 140};
 class ButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One connection for the whole binary: the toolkit's caches are keyed
-        // by the Display pointer and live as long as the process.
-        static Display* shared = openTestDisplay();
-        dpy = shared;
-        ASSERT_NE(dpy, nullptr);
-        screen = DefaultScreen(dpy);
-        gc = DefaultGC(dpy, screen);
-        canvas = XCreatePixmap(dpy, RootWindow(dpy, screen), kCanvasW, kCanvasH,
-                               DefaultDepth(dpy, screen));
-        styles.display = dpy;
-        styles.window = canvas;
-        styles.screen = screen;
-        styles.gc = gc;
-        addStyle(styles, "default", kFill, kAlt, kBorder, kText, 6, 1, kFont);
-        ASSERT_EQ(styles.styles.size(), 1u);
-        selectStyle(styles, "default");
-        font = styles.styles[0].font;
-        ASSERT_NE(font, nullptr);
-        XSetForeground(dpy, gc, WhitePixel(dpy, screen));
-        XFillRectangle(dpy, canvas, gc, 0, 0, kCanvasW, kCanvasH);
+        std::string error;
+        ASSERT_TRUE(openCanvas(canvas, kCanvasW, kCanvasH, error)) << error;
+        font = canvas.styles.styles[0].font;
+        clear();
     }
     void TearDown() override {
-        if (image) XDestroyImage(image);
-        if (dpy) XFreePixmap(dpy, canvas);
+        closeCanvas(canvas);
         roundedLook().enabled = false;
     }
 
+    void clear() { fillCanvas(canvas, WhitePixel(canvas.display, canvas.screen)); }
+
+    Button buttonAt(int x, int y, int w, int h) {
+        return makeButton(canvas.display, canvas.screen, canvas.pixmap, canvas.gc,
+                          &canvas.styles, x, y, w, h);
+    }
     Button button() {
-        Button b = makeButton(dpy, screen, canvas, gc, &styles, kLeft, kTop, kW, kH);
+        Button b = buttonAt(kLeft, kTop, kW, kH);
         b.onClick = [this] { ++clicks; };
         return b;
     }
 
     void readBack() {
-        if (image) XDestroyImage(image);
-        image = XGetImage(dpy, canvas, 0, 0, kCanvasW, kCanvasH, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
+        image = grabPixels(canvas.display, canvas.pixmap, 0, 0, kCanvasW, kCanvasH);
+        ASSERT_TRUE(image.ok());
     }
 
-    Rgb at(int x, int y) const {
-        unsigned long p = XGetPixel(image, x, y);
-        return Rgb{int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
-    }
+    Rgb at(int x, int y) const { return image.rgb(x, y); }
 
-    Display* dpy = nullptr;
-    int screen = 0;
-    GC gc = nullptr;
-    Pixmap canvas = 0;
-    StyleList styles;
+    TestCanvas canvas;
     XFontStruct* font = nullptr;
-    XImage* image = nullptr;
+    Grab image;
     int clicks = 0;
 };
 
@@ -201,7 +182,7 @@ TEST_F(ButtonTest, ActivationRecordsTheResponseAndRunsTheCallbackFirstHand) {
     EXPECT_EQ(seenResponse, 7);
 
     // Code 0 records nothing; an empty callback is fine.
-    Button plain = makeButton(dpy, screen, canvas, gc, &styles, kLeft, kTop, kW, kH);
+    Button plain = buttonAt(kLeft, kTop, kW, kH);
     ASSERT_TRUE(handlePress(plain, kInX, kInY, 1));
     EXPECT_TRUE(handleRelease(plain, kInX, kInY, 1));
     EXPECT_TRUE(handleKey(plain, XK_space));
@@ -232,7 +213,7 @@ TEST_F(ButtonTest, ConstructorDefaults) {
     Theme theme{"t", "T", "test theme", 0, {}};
     theme.colors[slotMuted] = Rgb{1, 2, 3};
     toolkit_theme = &theme;
-    Button b = makeButton(dpy, screen, canvas, gc, &styles, 5, 6, 70, 80);
+    Button b = buttonAt(5, 6, 70, 80);
     toolkit_theme = nullptr;
     EXPECT_EQ(b.base.className, "GtkButton");
     EXPECT_EQ(b.base.text, "Button");
@@ -262,8 +243,7 @@ TEST_F(ButtonTest, FaceFramesAndCaptionColours) {
         {"focused", false, true, false, true, kFill, kText},
     };
     for (const Case& c : cases) {
-        XSetForeground(dpy, gc, WhitePixel(dpy, screen));
-        XFillRectangle(dpy, canvas, gc, 0, 0, kCanvasW, kCanvasH);
+        clear();
         Button b = button();
         b.base.text = "Refresh";
         b.pressed = c.pressed;
@@ -315,9 +295,8 @@ TEST_F(ButtonTest, CaptionIsCentred) {
     ASSERT_EQ(font->ascent, 11);
     ASSERT_EQ(font->descent, 2);
     for (const Row& r : rows) {
-        XSetForeground(dpy, gc, WhitePixel(dpy, screen));
-        XFillRectangle(dpy, canvas, gc, 0, 0, kCanvasW, kCanvasH);
-        Button b = makeButton(dpy, screen, canvas, gc, &styles, kLeft, kTop, r.width, kH);
+        clear();
+        Button b = buttonAt(kLeft, kTop, r.width, kH);
         b.base.text = r.text;
         draw(b);
         readBack();
@@ -346,8 +325,8 @@ TEST_F(ButtonTest, DefaultFrameOfANarrowButtonStaysInside) {
     // A button 1 pixel wide: the inner frame's width 1 - 2 is drawn as 0,
     // a single column at left + 1, rather than as a wrapped-around size.
     // Square corners: a rounded outline would reach past so narrow a box.
-    addStyle(styles, "square", kFill, kAlt, kBorder, kText, 0, 1, kFont);
-    Button b = makeButton(dpy, screen, canvas, gc, &styles, kLeft, kTop, 1, kH);
+    addStyle(canvas.styles, "square", kFill, kAlt, kBorder, kText, 0, 1, kFont);
+    Button b = buttonAt(kLeft, kTop, 1, kH);
     b.base.styleName = "square";
     b.base.text = "";
     b.defaultFrame = true;
@@ -363,9 +342,9 @@ TEST_F(ButtonTest, DefaultFrameOfANarrowButtonStaysInside) {
 TEST_F(ButtonTest, InvisibleButtonSendsNothing) {
     Button b = button();
     b.base.visible = false;
-    unsigned long before = NextRequest(dpy);
+    unsigned long before = NextRequest(canvas.display);
     draw(b);
-    EXPECT_EQ(NextRequest(dpy), before);
+    EXPECT_EQ(NextRequest(canvas.display), before);
     EXPECT_FALSE(handlePress(b, kInX, kInY, 1));
 }
 
