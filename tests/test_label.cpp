@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/xserver.h"
+#include "support/canvas.h"
 #include "toolkit/font.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kFont = "-misc-fixed-medium-r-normal--13-*";
 constexpr int kCanvasW = 400;
 constexpr int kCanvasH = 200;
 
@@ -36,55 +35,32 @@ struct Box {
 class LabelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One connection for the whole binary: the toolkit's caches are keyed
-        // by the Display pointer and live as long as the process.
-        static Display* shared = openTestDisplay();
-        dpy = shared;
-        ASSERT_NE(dpy, nullptr);
-        screen = DefaultScreen(dpy);
-        gc = DefaultGC(dpy, screen);
-        // A pixmap of the window depth: nothing can obscure it.
-        canvas = XCreatePixmap(dpy, RootWindow(dpy, screen), kCanvasW, kCanvasH,
-                               DefaultDepth(dpy, screen));
-        styles.display = dpy;
-        styles.window = canvas;
-        styles.screen = screen;
-        styles.gc = gc;
-        addStyle(styles, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, kText, 6,
-                 1, kFont);
-        ASSERT_EQ(styles.styles.size(), 1u);
-        selectStyle(styles, "default");
-        font = styles.styles[0].font;
-        ASSERT_NE(font, nullptr);
+        std::string error;
+        ASSERT_TRUE(openCanvas(canvas, kCanvasW, kCanvasH, error)) << error;
+        font = canvas.styles.styles[0].font;
         ASSERT_EQ(font->ascent + font->descent, 13);
         clear();
     }
-    void TearDown() override {
-        if (image) XDestroyImage(image);
-        if (dpy) XFreePixmap(dpy, canvas);
-    }
+    void TearDown() override { closeCanvas(canvas); }
 
-    void clear() {
-        XSetForeground(dpy, gc, WhitePixel(dpy, screen));
-        XFillRectangle(dpy, canvas, gc, 0, 0, kCanvasW, kCanvasH);
-    }
+    void clear() { fillCanvas(canvas, WhitePixel(canvas.display, canvas.screen)); }
 
+    Label labelAt(int x, int y, int w, int h) {
+        return makeLabel(canvas.display, canvas.screen, canvas.pixmap, canvas.gc,
+                         &canvas.styles, x, y, w, h);
+    }
     Label label(int x, int y, int w, int h, const std::string& text) {
-        Label l = makeLabel(dpy, screen, canvas, gc, &styles, x, y, w, h);
+        Label l = labelAt(x, y, w, h);
         l.base.text = text;
         return l;
     }
 
     void readBack() {
-        if (image) XDestroyImage(image);
-        image = XGetImage(dpy, canvas, 0, 0, kCanvasW, kCanvasH, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
+        image = grabPixels(canvas.display, canvas.pixmap, 0, 0, kCanvasW, kCanvasH);
+        ASSERT_TRUE(image.ok());
     }
 
-    Rgb at(int x, int y) const {
-        unsigned long p = XGetPixel(image, x, y);
-        return Rgb{int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
-    }
+    Rgb at(int x, int y) const { return image.rgb(x, y); }
 
     // Bounds of the pixels of one colour (or, with match false, of every
     // pixel that is not that colour).
@@ -109,13 +85,9 @@ protected:
         return overall;
     }
 
-    Display* dpy = nullptr;
-    int screen = 0;
-    GC gc = nullptr;
-    Pixmap canvas = 0;
-    StyleList styles;
+    TestCanvas canvas;
     XFontStruct* font = nullptr;
-    XImage* image = nullptr;
+    Grab image;
 };
 
 TEST_F(LabelTest, SingleLineSitsFiveBelowTopOfA26PixelLabel) {
@@ -136,9 +108,9 @@ TEST_F(LabelTest, SingleLineSitsFiveBelowTopOfA26PixelLabel) {
 TEST_F(LabelTest, LineThatDoesNotFitWhollyIsNotDrawn) {
     // A 15-pixel line in a 10-pixel label: not a single request.
     Label l = label(10, 20, 200, 10, "Hello");
-    unsigned long before = NextRequest(dpy);
+    unsigned long before = NextRequest(canvas.display);
     draw(l);
-    EXPECT_EQ(NextRequest(dpy), before);
+    EXPECT_EQ(NextRequest(canvas.display), before);
     readBack();
     EXPECT_TRUE(bounds(kWhite, false).empty());
 }
@@ -408,7 +380,7 @@ TEST_F(LabelTest, TextColourFollowsSensitivity) {
 }
 
 TEST_F(LabelTest, ConstructorDefaultsAndThemedDisabledColour) {
-    Label l = makeLabel(dpy, screen, canvas, gc, &styles, 5, 6, 70, 80);
+    Label l = labelAt(5, 6, 70, 80);
     EXPECT_EQ(l.base.className, "GtkLabel");
     EXPECT_EQ(l.base.text, "Label");
     EXPECT_EQ(l.base.right, 75);
@@ -426,7 +398,7 @@ TEST_F(LabelTest, ConstructorDefaultsAndThemedDisabledColour) {
     theme.colors[slotMuted] = Rgb{1, 2, 3};
     theme.colors[slotSurface] = Rgb{9, 9, 9};
     toolkit_theme = &theme;
-    Label themed = makeLabel(dpy, screen, canvas, gc, &styles, 0, 0, 10, 10);
+    Label themed = labelAt(0, 0, 10, 10);
     toolkit_theme = nullptr;
     EXPECT_TRUE(sameRgb(themed.disabledColor, Rgb{1, 2, 3}));
     // The selection colour is the application's to change, not the theme's.
@@ -436,9 +408,9 @@ TEST_F(LabelTest, ConstructorDefaultsAndThemedDisabledColour) {
 TEST_F(LabelTest, InvisibleLabelSendsNothing) {
     Label l = label(10, 20, 200, 26, "Hello");
     l.base.visible = false;
-    unsigned long before = NextRequest(dpy);
+    unsigned long before = NextRequest(canvas.display);
     draw(l);
-    EXPECT_EQ(NextRequest(dpy), before);
+    EXPECT_EQ(NextRequest(canvas.display), before);
     readBack();
     EXPECT_TRUE(bounds(kWhite, false).empty());
 }
