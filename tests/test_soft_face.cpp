@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/canvas.h"
 #include "support/xserver.h"
 #include "toolkit/font.h"
 #include "toolkit/primitives.h"
@@ -19,16 +20,11 @@
 
 namespace {
 
-constexpr const char* kFont = "-misc-fixed-medium-r-normal--13-*";
 constexpr int kCanvasW = 400;
 constexpr int kCanvasH = 200;
 
 // The "default" style without a theme's colours, so the soft gradient runs
 // from (227,227,227) to (214,214,214); the canvas is a dark backdrop.
-const Rgb kFill{225, 225, 225};
-const Rgb kAlt{120, 120, 120};
-const Rgb kBorder{60, 60, 60};
-const Rgb kText{20, 20, 20};
 const Rgb kBackdrop{13, 17, 23};
 
 using Primitive = void (*)(Display*, Drawable, GC, const Style&, int, int, int, int);
@@ -44,50 +40,30 @@ std::string rgbText(Rgb c) {
                    (static_cast<unsigned long>(c.green) << 8) | static_cast<unsigned long>(c.blue));
 }
 
-unsigned long rawPixel(Display* d, Drawable drawable, int x, int y) {
-    XImage* image = XGetImage(d, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return ~0ul;
-    unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return p;
-}
-
-// A canvas and a style on one display, with the look as a dark theme sets it.
-struct Canvas {
-    Display* display = nullptr;
-    Pixmap pixmap = 0;
-    GC gc = nullptr;
-    StyleList styles;
-};
-
-bool makeCanvas(Display* d, int lineWidth, Canvas& c) {
+// A canvas with a GC of its own and the "default" style with square corners
+// and the given line width, cleared to the dark backdrop.
+bool makeCanvas(Display* d, int lineWidth, TestCanvas& c) {
     c.display = d;
-    int screen = DefaultScreen(d);
-    c.pixmap = XCreatePixmap(d, RootWindow(d, screen), kCanvasW, kCanvasH, DefaultDepth(d, screen));
+    c.screen = DefaultScreen(d);
+    c.width = kCanvasW;
+    c.height = kCanvasH;
+    c.pixmap = XCreatePixmap(d, RootWindow(d, c.screen), kCanvasW, kCanvasH,
+                             DefaultDepth(d, c.screen));
     c.gc = XCreateGC(d, c.pixmap, 0, nullptr);
-    c.styles.display = d;
-    c.styles.window = c.pixmap;
-    c.styles.screen = screen;
-    c.styles.gc = c.gc;
-    addStyle(c.styles, "default", kFill, kAlt, kBorder, kText, 0, lineWidth, kFont);
-    if (c.styles.styles.size() != 1) return false;
-    XSetForeground(d, c.gc, pixelFor(c.styles, kBackdrop));
-    XFillRectangle(d, c.pixmap, c.gc, 0, 0, kCanvasW, kCanvasH);
+    if (!addDefaultStyle(c.styles, d, c.pixmap, c.gc, 0, lineWidth)) return false;
+    fillCanvas(c, pixelFor(c.styles, kBackdrop));
     return true;
 }
 
-void dropCanvas(Canvas& c) {
+void dropCanvas(TestCanvas& c) {
     XFreeGC(c.display, c.gc);
-    XFreePixmap(c.display, c.pixmap);
+    closeCanvas(c);
 }
 
 class SoftFace : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One connection for the binary: the colour and font caches are keyed
-        // by the Display pointer and live as long as the process.
-        static Display* shared = openTestDisplay();
-        dpy = shared;
+        dpy = sharedTestDisplay();
         ASSERT_NE(dpy, nullptr);
         RoundedLook& look = roundedLook();
         look.enabled = true;
@@ -101,7 +77,7 @@ protected:
         unsetenv("VELLUMTK_ROUNDED");
     }
 
-    std::string at(Canvas& c, int x, int y) { return rgbText(rawPixel(dpy, c.pixmap, x, y)); }
+    std::string at(TestCanvas& c, int x, int y) { return rgbText(pixelAt(dpy, c.pixmap, x, y)); }
 
     Display* dpy = nullptr;
 };
@@ -138,7 +114,7 @@ TEST_F(SoftFace, PrimitivesDrawSoftBoxesWithTheirRadiusAndShadowScale) {
          {{43, 43, "(226,226,226)"}, {190, 70, "(220,220,220)"}}, false},
     };
     for (const Case& c : cases) {
-        Canvas canvas;
+        TestCanvas canvas;
         ASSERT_TRUE(makeCanvas(dpy, 1, canvas));
         softBoxMark() = SoftBoxMark{};
         Style style = lookupStyle(canvas.styles, "default");
@@ -166,7 +142,7 @@ TEST_F(SoftFace, OutlineAfterASoftFillOfTheSameBoxIsSparedOnlyForThinLines) {
         {"line width 1, after another box", 1, false, false},
     };
     for (const Case& c : cases) {
-        Canvas canvas;
+        TestCanvas canvas;
         ASSERT_TRUE(makeCanvas(dpy, c.lineWidth, canvas));
         Style style = lookupStyle(canvas.styles, "default");
         fillBox(dpy, canvas.pixmap, canvas.gc, style, 40, 40, 160, 74);
@@ -209,7 +185,7 @@ TEST_F(SoftFace, RoundedSwitchAndTinyBoxesDecideBetweenSoftAndFlat) {
         roundedLook().enabled = c.enabled;
         if (c.rounded != nullptr) setenv("VELLUMTK_ROUNDED", c.rounded, 1);
         else unsetenv("VELLUMTK_ROUNDED");
-        Canvas canvas;
+        TestCanvas canvas;
         ASSERT_TRUE(makeCanvas(dpy, 1, canvas));
         Style style = lookupStyle(canvas.styles, "default");
         softBoxMark() = SoftBoxMark{};
@@ -230,14 +206,14 @@ TEST_F(SoftFace, SixteenBitDisplayDrawsEveryPrimitiveFlat) {
     Display* d = XOpenDisplay(server.name.c_str());
     ASSERT_NE(d, nullptr);
     for (Primitive draw : {fillBox, raisedBox, buttonBox}) {
-        Canvas canvas;
+        TestCanvas canvas;
         ASSERT_TRUE(makeCanvas(d, 1, canvas));
         Style style = lookupStyle(canvas.styles, "default");
         softBoxMark() = SoftBoxMark{true, 0, 0, 1, 1};
         draw(d, canvas.pixmap, canvas.gc, style, 40, 40, 160, 74);
         EXPECT_FALSE(softBoxMark().set);
-        EXPECT_EQ(rawPixel(d, canvas.pixmap, 100, 57), style.fillPixel);
-        EXPECT_EQ(rawPixel(d, canvas.pixmap, 100, 76), pixelFor(canvas.styles, kBackdrop));
+        EXPECT_EQ(pixelAt(d, canvas.pixmap, 100, 57), style.fillPixel);
+        EXPECT_EQ(pixelAt(d, canvas.pixmap, 100, 76), pixelFor(canvas.styles, kBackdrop));
         dropCanvas(canvas);
     }
     XCloseDisplay(d);
@@ -245,7 +221,7 @@ TEST_F(SoftFace, SixteenBitDisplayDrawsEveryPrimitiveFlat) {
 }
 
 TEST_F(SoftFace, InsetAndRadiiOfTheRoundedLook) {
-    Canvas canvas;
+    TestCanvas canvas;
     ASSERT_TRUE(makeCanvas(dpy, 1, canvas));
     XFontStruct* fixed13 = canvas.styles.styles[0].font;
     ASSERT_NE(fixed13, nullptr);
