@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/x_errors.h"
+#include "support/canvas.h"
 #include "support/xserver.h"
 #include "toolkit/settings.h"
 #include "toolkit/soft_box.h"
@@ -55,35 +56,12 @@ std::string hex(unsigned long v) {
     return buf;
 }
 
-// One pixel of a drawable, as 0xRRGGBB.
-unsigned long readPixel(Display* d, Drawable drawable, int x, int y) {
-    XImage* image = XGetImage(d, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0xDEADBEEFul;
-    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
-    XDestroyImage(image);
-    return p;
-}
-
-struct Scratch {
-    Display* display = nullptr;
-    Pixmap pixmap = 0;
-    GC gc = nullptr;
-};
-
-Scratch makeScratch(Display* d, int width, int height, unsigned long fill) {
-    Scratch s;
-    s.display = d;
-    Window root = DefaultRootWindow(d);
-    s.pixmap = XCreatePixmap(d, root, width, height, DefaultDepth(d, DefaultScreen(d)));
-    s.gc = XCreateGC(d, s.pixmap, 0, nullptr);
-    XSetForeground(d, s.gc, fill);
-    XFillRectangle(d, s.pixmap, s.gc, 0, 0, width, height);
+// A scratch canvas filled with one pixel value.
+TestCanvas makeScratch(Display* d, int width, int height, unsigned long fill) {
+    TestCanvas s;
+    openScratchCanvas(s, d, width, height);
+    fillCanvas(s, fill);
     return s;
-}
-
-void dropScratch(Scratch& s) {
-    XFreeGC(s.display, s.gc);
-    XFreePixmap(s.display, s.pixmap);
 }
 
 }  // namespace
@@ -389,7 +367,7 @@ TEST(SoftBoxRender, DeclinesBoxesTwoPixelsThinAndDrawsThreeByThree) {
     useDarkLook();
     Display* d = openTestDisplay();
     ASSERT_NE(d, nullptr);
-    Scratch s = makeScratch(d, 200, 200, 0x000000);
+    TestCanvas s = makeScratch(d, 200, 200, 0x000000);
     struct Case {
         int x0, y0, x1, y1;
         bool drawn;
@@ -406,8 +384,8 @@ TEST(SoftBoxRender, DeclinesBoxesTwoPixelsThinAndDrawsThreeByThree) {
                   c.drawn)
             << c.x1 - c.x0 << "x" << c.y1 - c.y0;
     // The 3x3 box really is there: its centre is the row colour (150, 110, 70).
-    EXPECT_EQ(hex(readPixel(d, s.pixmap, 51, 51)), hex(rgbWord(150, 110, 70)));
-    dropScratch(s);
+    EXPECT_EQ(hex(pixelAt(d, s.pixmap, 51, 51)), hex(rgbWord(150, 110, 70)));
+    closeScratchCanvas(s);
     XCloseDisplay(d);
 }
 
@@ -415,7 +393,7 @@ TEST(SoftBoxRender, BoxWhollyLeftOfTheDrawableSendsOnlyTheGeometryRequest) {
     useDarkLook();
     Display* d = openTestDisplay();
     ASSERT_NE(d, nullptr);
-    Scratch s = makeScratch(d, 300, 100, 0x102030);
+    TestCanvas s = makeScratch(d, 300, 100, 0x102030);
     XSync(d, False);
 
     // x1 + margin = 0: the image ends at column 0 exactly.
@@ -436,7 +414,7 @@ TEST(SoftBoxRender, BoxWhollyLeftOfTheDrawableSendsOnlyTheGeometryRequest) {
     EXPECT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 10, 124, 130, 158, 8, kTop, kBottom, kBorder,
                               1.0, nullptr));
     EXPECT_EQ(NextRequest(d) - before, 1u);
-    dropScratch(s);
+    closeScratchCanvas(s);
     XCloseDisplay(d);
 }
 
@@ -452,7 +430,7 @@ TEST(SoftBoxRender, DrawableWithoutGeometryIsDeclinedAfterTheGeometryRequest) {
     useDarkLook();
     Display* d = openTestDisplay();
     ASSERT_NE(d, nullptr);
-    Scratch s = makeScratch(d, 200, 100, 0x000000);
+    TestCanvas s = makeScratch(d, 200, 100, 0x000000);
     XFreePixmap(d, s.pixmap);
     XSync(d, False);
     XErrorHandler previous = XSetErrorHandler(countBadDrawable);
@@ -474,7 +452,7 @@ TEST(SoftBoxRender, SameSizeAndColoursRasteriseOnceWhereverTheyAre) {
     useDarkLook();
     Display* d = openTestDisplay();
     ASSERT_NE(d, nullptr);
-    Scratch s = makeScratch(d, 400, 300, 0x000000);
+    TestCanvas s = makeScratch(d, 400, 300, 0x000000);
     // A border no other test uses, so that every key here starts uncached.
     const Rgb border{240, 241, 242};
     const unsigned long start = softBoxRasterCount();
@@ -486,8 +464,8 @@ TEST(SoftBoxRender, SameSizeAndColoursRasteriseOnceWhereverTheyAre) {
                               1.0, nullptr));
     EXPECT_EQ(softBoxRasterCount() - start, 1u) << "second position is a cache hit";
     // Both copies are the same picture: box pixel (60, 17) is the row colour.
-    EXPECT_EQ(hex(readPixel(d, s.pixmap, 70, 27)), hex(rgbWord(152, 112, 72)));
-    EXPECT_EQ(hex(readPixel(d, s.pixmap, 260, 167)), hex(rgbWord(152, 112, 72)));
+    EXPECT_EQ(hex(pixelAt(d, s.pixmap, 70, 27)), hex(rgbWord(152, 112, 72)));
+    EXPECT_EQ(hex(pixelAt(d, s.pixmap, 260, 167)), hex(rgbWord(152, 112, 72)));
 
     // Another shadow scale, another radius, another colour: new keys.
     ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 8, kTop, kBottom, border,
@@ -499,7 +477,7 @@ TEST(SoftBoxRender, SameSizeAndColoursRasteriseOnceWhereverTheyAre) {
     ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 200, 150, 320, 184, 7, kTop, kBottom, kBorder,
                               0.5, nullptr));
     EXPECT_EQ(softBoxRasterCount() - start, 4u);
-    dropScratch(s);
+    closeScratchCanvas(s);
     XCloseDisplay(d);
 }
 
@@ -559,7 +537,7 @@ TEST(SoftBoxRender, ComposedPixelsBlendTheImageOverWhatWasUnder) {
         {60, 70, rgbWord(200, 20, 20), "below the image: untouched"},
     };
     for (int x0 : {100, 5, -50, 280}) {
-        Scratch s = makeScratch(d, 400, 300, rgbWord(40, 80, 120));
+        TestCanvas s = makeScratch(d, 400, 300, rgbWord(40, 80, 120));
         XSetForeground(d, s.gc, rgbWord(200, 20, 20));
         XFillRectangle(d, s.pixmap, s.gc, 0, 135, 400, 165);
         ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, x0, 100, x0 + 120, 134, 8, kTop, kBottom,
@@ -567,10 +545,10 @@ TEST(SoftBoxRender, ComposedPixelsBlendTheImageOverWhatWasUnder) {
         for (const Probe& p : probes) {
             int x = x0 + p.col, y = 100 + p.row;
             if (x < 0 || x >= 400) continue;
-            EXPECT_EQ(hex(readPixel(d, s.pixmap, x, y)), hex(p.expected))
+            EXPECT_EQ(hex(pixelAt(d, s.pixmap, x, y)), hex(p.expected))
                 << p.why << " at box (" << p.col << "," << p.row << ") placed at x0 " << x0;
         }
-        dropScratch(s);
+        closeScratchCanvas(s);
     }
     XCloseDisplay(d);
 }
@@ -606,7 +584,7 @@ TEST(SoftBoxRender, WindowPartlyOffTheScreenGetsTheOpaqueFormAndTheProcessLives)
         {0, 110, rgbWord(255, 255, 255), "below the image: the window background"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hex(readPixel(d, w, c.x, c.y)), hex(c.expected))
+        EXPECT_EQ(hex(pixelAt(d, w, c.x, c.y)), hex(c.expected))
             << c.why << " at (" << c.x << "," << c.y << ")";
     XFreeGC(d, gc);
     XDestroyWindow(d, w);

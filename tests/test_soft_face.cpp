@@ -43,21 +43,10 @@ std::string rgbText(Rgb c) {
 // A canvas with a GC of its own and the "default" style with square corners
 // and the given line width, cleared to the dark backdrop.
 bool makeCanvas(Display* d, int lineWidth, TestCanvas& c) {
-    c.display = d;
-    c.screen = DefaultScreen(d);
-    c.width = kCanvasW;
-    c.height = kCanvasH;
-    c.pixmap = XCreatePixmap(d, RootWindow(d, c.screen), kCanvasW, kCanvasH,
-                             DefaultDepth(d, c.screen));
-    c.gc = XCreateGC(d, c.pixmap, 0, nullptr);
+    openScratchCanvas(c, d, kCanvasW, kCanvasH);
     if (!addDefaultStyle(c.styles, d, c.pixmap, c.gc, 0, lineWidth)) return false;
     fillCanvas(c, pixelFor(c.styles, kBackdrop));
     return true;
-}
-
-void dropCanvas(TestCanvas& c) {
-    XFreeGC(c.display, c.gc);
-    closeCanvas(c);
 }
 
 class SoftFace : public ::testing::Test {
@@ -122,7 +111,7 @@ TEST_F(SoftFace, PrimitivesDrawSoftBoxesWithTheirRadiusAndShadowScale) {
         for (const Probe& p : c.probes)
             EXPECT_EQ(at(canvas, p.x, p.y), p.expected) << c.name << " at " << p.x << "," << p.y;
         EXPECT_EQ(softBoxMark().set, c.marks) << c.name;
-        dropCanvas(canvas);
+        closeScratchCanvas(canvas);
     }
 }
 
@@ -158,7 +147,7 @@ TEST_F(SoftFace, OutlineAfterASoftFillOfTheSameBoxIsSparedOnlyForThinLines) {
         } else {
             EXPECT_GT(sent, 0u) << c.name;
         }
-        dropCanvas(canvas);
+        closeScratchCanvas(canvas);
     }
 }
 
@@ -195,7 +184,7 @@ TEST_F(SoftFace, RoundedSwitchAndTinyBoxesDecideBetweenSoftAndFlat) {
             << c.name;
         EXPECT_EQ(at(canvas, c.belowX, c.belowY), c.soft ? "(10,13,18)" : rgbText(kBackdrop))
             << c.name;
-        dropCanvas(canvas);
+        closeScratchCanvas(canvas);
     }
 }
 
@@ -214,7 +203,7 @@ TEST_F(SoftFace, SixteenBitDisplayDrawsEveryPrimitiveFlat) {
         EXPECT_FALSE(softBoxMark().set);
         EXPECT_EQ(pixelAt(d, canvas.pixmap, 100, 57), style.fillPixel);
         EXPECT_EQ(pixelAt(d, canvas.pixmap, 100, 76), pixelFor(canvas.styles, kBackdrop));
-        dropCanvas(canvas);
+        closeScratchCanvas(canvas);
     }
     XCloseDisplay(d);
     stopXServer(server);
@@ -256,5 +245,5 @@ TEST_F(SoftFace, InsetAndRadiiOfTheRoundedLook) {
             << c.width << "x" << c.height << (c.allowLarge ? " large" : " small");
     EXPECT_EQ(cornerRadius(120, 34, fixed20, true), 10);   // 20 x 0.5
     EXPECT_EQ(cornerRadius(920, 460, fixed20, true), 22);  // 20 x 1.1
-    dropCanvas(canvas);
+    closeScratchCanvas(canvas);
 }

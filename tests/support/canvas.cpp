@@ -53,6 +53,22 @@ void closeCanvas(TestCanvas& canvas) {
     canvas.pixmap = 0;
 }
 
+void openScratchCanvas(TestCanvas& canvas, Display* display, int width, int height) {
+    canvas.display = display;
+    canvas.screen = DefaultScreen(display);
+    canvas.width = width;
+    canvas.height = height;
+    canvas.pixmap = XCreatePixmap(display, RootWindow(display, canvas.screen), unsigned(width),
+                                  unsigned(height), unsigned(DefaultDepth(display, canvas.screen)));
+    canvas.gc = XCreateGC(display, canvas.pixmap, 0, nullptr);
+}
+
+void closeScratchCanvas(TestCanvas& canvas) {
+    if (canvas.display != nullptr && canvas.gc != nullptr) XFreeGC(canvas.display, canvas.gc);
+    canvas.gc = nullptr;
+    closeCanvas(canvas);
+}
+
 Grab::Grab(Grab&& other) noexcept
     : image(std::exchange(other.image, nullptr)), x0(other.x0), y0(other.y0),
       width(other.width), height(other.height) {}

@@ -54,6 +54,12 @@ bool openCanvas(TestCanvas& canvas, int width, int height, std::string& error);
 void fillCanvas(TestCanvas& canvas, unsigned long pixel);
 void closeCanvas(TestCanvas& canvas);
 
+// A width x height canvas on any display (a second server's too) with a GC
+// of its own, for tests that change GC state; it has no style yet.
+void openScratchCanvas(TestCanvas& canvas, Display* display, int width, int height);
+// Frees the scratch canvas's GC and pixmap.
+void closeScratchCanvas(TestCanvas& canvas);
+
 // ---- Reading pixels back --------------------------------------------------
 
 // One XGetImage of a drawable's rectangle, read in the drawable's own
