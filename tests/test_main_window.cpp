@@ -15,6 +15,8 @@
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "shell/themes.h"
+#include "support/app_window.h"
+#include "support/canvas.h"
 #include "support/xserver.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
@@ -27,10 +29,7 @@ constexpr unsigned long red = 0xff0000;
 constexpr long inputEvents = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                              PointerMotionMask | ExposureMask | StructureNotifyMask;
 
-struct Handled {
-    int type;
-    EventOutcome outcome;
-};
+using Handled = HandledEvent;
 
 class MainWindowTest : public testing::Test {
 protected:
@@ -43,38 +42,11 @@ protected:
         if (display != nullptr) XCloseDisplay(display);
     }
 
-    // A 960x680 window without a border at (x, 0), so that on the left of the
-    // screen window and root coordinates agree. Waits until it is viewable;
-    // its first Expose stays queued.
-    void build(int x = 0) {
-        MainWindow& m = main_window();
-        m.display = display;
-        m.screen = DefaultScreen(display);
-        m.gc = DefaultGC(display, m.screen);
-        m.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 960, 680, 0,
-                                       BlackPixel(display, m.screen), white);
-        XSelectInput(display, m.window, inputEvents);
-        XMapWindow(display, m.window);
-        XEvent e;
-        XWindowEvent(display, m.window, StructureNotifyMask, &e);
-        ASSERT_EQ(e.type, MapNotify);
-        build_main_window();
-    }
+    // The app's window at (x, 0), viewable, its first Expose still queued.
+    void build(int x = 0) { ASSERT_TRUE(showAppWindow(display, x, inputEvents)); }
 
-    // Everything the server sends until it falls quiet, through the event
-    // table; a frame drawn on the way can bring more events (GraphicsExpose).
-    std::vector<Handled> pump() {
-        std::vector<Handled> handled;
-        for (;;) {
-            XSync(display, False);
-            if (XPending(display) == 0) return handled;
-            while (XPending(display) > 0) {
-                XEvent e;
-                XNextEvent(display, &e);
-                handled.push_back({e.type, handle_event(e, wmDelete)});
-            }
-        }
-    }
+    std::vector<Handled> pump() { return pumpAppEvents(display, wmDelete); }
+
     static int count(const std::vector<Handled>& all, int type, EventOutcome outcome) {
         int n = 0;
         for (const Handled& h : all) n += h.type == type && h.outcome == outcome;
@@ -94,35 +66,16 @@ protected:
         XDestroyWindow(display, cover);
     }
 
-    void click(int x, int y, unsigned button = 1) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XTestFakeButtonEvent(display, button, True, CurrentTime);
-        XTestFakeButtonEvent(display, button, False, CurrentTime);
-    }
+    void click(int x, int y, unsigned button = 1) { fakeClick(display, x, y, button); }
 
-    XImage* grab(int x, int y, int w, int h) {
-        XSync(display, False);
-        return XGetImage(display, main_window().window, x, y, unsigned(w), unsigned(h),
-                         AllPlanes, ZPixmap);
-    }
     // Pixels of the window rectangle that are not `colour`.
     int pixelsOtherThan(int x, int y, int w, int h, unsigned long colour) {
-        XImage* image = grab(x, y, w, h);
-        if (image == nullptr) return -1;
-        int n = 0;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) n += (XGetPixel(image, i, j) & 0xffffff) != colour;
-        XDestroyImage(image);
-        return n;
+        XSync(display, False);
+        return ::pixelsOtherThan(display, main_window().window, x, y, w, h, colour);
     }
     std::vector<unsigned long> pixels(int x, int y, int w, int h) {
-        XImage* image = grab(x, y, w, h);
-        std::vector<unsigned long> out;
-        if (image == nullptr) return out;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, j) & 0xffffff);
-        XDestroyImage(image);
-        return out;
+        XSync(display, False);
+        return pixelValues(display, main_window().window, x, y, w, h);
     }
 
     Display* display = nullptr;

@@ -13,7 +13,8 @@
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "shell/options.h"
-#include "support/xserver.h"
+#include "support/app_window.h"
+#include "support/canvas.h"
 #include "toolkit/settings.h"
 #include "toolkit/theme.h"
 
@@ -22,19 +23,12 @@ namespace {
 constexpr long inputEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                              ExposureMask | StructureNotifyMask;
 
-// One connection for the whole process: the toolkit's font and colour caches
-// live until exit and hold resources of the display they were made on.
-Display* processDisplay() {
-    static Display* display = openTestDisplay();
-    return display;
-}
-
 class RoundedHitTest : public testing::Test {
 protected:
     void SetUp() override {
         unsetenv("VELLUMTK_THEME");
         unsetenv("VELLUMTK_ROUNDED");
-        display = processDisplay();
+        display = sharedTestDisplay();
         ASSERT_NE(display, nullptr);
         wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
     }
@@ -62,41 +56,18 @@ protected:
         ASSERT_EQ(parse_common_options(int(args.size()), args.data(), "graytop", "1.0.0", "",
                                        {}, {"process_count", "procs_running"}, options),
                   ParseOutcome::Run);
-        MainWindow& m = main_window();
-        m.display = display;
-        m.screen = DefaultScreen(display);
-        m.gc = DefaultGC(display, m.screen);
-        m.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 960, 680, 0,
-                                       BlackPixel(display, m.screen),
-                                       WhitePixel(display, m.screen));
-        XSelectInput(display, m.window, inputEvents);
-        XMapWindow(display, m.window);
-        XEvent e;
-        XWindowEvent(display, m.window, StructureNotifyMask, &e);
-        build_main_window();
-        m.refresh_button->onClick = [this] { ++clicks; };
+        ASSERT_TRUE(showAppWindow(display, 0, inputEvents));
+        main_window().refresh_button->onClick = [this] { ++clicks; };
         redraw_all();
         pump();
     }
 
-    void pump() {
-        for (;;) {
-            XSync(display, False);
-            if (XPending(display) == 0) return;
-            while (XPending(display) > 0) {
-                XEvent e;
-                XNextEvent(display, &e);
-                handle_event(e, wmDelete);
-            }
-        }
-    }
+    void pump() { pumpAppEvents(display, wmDelete); }
 
     // A full click at one point; true when it activated "Refresh".
     bool clickActivates(int x, int y) {
         const int before = clicks;
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        fakeClick(display, x, y);
         pump();
         EXPECT_FALSE(main_window().refresh_button->pressed) << "released, so not armed";
         return clicks == before + 1;
