@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/actions.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
+#include "support/app_window.h"
+#include "support/fake_proc.h"
 #include "support/xserver.h"
 
 namespace {
@@ -56,30 +56,6 @@ CapturedOutput capture(F&& run) {
     return {slurp(outFile), slurp(errFile)};
 }
 
-// A small stand-in for /proc.
-struct FakeProc {
-    std::string root;
-    FakeProc() {
-        char pattern[] = "/tmp/graytop-actions-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        root = made ? made : "";
-    }
-    ~FakeProc() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    void write(const std::string& relative, const std::string& content) const {
-        std::filesystem::path path = std::filesystem::path(root) / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    void process(int pid, const std::string& command, const std::string& ticks) const {
-        write(std::to_string(pid) + "/stat",
-              std::to_string(pid) + " (" + command +
-                  ") S 1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 " + ticks + " 0 0\n");
-    }
-};
-
 ProcessInfo row(int pid, const char* command, const char* started, long age) {
     ProcessInfo info{};
     info.pid = pid;
@@ -96,16 +72,7 @@ protected:
     void SetUp() override {
         display = openTestDisplay();
         ASSERT_NE(display, nullptr);
-        MainWindow& m = main_window();
-        m.display = display;
-        m.screen = DefaultScreen(display);
-        m.gc = DefaultGC(display, m.screen);
-        m.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 960, 680, 0,
-                                       BlackPixel(display, m.screen),
-                                       WhitePixel(display, m.screen));
-        XMapWindow(display, m.window);
-        XSync(display, False);
-        build_main_window();
+        ASSERT_TRUE(showAppWindow(display));
     }
     void TearDown() override {
         if (display != nullptr) XCloseDisplay(display);

@@ -11,47 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/process_table.h"
+#include "support/fake_proc.h"
 
 namespace {
-
-// Fields 3 to 21 of a stat line, then field 22 follows.
-const std::string kFields3To21 = " S 1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 ";
-
-std::string statLine(int pid, const std::string& command, const std::string& ticks) {
-    return std::to_string(pid) + " (" + command + ")" + kFields3To21 + ticks + " 0 0 18446744073709551615\n";
-}
-
-// A small directory tree standing in for /proc.
-struct FakeProc {
-    std::string root;
-
-    FakeProc() {
-        char pattern[] = "/tmp/graytop-proc-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        root = made ? made : "";
-    }
-    ~FakeProc() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    void write(const std::string& relative, const std::string& content) const {
-        std::filesystem::path path = std::filesystem::path(root) / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    void mkdir(const std::string& relative) const {
-        std::filesystem::create_directories(std::filesystem::path(root) / relative);
-    }
-    void process(int pid, const std::string& command, const std::string& ticks) const {
-        write(std::to_string(pid) + "/stat", statLine(pid, command, ticks));
-    }
-};
 
 ProcessInfo row(int pid, const char* command, const char* started, long age, const char* ageText) {
     ProcessInfo info{};
@@ -125,31 +91,31 @@ TEST(ParseStatLine, TableOfLines) {
         uint64_t ticks;
     };
     const Case cases[] = {
-        {"1 (systemd)" + kFields3To21 + "12 34 56\n", true, "systemd", 12},
-        {"5 (a) b)" + kFields3To21 + "700 1\n", true, "a) b", 700},
-        {"5 ((x)" + kFields3To21 + "9\n", true, "(x", 9},
-        {"6 ()" + kFields3To21 + "1\n", true, "", 1},
-        {"7 (" + longName + ")" + kFields3To21 + "3\n", true, std::string(255, 'n'), 3},
-        {"8 (new\nline)" + kFields3To21 + "4\n", true, "new\nline", 4},
+        {"1 (systemd)" + kStatFields3To21 + "12 34 56\n", true, "systemd", 12},
+        {"5 (a) b)" + kStatFields3To21 + "700 1\n", true, "a) b", 700},
+        {"5 ((x)" + kStatFields3To21 + "9\n", true, "(x", 9},
+        {"6 ()" + kStatFields3To21 + "1\n", true, "", 1},
+        {"7 (" + longName + ")" + kStatFields3To21 + "3\n", true, std::string(255, 'n'), 3},
+        {"8 (new\nline)" + kStatFields3To21 + "4\n", true, "new\nline", 4},
         // field 22 is the last one, with or without the newline
-        {"9 (last)" + kFields3To21 + "42", true, "last", 42},
-        {"9 (last)" + kFields3To21 + "42\n", true, "last", 42},
+        {"9 (last)" + kStatFields3To21 + "42", true, "last", 42},
+        {"9 (last)" + kStatFields3To21 + "42\n", true, "last", 42},
         // runs of spaces separate like one
         {"10 (sp)   S  1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0     77  8\n", true, "sp", 77},
         // a start-time token without digits reads as 0; a huge one saturates
-        {"11 (nd)" + kFields3To21 + "abc 1\n", true, "nd", 0},
-        {"11 (nd)" + kFields3To21 + "12abc 1\n", true, "nd", 12},
-        {"12 (big)" + kFields3To21 + "99999999999999999999999 1\n", true, "big", UINT64_MAX},
+        {"11 (nd)" + kStatFields3To21 + "abc 1\n", true, "nd", 0},
+        {"11 (nd)" + kStatFields3To21 + "12abc 1\n", true, "nd", 12},
+        {"12 (big)" + kStatFields3To21 + "99999999999999999999999 1\n", true, "big", UINT64_MAX},
         // only the single space separates: after a space, the newline is
         // field 22 itself, and it has no digits
-        {"13 (nl)" + kFields3To21 + "\n", true, "nl", 0},
+        {"13 (nl)" + kStatFields3To21 + "\n", true, "nl", 0},
         // field 22 missing: the line ends after field 21; fields on a
         // second line do not count
-        {"13 (short)" + kFields3To21.substr(0, kFields3To21.size() - 1) + "\n", false, "", 0},
-        {"13 (short)" + kFields3To21.substr(0, kFields3To21.size() - 1) + "\n5 6\n", false, "", 0},
+        {"13 (short)" + kStatFields3To21.substr(0, kStatFields3To21.size() - 1) + "\n", false, "", 0},
+        {"13 (short)" + kStatFields3To21.substr(0, kStatFields3To21.size() - 1) + "\n5 6\n", false, "", 0},
         // the text ends at a NUL byte, as it does for the string functions
-        {std::string("19 (a\0b)", 8) + kFields3To21 + "5\n", false, "", 0},
-        {"19 (a)" + kFields3To21.substr(0, 10) + std::string("\0", 1) + kFields3To21.substr(10) + "5\n",
+        {std::string("19 (a\0b)", 8) + kStatFields3To21 + "5\n", false, "", 0},
+        {"19 (a)" + kStatFields3To21.substr(0, 10) + std::string("\0", 1) + kStatFields3To21.substr(10) + "5\n",
          false, "", 0},
         // no state at all
         {"14 (bare)", false, "", 0},
@@ -158,7 +124,7 @@ TEST(ParseStatLine, TableOfLines) {
         {"15 nothing S 1 2 3\n", false, "", 0},
         {"16 (open only S 1 2 3\n", false, "", 0},
         {"17 close only) S 1 2 3\n", false, "", 0},
-        {"18 )x(" + kFields3To21 + "5\n", false, "", 0},
+        {"18 )x(" + kStatFields3To21 + "5\n", false, "", 0},
         {"", false, "", 0},
     };
     for (const Case& c : cases) {
@@ -174,7 +140,7 @@ TEST(ParseStatLine, TableOfLines) {
 
 TEST(ParseStatLine, ReadsOnlyTheGivenBytes) {
     // The field after the length limit must not be read.
-    const std::string line = "1 (cut)" + kFields3To21 + "123456";
+    const std::string line = "1 (cut)" + kStatFields3To21 + "123456";
     ParsedStat parsed{};
     ASSERT_TRUE(parse_stat_line(line.data(), line.size() - 3, parsed));
     EXPECT_EQ(parsed.start_ticks, 123u);

@@ -1,0 +1,39 @@
+#include "support/fake_proc.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+const std::string kStatFields3To21 = " S 1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 ";
+
+std::string statLine(int pid, const std::string& command, const std::string& ticks) {
+    return std::to_string(pid) + " (" + command + ")" + kStatFields3To21 + ticks +
+           " 0 0 18446744073709551615\n";
+}
+
+FakeProc::FakeProc() {
+    char pattern[] = "/tmp/graytop-proc-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    root = made ? made : "";
+}
+
+FakeProc::~FakeProc() {
+    if (root.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+void FakeProc::write(const std::string& relative, const std::string& content) const {
+    std::filesystem::path path = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+void FakeProc::mkdir(const std::string& relative) const {
+    std::filesystem::create_directories(std::filesystem::path(root) / relative);
+}
+
+void FakeProc::process(int pid, const std::string& command, const std::string& ticks) const {
+    write(std::to_string(pid) + "/stat", statLine(pid, command, ticks));
+}
