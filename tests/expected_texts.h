@@ -1,4 +1,5 @@
-// What graytop prints for --help and the theme list, written out in full.
+// What graytop prints for --help, the theme list and its example table,
+// written out in full.
 #pragma once
 
 inline constexpr const char* graytopHelp =
@@ -34,3 +35,15 @@ inline constexpr const char* themeList =
     "  github-light         GitHub Primer light; familiar white and blue-grey. (light)\n"
     "  catppuccin-latte     Pastel light flavour of Catppuccin. (light)\n"
     "  solarized-light      Ink-on-cream Solarized counterpart sharing the accent set. (light)\n";
+
+// The process table's header and the five example processes, in the order
+// "Show example data" prints them.
+inline constexpr const char* tableHeader =
+    "    PID  STARTED              AGE             COMMAND\n";
+inline constexpr const char* exampleRows[] = {
+    "      1  2026-10-23 08:00:00  45d 02h 11m     systemd\n",
+    "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n",
+    "    789  2026-10-24 14:30:00  44d 19h 41m     dockerd\n",
+    "   1234  2026-11-15 09:12:45  22d 01h 58m     sshd\n",
+    "   2345  2026-12-01 12:00:00  6d 23h 11m      nginx\n",
+};

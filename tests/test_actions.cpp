@@ -16,6 +16,7 @@
 #include "app/actions.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
+#include "expected_texts.h"
 #include "support/app_window.h"
 #include "support/fake_proc.h"
 #include "support/xserver.h"
@@ -85,15 +86,6 @@ protected:
     Display* display = nullptr;
 };
 
-constexpr const char* exampleHeader =
-    "    PID  STARTED              AGE             COMMAND\n";
-constexpr const char* exampleRows[] = {
-    "      1  2026-10-23 08:00:00  45d 02h 11m     systemd\n",
-    "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n",
-    "    789  2026-10-24 14:30:00  44d 19h 41m     dockerd\n",
-    "   1234  2026-11-15 09:12:45  22d 01h 58m     sshd\n",
-    "   2345  2026-12-01 12:00:00  6d 23h 11m      nginx\n",
-};
 const Rows exampleCells = {
     {"1", "2026-10-23 08:00:00", "45d 02h 11m", "systemd"},
     {"456", "2026-10-23 08:05:12", "45d 02h 06m", "mysqld"},
@@ -166,7 +158,7 @@ TEST_F(Actions, ExampleDataPrintsTheFixedTableAndFillsTheWindow) {
         const unsigned long framesBefore = main_window().frames_drawn;
         CapturedOutput output = capture([] { load_example_data(); });
 
-        std::string expected = exampleHeader;
+        std::string expected = tableHeader;
         for (size_t i = 0; i < c.rows; ++i) expected += exampleRows[i];
         expected += "example: ok (5 mock processes)\n";
         EXPECT_EQ(output.out, expected);
@@ -210,7 +202,7 @@ TEST_F(Actions, LiveSnapshotReportsNAsEntered) {
         CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
         EXPECT_EQ(main_window().frames_drawn, framesBefore + 1);
         EXPECT_EQ(output.err, "");
-        EXPECT_EQ(output.out.rfind(exampleHeader, 0), 0u) << output.out;
+        EXPECT_EQ(output.out.rfind(tableHeader, 0), 0u) << output.out;
         EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'),
                   long(1 + c.pids.size())) << output.out;
         EXPECT_NE(output.out.find("      1  2023-11-14 22:13:20  "), std::string::npos);

@@ -14,42 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
+#include "support/canvas.h"
 #include "support/child.h"
 #include "support/xserver.h"
 
 namespace {
 
-constexpr const char* tableHeader = "    PID  STARTED              AGE             COMMAND\n";
-constexpr const char* exampleRows[] = {
-    "      1  2026-10-23 08:00:00  45d 02h 11m     systemd\n",
-    "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n",
-    "    789  2026-10-24 14:30:00  44d 19h 41m     dockerd\n",
-    "   1234  2026-11-15 09:12:45  22d 01h 58m     sshd\n",
-    "   2345  2026-12-01 12:00:00  6d 23h 11m      nginx\n",
-};
 constexpr const char* exampleLine = "example: ok (5 mock processes)\n";
 
 std::string exampleOutput(int rows) {
     std::string text = tableHeader;
     for (int i = 0; i < rows; ++i) text += exampleRows[i];
     return text + exampleLine;
-}
-
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The deadline is generous: on a loaded machine a sanitizer build of graytop
-// can take seconds to start or to answer an event.
-bool waitUntil(const std::function<bool()>& done, double seconds = 30.0) {
-    const double end = now() + seconds;
-    while (now() < end) {
-        if (done()) return true;
-        poll(nullptr, 0, 10);
-    }
-    return done();
 }
 
 size_t occurrences(const std::string& text, const std::string& what) {
@@ -73,17 +50,15 @@ protected:
     }
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> env = {"DISPLAY=" + testDisplayName(), "TZ=UTC"};
+        std::vector<std::string> env = {"TZ=UTC"};
         env.insert(env.end(), extra.begin(), extra.end());
-        return baseEnvironment(env);
+        return displayEnvironment(env);
     }
 
     // Starts graytop and waits for its window's MapNotify and its first table.
     void start(const std::vector<std::string>& args = {},
                const std::vector<std::string>& env = {}) {
-        std::vector<std::string> argv{GRAYTOP_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(startChild(argv, environment(env), child));
+        ASSERT_TRUE(startChild(graytopArgv(args), environment(env), child));
         const bool mapped = waitUntil([&] {
             while (XPending(display) > 0) {
                 XEvent e;
@@ -135,22 +110,9 @@ protected:
         return waitChild(child, 10.0);
     }
 
-    unsigned long pixelAt(int x, int y) {
-        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) return ~0ul;
-        const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
-        XDestroyImage(image);
-        return p;
-    }
+    unsigned long pixelAt(int x, int y) { return ::pixelAt(display, window, x, y); }
     int pixelsOtherThan(int x, int y, int w, int h, unsigned long colour) {
-        XImage* image = XGetImage(display, window, x, y, unsigned(w), unsigned(h), AllPlanes,
-                                  ZPixmap);
-        if (image == nullptr) return -1;
-        int n = 0;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) n += (XGetPixel(image, i, j) & 0xffffff) != colour;
-        XDestroyImage(image);
-        return n;
+        return ::pixelsOtherThan(display, window, x, y, w, h, colour);
     }
 
     // Covers a rectangle of graytop's window with a window of our own and takes

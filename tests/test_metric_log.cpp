@@ -10,57 +10,12 @@
 #include <sstream>
 
 #include "shell/metric_log.h"
+#include "support/files.h"
 
 namespace {
 
 const std::vector<std::string> graytop_metrics = {"process_count", "procs_running"};
 const std::string graytop_header = "timestamp,app,event,process_count,procs_running";
-
-std::string scratch_dir() {
-    char pattern[] = "/tmp/graytop-log-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    return dir != nullptr ? dir : "/tmp";
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-// Rows carry the wall-clock time; the tests compare everything else. Every
-// "YYYY-MM-DDTHH:MM:SSZ" becomes "T".
-std::string mask_times(const std::string& text) {
-    static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
-    constexpr std::size_t width = sizeof shape - 1;
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        bool match = i + width <= text.size();
-        for (std::size_t k = 0; match && k < width; ++k) {
-            const unsigned char c = static_cast<unsigned char>(text[i + k]);
-            match = shape[k] == 'd' ? std::isdigit(c) != 0 : c == shape[k];
-        }
-        if (match) {
-            out += 'T';
-            i += width;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
 
 // One run: open, one sample, the shutdown row.
 bool run_once(const std::string& path, std::string& error) {
@@ -71,6 +26,7 @@ bool run_once(const std::string& path, std::string& error) {
     return true;
 }
 
+// Rows carry the wall-clock time; the tests compare the rest (maskTimes).
 const char* const one_run = "T,graytop,sample,312,2\nT,graytop,shutdown,,\n";
 
 struct StartState {
@@ -96,20 +52,20 @@ TEST(MetricLogOpen, StartStatesThatAreAccepted) {
     };
     for (const StartState& state : states) {
         SCOPED_TRACE(state.name);
-        const std::string path = scratch_dir() + "/" + state.path;
-        if (state.before != nullptr) write_file(path, state.before);
+        const std::string path = makeScratchDir("graytop-log") + "/" + state.path;
+        if (state.before != nullptr) writeFile(path, state.before);
         std::string error;
         ASSERT_TRUE(run_once(path, error)) << error;
-        EXPECT_EQ(mask_times(read_all(path)), state.after);
+        EXPECT_EQ(maskTimes(readFile(path)), state.after);
     }
 }
 
 TEST(MetricLogOpen, SecondRunAppendsBelowTheFirstWithOneHeader) {
-    const std::string path = scratch_dir() + "/run.csv";
+    const std::string path = makeScratchDir("graytop-log") + "/run.csv";
     std::string error;
     ASSERT_TRUE(run_once(path, error)) << error;
     ASSERT_TRUE(run_once(path, error)) << error;
-    EXPECT_EQ(mask_times(read_all(path)), graytop_header + "\n" + one_run + one_run);
+    EXPECT_EQ(maskTimes(readFile(path)), graytop_header + "\n" + one_run + one_run);
 }
 
 TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
@@ -125,8 +81,8 @@ TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quoted);
-        const std::string path = scratch_dir() + "/run.csv";
-        write_file(path, c.content);
+        const std::string path = makeScratchDir("graytop-log") + "/run.csv";
+        writeFile(path, c.content);
         MetricLog log;
         std::string error;
         EXPECT_FALSE(open_log(log, path, "graytop", graytop_metrics, error));
@@ -134,18 +90,18 @@ TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
                              "', expected '" + graytop_header + "'; refusing to append/truncate");
         EXPECT_EQ(log.file, nullptr);
         EXPECT_TRUE(log.closed);
-        EXPECT_EQ(read_all(path), c.content);
+        EXPECT_EQ(readFile(path), c.content);
     }
 }
 
 TEST(MetricLogOpen, PathUnderARegularFileFailsWithSystemText) {
-    const std::string dir = scratch_dir();
-    write_file(dir + "/FILE", "plain\n");
+    const std::string dir = makeScratchDir("graytop-log");
+    writeFile(dir + "/FILE", "plain\n");
     MetricLog log;
     std::string error;
     EXPECT_FALSE(open_log(log, dir + "/FILE/x.csv", "graytop", graytop_metrics, error));
     EXPECT_EQ(error, "cannot open logging file " + dir + "/FILE/x.csv: Not a directory");
-    EXPECT_EQ(read_all(dir + "/FILE"), "plain\n");
+    EXPECT_EQ(readFile(dir + "/FILE"), "plain\n");
 }
 
 TEST(MetricLogRows, CellsFollowTheMetricNames) {
@@ -161,18 +117,18 @@ TEST(MetricLogRows, CellsFollowTheMetricNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        const std::string path = scratch_dir() + "/run.csv";
+        const std::string path = makeScratchDir("graytop-log") + "/run.csv";
         MetricLog log;
         std::string error;
         ASSERT_TRUE(open_log(log, path, "graytop", graytop_metrics, error)) << error;
         write_row(log, c.values, "sample");
-        EXPECT_EQ(mask_times(read_all(path)), graytop_header + "\n" + c.row);
+        EXPECT_EQ(maskTimes(readFile(path)), graytop_header + "\n" + c.row);
         write_shutdown_row(log);
     }
 }
 
 TEST(MetricLogRows, ShutdownRowOnceWithAsManyCommasAsTheHeader) {
-    const std::string path = scratch_dir() + "/run.csv";
+    const std::string path = makeScratchDir("graytop-log") + "/run.csv";
     std::string error;
     ASSERT_TRUE(open_log(metric_log(), path, "graytop", graytop_metrics, error)) << error;
     log_exit_handler();
@@ -181,10 +137,10 @@ TEST(MetricLogRows, ShutdownRowOnceWithAsManyCommasAsTheHeader) {
     EXPECT_EQ(metric_log().file, nullptr);
     EXPECT_TRUE(metric_log().closed);
 
-    const std::string text = read_all(path);
+    const std::string text = readFile(path);
     const std::string header = text.substr(0, text.find('\n'));
     const std::string last = text.substr(header.size() + 1);
-    EXPECT_EQ(mask_times(last), "T,graytop,shutdown,,\n");
+    EXPECT_EQ(maskTimes(last), "T,graytop,shutdown,,\n");
     EXPECT_EQ(std::count(last.begin(), last.end(), ','),
               std::count(header.begin(), header.end(), ','));
 }
@@ -205,16 +161,16 @@ TEST(MetricLogRows, TimestampIsUtcWithLiteralTAndZ) {
 }
 
 TEST(MakeParentDirs, CreatesEachMissingDirectoryOfThePath) {
-    const std::string dir = scratch_dir();
+    const std::string dir = makeScratchDir("graytop-log");
     ASSERT_EQ(chdir(dir.c_str()), 0);
     make_parent_dirs("logs/2026/run.csv");
-    EXPECT_TRUE(exists("logs/2026"));
-    EXPECT_FALSE(exists("logs/2026/run.csv"));
+    EXPECT_TRUE(fileExists("logs/2026"));
+    EXPECT_FALSE(fileExists("logs/2026/run.csv"));
 
     make_parent_dirs(dir + "/abs/deeper/x.png");
-    EXPECT_TRUE(exists(dir + "/abs/deeper"));
+    EXPECT_TRUE(fileExists(dir + "/abs/deeper"));
 
-    const std::string fresh = scratch_dir();
+    const std::string fresh = makeScratchDir("graytop-log");
     ASSERT_EQ(chdir(fresh.c_str()), 0);
     make_parent_dirs("./run.csv");
     make_parent_dirs("run.csv");

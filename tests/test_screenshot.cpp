@@ -1,7 +1,6 @@
 // Window capture and the X error handler against the private Xvfb.
 #include <gtest/gtest.h>
 #include <X11/Xutil.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -10,27 +9,11 @@
 
 #include "shell/screenshot.h"
 #include "shell/x_errors.h"
+#include "support/files.h"
+#include "support/picture.h"
 #include "support/xserver.h"
 
 namespace {
-
-std::string scratch_dir() {
-    char pattern[] = "/tmp/graytop-shot-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    return dir != nullptr ? dir : "/tmp";
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-double now_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // A mapped window of the given background, shown once the server says so.
 Window show_window(Display* display, int x, int y, int width, int height, unsigned long pixel) {
@@ -41,29 +24,6 @@ Window show_window(Display* display, int x, int y, int width, int height, unsign
     XEvent event;
     XWindowEvent(display, window, ExposureMask, &event);
     return window;
-}
-
-struct Decoded {
-    unsigned width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-Decoded decode(const std::string& path) {
-    Decoded out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return {};
-    out.width = image.width;
-    out.height = image.height;
-    return out;
-}
-
-std::uint32_t pixel_at(const Decoded& d, unsigned x, unsigned y) {
-    const std::uint8_t* p = &d.rgb[(std::size_t(y) * d.width + x) * 3];
-    return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
 }
 
 int other_errors = 0;
@@ -111,18 +71,19 @@ TEST(CaptureWindow, WritesTheWindowsPixels) {
     XFillRectangle(display, window, gc, 10, 5, 20, 8);
     XFreeGC(display, gc);
 
-    const std::string path = scratch_dir() + "/shots/today/win.png";
+    const std::string path = makeScratchDir("graytop-shot") + "/shots/today/win.png";
     std::string error;
     ASSERT_TRUE(capture_window(display, window, 0, 0, path, error)) << error;
-    const Decoded png = decode(path);
+    Picture png;
+    ASSERT_TRUE(decodePng(path, png, error)) << error;
     ASSERT_EQ(png.width, 64u);
     ASSERT_EQ(png.height, 48u);
-    EXPECT_EQ(pixel_at(png, 0, 0), 0x123456u);
-    EXPECT_EQ(pixel_at(png, 63, 47), 0x123456u);
-    EXPECT_EQ(pixel_at(png, 10, 5), 0xABCDEFu);
-    EXPECT_EQ(pixel_at(png, 29, 12), 0xABCDEFu);
-    EXPECT_EQ(pixel_at(png, 30, 12), 0x123456u);
-    EXPECT_EQ(pixel_at(png, 29, 13), 0x123456u);
+    EXPECT_EQ(png.at(0, 0), 0x123456u);
+    EXPECT_EQ(png.at(63, 47), 0x123456u);
+    EXPECT_EQ(png.at(10, 5), 0xABCDEFu);
+    EXPECT_EQ(png.at(29, 12), 0xABCDEFu);
+    EXPECT_EQ(png.at(30, 12), 0x123456u);
+    EXPECT_EQ(png.at(29, 13), 0x123456u);
     XCloseDisplay(display);
 }
 
@@ -135,11 +96,11 @@ TEST(CaptureWindow, WindowsXGetImageCannotReadFailAsAValue) {
     // Wider and taller than the 1280x1024 screen: not wholly visible.
     const Window too_big = show_window(display, 20, 20, 1400, 1100, 0xFFFFFF);
     for (Window window : {unmapped, too_big}) {
-        const std::string path = scratch_dir() + "/win.png";
+        const std::string path = makeScratchDir("graytop-shot") + "/win.png";
         std::string error;
         EXPECT_FALSE(capture_window(display, window, 0, 0, path, error));
         EXPECT_EQ(error, "XGetImage failed");
-        EXPECT_FALSE(exists(path));
+        EXPECT_FALSE(fileExists(path));
     }
     XCloseDisplay(display);
 }
@@ -148,13 +109,13 @@ TEST(CaptureWindow, SolidBlackIsRetriedThenRefused) {
     Display* display = openTestDisplay();
     ASSERT_NE(display, nullptr);
     const Window window = show_window(display, 0, 0, 40, 30, 0x000000);
-    const std::string path = scratch_dir() + "/black.png";
+    const std::string path = makeScratchDir("graytop-shot") + "/black.png";
     std::string error;
-    const double start = now_seconds();
+    const double start = monotonicSeconds();
     EXPECT_FALSE(capture_window(display, window, 0, 0, path, error));
-    EXPECT_GE(now_seconds() - start, 0.9) << "three attempts, 300 ms before each";
+    EXPECT_GE(monotonicSeconds() - start, 0.9) << "three attempts, 300 ms before each";
     EXPECT_EQ(error, "screenshot is solid black after retries");
-    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(fileExists(path));
     XCloseDisplay(display);
 }
 
@@ -174,7 +135,7 @@ TEST(CaptureWindow, WindowPaintedDuringTheRetriesIsWritten) {
         XClearWindow(other, window);
         XSync(other, False);
     });
-    const std::string path = scratch_dir() + "/late.png";
+    const std::string path = makeScratchDir("graytop-shot") + "/late.png";
     std::string error;
     const bool ok = capture_window(display, window, 0, 0, path, error);
     const double took =
@@ -184,18 +145,19 @@ TEST(CaptureWindow, WindowPaintedDuringTheRetriesIsWritten) {
     ASSERT_TRUE(ok) << error;
     EXPECT_GE(took, 0.6);
     EXPECT_LT(took, 0.9) << "stopped after the second attempt";
-    const Decoded png = decode(path);
+    Picture png;
+    ASSERT_TRUE(decodePng(path, png, error)) << error;
     ASSERT_EQ(png.width, 40u);
-    EXPECT_EQ(pixel_at(png, 20, 15), 0x00FF00u);
+    EXPECT_EQ(png.at(20, 15), 0x00FF00u);
     XCloseDisplay(display);
 }
 
 TEST(XErrorHandler, WaitForEventsTimesOutOrReportsQueuedEvents) {
     Display* display = openTestDisplay();
     ASSERT_NE(display, nullptr);
-    const double start = now_seconds();
+    const double start = monotonicSeconds();
     EXPECT_FALSE(wait_for_x_events(display, 150));
-    EXPECT_GE(now_seconds() - start, 0.14);
+    EXPECT_GE(monotonicSeconds() - start, 0.14);
 
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0,
                                               0, 0);

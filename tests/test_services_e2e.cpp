@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -14,62 +13,13 @@
 #include <sstream>
 
 #include "support/child.h"
+#include "support/files.h"
+#include "support/picture.h"
 #include "support/xserver.h"
 
 namespace {
 
 const std::string header = "timestamp,app,event,process_count,procs_running\n";
-
-std::string scratch_dir() {
-    char pattern[] = "/tmp/graytop-e2e-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    return dir != nullptr ? dir : "/tmp";
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-double now_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-std::vector<std::string> environment(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> env = {"DISPLAY=" + testDisplayName()};
-    env.insert(env.end(), extra.begin(), extra.end());
-    return baseEnvironment(env);
-}
-
-std::vector<std::string> graytop(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {GRAYTOP_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-// Every "YYYY-MM-DDTHH:MM:SSZ" becomes "T".
-std::string mask_times(const std::string& text) {
-    static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
-    constexpr std::size_t width = sizeof shape - 1;
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        bool match = i + width <= text.size();
-        for (std::size_t k = 0; match && k < width; ++k) {
-            const unsigned char c = static_cast<unsigned char>(text[i + k]);
-            match = shape[k] == 'd' ? std::isdigit(c) != 0 : c == shape[k];
-        }
-        if (match) {
-            out += 'T';
-            i += width;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
 
 bool is_number(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -78,7 +28,7 @@ bool is_number(const std::string& s) {
 // Rows carry the wall-clock time and live counts; keep only their shape: a
 // whole row ",sample,<number>,<number>\n" ends in ",sample,N,N\n".
 std::string row_shapes(const std::string& text) {
-    const std::string masked = mask_times(text);
+    const std::string masked = maskTimes(text);
     std::string out;
     for (std::size_t start = 0; start < masked.size();) {
         std::size_t end = masked.find('\n', start);
@@ -100,27 +50,6 @@ std::string row_shapes(const std::string& text) {
     return out;
 }
 
-struct Picture {
-    unsigned width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::uint32_t at(unsigned x, unsigned y) const {
-        const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-bool decode(const std::string& path, Picture& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return false;
-    out.width = image.width;
-    out.height = image.height;
-    return true;
-}
-
 // A connection for looking at the server, kept for the whole test process.
 Display* lookup_display() {
     static Display* display = openTestDisplay();
@@ -129,7 +58,7 @@ Display* lookup_display() {
 
 // Finds the graytop window on the test server by its title.
 Window find_window(Display* display, double timeout) {
-    const double deadline = now_seconds() + timeout;
+    const double deadline = monotonicSeconds() + timeout;
     do {
         Window root, parent, *children = nullptr;
         unsigned count = 0;
@@ -149,7 +78,7 @@ Window find_window(Display* display, double timeout) {
             if (children != nullptr) XFree(children);
         }
         usleep(10000);
-    } while (now_seconds() < deadline);
+    } while (monotonicSeconds() < deadline);
     return 0;
 }
 
@@ -165,20 +94,21 @@ TEST(ScreenshotRun, WritesTheWindowWithItsBackground) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = scratch_dir();
+        const std::string dir = makeScratchDir("graytop-e2e");
         const std::string path = dir + "/new/deeper/shot.png";
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--screenshot", path});
-        const double start = now_seconds();
-        const ChildResult run = runChild(graytop(args), environment(), 20);
-        const double took = now_seconds() - start;
+        const double start = monotonicSeconds();
+        const ChildResult run = runChild(graytopArgv(args), displayEnvironment(), 20);
+        const double took = monotonicSeconds() - start;
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.err.find("screenshot written to " + path + "\n"), std::string::npos)
             << run.err;
         EXPECT_GE(took, 2.3) << "settle delay and the pause before the first attempt";
 
         Picture picture;
-        ASSERT_TRUE(decode(path, picture));
+        std::string error;
+        ASSERT_TRUE(decodePng(path, picture, error)) << error;
         EXPECT_EQ(picture.width, 960u);
         EXPECT_EQ(picture.height, 680u);
         // Corners and margins lie outside every widget.
@@ -194,22 +124,22 @@ TEST(ScreenshotRun, WritesTheWindowWithItsBackground) {
 }
 
 TEST(ScreenshotRun, QuietSuppressesTheConfirmationAndNoLogAppears) {
-    const std::string dir = scratch_dir();
+    const std::string dir = makeScratchDir("graytop-e2e");
     const std::string path = dir + "/shot.png";
     const ChildResult run =
-        runChild(graytop({"--quiet", "--screenshot", path}), environment(), 20);
+        runChild(graytopArgv({"--quiet", "--screenshot", path}), displayEnvironment(), 20);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("screenshot written"), std::string::npos) << run.err;
-    EXPECT_TRUE(exists(path));
+    EXPECT_TRUE(fileExists(path));
     EXPECT_EQ(std::system(("test \"$(ls -A " + dir + ")\" = shot.png").c_str()), 0);
 }
 
 TEST(LoggingRun, HalfSecondSamplesUntilTheScreenshot) {
-    const std::string dir = scratch_dir();
+    const std::string dir = makeScratchDir("graytop-e2e");
     const std::string log = dir + "/logs/run.csv";
     const ChildResult run = runChild(
-        graytop({"--logging", log, "--interval", "0.5", "--screenshot", dir + "/shot.png"}),
-        environment(), 20);
+        graytopArgv({"--logging", log, "--interval", "0.5", "--screenshot", dir + "/shot.png"}),
+        displayEnvironment(), 20);
     ASSERT_EQ(run.status, 0) << run.err;
     // At 0, 0.5, 1.0 and 1.5 s; the screenshot at 2.0 s comes before a fifth.
     EXPECT_EQ(row_shapes(readFile(log)), header +
@@ -221,7 +151,7 @@ TEST(LoggingRun, HalfSecondSamplesUntilTheScreenshot) {
 }
 
 TEST(LoggingRun, ForeignLogIsRefusedBeforeTheWindowAppears) {
-    const std::string dir = scratch_dir();
+    const std::string dir = makeScratchDir("graytop-e2e");
     const std::string log = dir + "/run.csv";
     {
         std::FILE* f = std::fopen(log.c_str(), "w");
@@ -229,7 +159,7 @@ TEST(LoggingRun, ForeignLogIsRefusedBeforeTheWindowAppears) {
         std::fputs("timestamp,app,event\n", f);
         std::fclose(f);
     }
-    const ChildResult run = runChild(graytop({"--logging", log}), environment(), 20);
+    const ChildResult run = runChild(graytopArgv({"--logging", log}), displayEnvironment(), 20);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "error: logging file " + log +
                            " exists with different header 'timestamp,app,event', expected "
@@ -240,9 +170,9 @@ TEST(LoggingRun, ForeignLogIsRefusedBeforeTheWindowAppears) {
 
 // Waits (up to a generous deadline) until the log holds a sample row.
 bool wait_for_sample(const std::string& log) {
-    const double deadline = now_seconds() + 20;
+    const double deadline = monotonicSeconds() + 20;
     while (readFile(log).find(",sample,") == std::string::npos) {
-        if (now_seconds() > deadline) return false;
+        if (monotonicSeconds() > deadline) return false;
         usleep(10000);
     }
     return true;
@@ -251,17 +181,17 @@ bool wait_for_sample(const std::string& log) {
 TEST(StopSignal, EndsALongWaitAtOnceWithAShutdownRow) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        const std::string log = scratch_dir() + "/run.csv";
+        const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
         Child child;
         ASSERT_TRUE(
-            startChild(graytop({"--logging", log, "--interval", "3600"}), environment(), child));
+            startChild(graytopArgv({"--logging", log, "--interval", "3600"}), displayEnvironment(), child));
         // The first sample is written at once; then the worker waits an hour.
         ASSERT_TRUE(wait_for_sample(log));
         usleep(200000);
-        const double sent = now_seconds();
+        const double sent = monotonicSeconds();
         kill(child.pid, sig);
         const ChildResult run = waitChild(child, 10);
-        const double took = now_seconds() - sent;
+        const double took = monotonicSeconds() - sent;
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_LT(took, 2.0) << "woken by the signal, not by the hour's time-out";
@@ -289,10 +219,10 @@ long cpu_ticks(pid_t pid) {
 TEST(StopSignal, EndlessIntervalWaitsWithoutSpinning) {
     for (const char* interval : {"inf", "1e300"}) {
         SCOPED_TRACE(interval);
-        const std::string log = scratch_dir() + "/run.csv";
+        const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
         Child child;
         ASSERT_TRUE(
-            startChild(graytop({"--logging", log, "--interval", interval}), environment(), child));
+            startChild(graytopArgv({"--logging", log, "--interval", interval}), displayEnvironment(), child));
         // The worker has started; then give the first snapshot time to finish.
         ASSERT_TRUE(wait_for_sample(log));
         ASSERT_NE(find_window(lookup_display(), 20), 0u);
@@ -311,10 +241,10 @@ TEST(StopSignal, EndlessIntervalWaitsWithoutSpinning) {
 }
 
 TEST(StopSignal, WithoutServicesSigintKeepsItsDefaultAction) {
-    const std::string dir = scratch_dir();
+    const std::string dir = makeScratchDir("graytop-e2e");
     Child child;
-    std::vector<std::string> argv = graytop({});
-    ASSERT_TRUE(startChild(argv, environment(), child));
+    std::vector<std::string> argv = graytopArgv({});
+    ASSERT_TRUE(startChild(argv, displayEnvironment(), child));
     // The title is set after the start-up step that would install handlers.
     ASSERT_NE(find_window(lookup_display(), 20), 0u);
     kill(child.pid, SIGINT);
@@ -332,11 +262,11 @@ TEST(FailingCapture, ReportsXGetImageFailedEveryTime) {
         std::vector<Child> children(together);
         std::vector<std::string> logs;
         for (Child& child : children) {
-            const std::string dir = scratch_dir();
+            const std::string dir = makeScratchDir("graytop-e2e");
             logs.push_back(dir + "/run.csv");
-            ASSERT_TRUE(startChild(graytop({"--geometry", "1400x1100", "--logging", logs.back(),
+            ASSERT_TRUE(startChild(graytopArgv({"--geometry", "1400x1100", "--logging", logs.back(),
                                             "--screenshot", dir + "/shot.png"}),
-                                   environment(), child));
+                                   displayEnvironment(), child));
         }
         for (int i = 0; i < together; ++i) {
             SCOPED_TRACE(batch * together + i);
@@ -373,19 +303,19 @@ TEST(CloseDuringCapture, EndsCleanlyWhicheverComesFirst) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     for (double at : {1.95, 2.05, 2.15, 2.25, 2.35}) {
         SCOPED_TRACE(at);
-        const std::string dir = scratch_dir();
+        const std::string dir = makeScratchDir("graytop-e2e");
         const std::string shot = dir + "/shot.png";
         const std::string log = dir + "/run.csv";
         // The server drops the last run's window a moment after that process ends.
-        const double gone_by = now_seconds() + 5;
-        while (find_window(display, 0) != 0 && now_seconds() < gone_by) usleep(10000);
+        const double gone_by = monotonicSeconds() + 5;
+        while (find_window(display, 0) != 0 && monotonicSeconds() < gone_by) usleep(10000);
         Child child;
-        const double start = now_seconds();
-        ASSERT_TRUE(startChild(graytop({"--logging", log, "--screenshot", shot}), environment(),
+        const double start = monotonicSeconds();
+        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}), displayEnvironment(),
                                child));
         const Window window = find_window(display, 5);
         ASSERT_NE(window, 0u);
-        const double wait = at - (now_seconds() - start);
+        const double wait = at - (monotonicSeconds() - start);
         if (wait > 0) usleep(useconds_t(wait * 1e6));
         send_delete(display, window);
         const ChildResult run = waitChild(child, 10);
@@ -393,9 +323,10 @@ TEST(CloseDuringCapture, EndsCleanlyWhicheverComesFirst) {
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
-        if (exists(shot)) {
+        if (fileExists(shot)) {
             Picture picture;
-            EXPECT_TRUE(decode(shot, picture));
+            std::string error;
+            EXPECT_TRUE(decodePng(shot, picture, error)) << error;
             EXPECT_EQ(picture.width, 960u);
         }
         const std::string text = readFile(log);

@@ -2,7 +2,6 @@
 // window to a PNG, which is decoded with libpng and read pixel by pixel for
 // the window background and the shaded "Refresh" button.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/files.h"
+#include "support/picture.h"
 #include "support/xserver.h"
 
 namespace {
@@ -76,39 +77,6 @@ constexpr GradientRows handWorkedRows[] = {
 
 // ---- Running graytop and reading its picture ---------------------------------------
 
-struct Picture {
-    unsigned width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::uint32_t at(int x, int y) const {
-        const std::uint8_t* p = &rgb[(std::size_t(y) * width + unsigned(x)) * 3];
-        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-bool decode(const std::string& path, Picture& out, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = image.message;
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-        error = image.message;
-        return false;
-    }
-    out.width = image.width;
-    out.height = image.height;
-    return true;
-}
-
-std::string scratchDir() {
-    char pattern[] = "/tmp/graytop-themes-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir != nullptr ? dir : "/tmp";
-}
-
 struct ThemeRun {
     ThemeRun(std::string theme_, std::string fileName_, std::vector<std::string> extraEnv_ = {})
         : theme(std::move(theme_)), extraEnv(std::move(extraEnv_)), fileName(std::move(fileName_)) {}
@@ -127,7 +95,7 @@ struct ThemeRun {
 // obscured window reads back is undefined. All servers and children start
 // before the first wait, so the two-second settle delays overlap.
 void runAll(std::vector<ThemeRun>& runs) {
-    const std::string dir = scratchDir();
+    const std::string dir = makeScratchDir("graytop-themes");
     for (ThemeRun& run : runs) {
         std::string error;
         ASSERT_TRUE(startXServer(24, run.server, error, 1000, 720)) << error;
@@ -145,7 +113,7 @@ void runAll(std::vector<ThemeRun>& runs) {
         SCOPED_TRACE(run.theme);
         ASSERT_EQ(run.result.status, 0) << run.result.err;
         std::string error;
-        ASSERT_TRUE(decode(run.path, run.picture, error)) << error;
+        ASSERT_TRUE(decodePng(run.path, run.picture, error)) << error;
         ASSERT_EQ(run.picture.width, 960u);
         ASSERT_EQ(run.picture.height, 680u);
     }

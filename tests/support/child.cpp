@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "support/xserver.h"
 
 namespace {
 
@@ -20,20 +20,7 @@ std::string tempPath(const char* what) {
     return std::string(pattern) + "." + what;
 }
 
-double nowSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 }  // namespace
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 Child& child) {
@@ -65,12 +52,12 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
 
 ChildResult waitChild(Child& child, double timeoutSeconds) {
     ChildResult result;
-    double deadline = nowSeconds() + timeoutSeconds;
+    double deadline = monotonicSeconds() + timeoutSeconds;
     int status = 0;
     for (;;) {
         pid_t r = waitpid(child.pid, &status, WNOHANG);
         if (r == child.pid) break;
-        if (nowSeconds() > deadline) {
+        if (monotonicSeconds() > deadline) {
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &status, 0);
             result.timedOut = true;
@@ -107,4 +94,16 @@ std::vector<std::string> baseEnvironment(const std::vector<std::string>& extra) 
     }
     for (const auto& e : extra) env.push_back(e);
     return env;
+}
+
+std::vector<std::string> displayEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {"DISPLAY=" + testDisplayName()};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return baseEnvironment(env);
+}
+
+std::vector<std::string> graytopArgv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {GRAYTOP_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }

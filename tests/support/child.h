@@ -1,11 +1,14 @@
 // Running programs (the real graytop among them) as child processes with a
-// controlled environment, capturing their output and exit status.
+// controlled environment, capturing their output and exit status. Their
+// output so far is readFile(child.outPath) (support/files.h).
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 struct ChildResult {
     int status = -1;     // exit status, or -1 when it did not exit normally
@@ -36,5 +39,8 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std
 // The environment a test gives graytop: PATH, HOME and the given extras.
 std::vector<std::string> baseEnvironment(const std::vector<std::string>& extra = {});
 
-// The current contents of a child's standard output or error so far.
-std::string readFile(const std::string& path);
+// baseEnvironment with DISPLAY naming the binary's shared test server first.
+std::vector<std::string> displayEnvironment(const std::vector<std::string>& extra = {});
+
+// The command line of the graytop under test with the given arguments.
+std::vector<std::string> graytopArgv(const std::vector<std::string>& args = {});

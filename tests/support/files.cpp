@@ -1,0 +1,73 @@
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+std::string makeScratchDir(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char* dir = mkdtemp(buffer.data());
+    EXPECT_NE(dir, nullptr) << pattern;
+    return dir != nullptr ? dir : "/tmp";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+double monotonicSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+    const double end = monotonicSeconds() + seconds;
+    while (monotonicSeconds() < end) {
+        if (done()) return true;
+        poll(nullptr, 0, 10);
+    }
+    return done();
+}
+
+std::string maskTimes(const std::string& text) {
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
+    constexpr std::size_t width = sizeof shape - 1;
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool match = i + width <= text.size();
+        for (std::size_t k = 0; match && k < width; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[i + k]);
+            match = shape[k] == 'd' ? std::isdigit(c) != 0 : c == shape[k];
+        }
+        if (match) {
+            out += 'T';
+            i += width;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}

@@ -1,0 +1,33 @@
+// Scratch directories, small files, clocks and waiting, for tests that look
+// at what the code under test (or a child graytop) leaves on disk.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// ---- Files ----------------------------------------------------------------
+
+// A new directory "/tmp/<prefix>-XXXXXX"; "/tmp" (and a failed test) when it
+// cannot be made.
+std::string makeScratchDir(const std::string& prefix);
+
+// The file's bytes so far; empty when it cannot be read.
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// ---- Time -----------------------------------------------------------------
+
+// Seconds on the monotonic clock.
+double monotonicSeconds();
+
+// Polls done every 10 ms until it holds or seconds have passed; the default
+// is generous, as a sanitizer build of graytop on a loaded machine can take
+// seconds to start or to answer an event.
+bool waitUntil(const std::function<bool()>& done, double seconds = 30.0);
+
+// ---- Log text -------------------------------------------------------------
+
+// Every "YYYY-MM-DDTHH:MM:SSZ" in text becomes "T", so that rows of the CSV
+// log compare without their wall-clock times.
+std::string maskTimes(const std::string& text);
