@@ -15,43 +15,14 @@
 
 #include <string>
 
-#include "bench_xserver.h"
-#include "toolkit/font.h"
+#include "bench_canvas.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/list_view.h"
 
 namespace {
 
-struct Surface {
-    Display* display = nullptr;
-    int screen = 0;
-    Pixmap pixmap = 0;
-    StyleList styles;
-};
-
-Surface* surface() {
-    static Surface* s = [] {
-        Display* d = benchDisplay();
-        if (d == nullptr) return static_cast<Surface*>(nullptr);
-        auto* made = new Surface;
-        made->display = d;
-        made->screen = DefaultScreen(d);
-        made->pixmap = XCreatePixmap(d, RootWindow(d, made->screen), 960, 680,
-                                     unsigned(DefaultDepth(d, made->screen)));
-        made->styles.display = d;
-        made->styles.window = made->pixmap;
-        made->styles.screen = made->screen;
-        made->styles.gc = DefaultGC(d, made->screen);
-        addStyle(made->styles, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
-                 {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
-        selectStyle(made->styles, "default");
-        return made;
-    }();
-    return s;
-}
-
-ListView reportList(Surface& s) {
+ListView reportList(BenchCanvas& s) {
     ListView v = makeListView(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 20, 86,
                               920, 460);
     v.columns.clear();
@@ -68,7 +39,7 @@ ListView reportList(Surface& s) {
     return v;
 }
 
-Entry topEntry(Surface& s) {
+Entry topEntry(BenchCanvas& s) {
     Entry e = makeEntry(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 800, 20, 80,
                         26);
     setText(e, "10");
@@ -80,42 +51,23 @@ Entry topEntry(Surface& s) {
 // range(0) = 1 waits for the server after every draw, so the time includes
 // the server's rendering; 0 measures the client side only.
 template <typename W>
-void drawLoop(benchmark::State& state, W& widget) {
-    Display* d = widget.base.display;
-    const bool synced = state.range(0) != 0;
-    draw(widget);  // warm the colour, font and width caches
-    XSync(d, False);
-    const unsigned long before = NextRequest(d);
-    for (auto _ : state) {
-        draw(widget);
-        if (synced) XSync(d, False);
-    }
-    unsigned long sent = NextRequest(d) - before;
-    if (synced) sent -= state.iterations();  // one GetInputFocus per XSync
-    XSync(d, False);
-    state.counters["requests/call"] =
-        benchmark::Counter(double(sent) / double(state.iterations()));
+void drawWidget(benchmark::State& state, W& widget) {
+    drawLoop(state, widget.base.display, [&] { draw(widget); }, state.range(0) != 0);
 }
 
 void BM_ListViewReportDraw(benchmark::State& state) {
-    Surface* s = surface();
-    if (s == nullptr) {
-        state.SkipWithError("no X server");
-        return;
-    }
+    BenchCanvas* s = benchCanvas(state);
+    if (s == nullptr) return;
     ListView v = reportList(*s);
-    drawLoop(state, v);
+    drawWidget(state, v);
 }
 BENCHMARK(BM_ListViewReportDraw)->Arg(0)->Arg(1);
 
 void BM_EntryDraw(benchmark::State& state) {
-    Surface* s = surface();
-    if (s == nullptr) {
-        state.SkipWithError("no X server");
-        return;
-    }
+    BenchCanvas* s = benchCanvas(state);
+    if (s == nullptr) return;
     Entry e = topEntry(*s);
-    drawLoop(state, e);
+    drawWidget(state, e);
 }
 BENCHMARK(BM_EntryDraw)->Arg(0)->Arg(1);
 
@@ -130,11 +82,8 @@ unsigned long repliesDuring(Display* d, F&& drawOnce) {
 }
 
 void BM_ListViewWarmDrawAwaitsNoReply(benchmark::State& state) {
-    Surface* s = surface();
-    if (s == nullptr) {
-        state.SkipWithError("no X server");
-        return;
-    }
+    BenchCanvas* s = benchCanvas(state);
+    if (s == nullptr) return;
     ListView v = reportList(*s);
     Display* d = s->display;
     // Control: a selection colour no one has asked for yet costs one
