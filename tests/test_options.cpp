@@ -255,17 +255,7 @@ TEST_F(Options, AppWithoutMetricsHasNoLogging) {
         "usage: pager [common options] [app options]\n"
         "app options: --pages, --filter=WORD\n"
         "common options:\n"
-        "  --help                 show this help and exit 0 (no GUI)\n"
-        "  --version              print app name + version and exit 0\n"
-        "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-        "  --theme=<name>         same; VELLUMTK_THEME env fallback, CLI wins\n"
-        "  --geometry WxH         window size, 200x150..7680x4320\n"
-        "  --fullscreen           fullscreen window\n"
-        "  --screenshot FILE.png  capture own window after settle, then exit\n"
-        "  --verbose / --quiet    log verbosity\n"
-        "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-        "                         VELLUMTK_RENDER_MODE env fallback)\n"
-        "  --prerender            retained + warm caches on first frame\n"
+        COMMON_OPTION_LINES
         "  --logging/--interval   not supported by this app: one-shot file/content\n"
         "operation, no sampled state (see README)\n";
     EXPECT_EQ(parse({"--help"}, pagerApp).out, help);
