@@ -13,17 +13,13 @@
 #include <sstream>
 
 #include "shell/png_writer.h"
+#include "support/files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string scratch_dir() {
-    char pattern[] = "/tmp/graytop-png-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    return dir != nullptr ? dir : "/tmp";
-}
+std::string scratch_dir() { return makeScratchDir("graytop-png"); }
 
 Bytes read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

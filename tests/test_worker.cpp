@@ -18,6 +18,7 @@
 #include "shell/metric_log.h"
 #include "shell/options.h"
 #include "shell/worker.h"
+#include "support/files.h"
 
 namespace {
 
@@ -143,9 +144,8 @@ TEST(WorkerSchedule, NoWaitIsEverLongerThanADay) {
 }
 
 TEST(WorkerStart, NothingRequestedLeavesSignalsAndFilesAlone) {
-    char pattern[] = "/tmp/graytop-worker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    ASSERT_EQ(chdir(pattern), 0);
+    const std::string scratch = makeScratchDir("graytop-worker");
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
     CommonOptions options;  // no log, no screenshot
     start_background_services(nullptr, 0, options, nullptr);
     end_background_services();  // returns at once without services
@@ -198,9 +198,7 @@ void start_with_a_pending_stop(const std::string& log_path) {
 }
 
 TEST(WorkerStart, FirstSampleIsWrittenBeforeAPendingStopEndsTheRun) {
-    char pattern[] = "/tmp/graytop-worker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/run.csv";
+    const std::string path = makeScratchDir("graytop-worker") + "/run.csv";
     EXPECT_EXIT(start_with_a_pending_stop(path), testing::ExitedWithCode(0), "^$");
     EXPECT_EQ(log_rows(path), sample_then_shutdown);
 }
@@ -228,9 +226,7 @@ void stop_without_a_signal_pipe(const std::string& log_path) {
 }
 
 TEST(WorkerStart, WithoutASignalPipeAStopIsNoticedAtTheNextWakeUp) {
-    char pattern[] = "/tmp/graytop-worker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/run.csv";
+    const std::string path = makeScratchDir("graytop-worker") + "/run.csv";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(stop_without_a_signal_pipe(path), testing::ExitedWithCode(0), "^$");
     const double took =
@@ -266,9 +262,7 @@ void start_without_room_for_a_thread(const std::string& log_path) {
 }
 
 TEST(WorkerStart, ThreadThatCannotStartEndsTheRunWithStatusOne) {
-    char pattern[] = "/tmp/graytop-worker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/run.csv";
+    const std::string path = makeScratchDir("graytop-worker") + "/run.csv";
     EXPECT_EXIT(start_without_room_for_a_thread(path), testing::ExitedWithCode(1),
                 "^error: cannot start worker thread\n$");
     std::ifstream in(path);

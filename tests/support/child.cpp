@@ -13,19 +13,16 @@
 
 namespace {
 
-std::string tempPath(const char* what) {
-    char pattern[] = "/tmp/graytop-test-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    return std::string(pattern) + "." + what;
-}
 
 }  // namespace
 
 bool startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 Child& child) {
-    child.outPath = tempPath("out");
-    child.errPath = tempPath("err");
+    char pattern[] = "/tmp/graytop-child-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    child.dir = pattern;
+    child.outPath = child.dir + "/out";
+    child.errPath = child.dir + "/err";
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -71,6 +68,7 @@ ChildResult waitChild(Child& child, double timeoutSeconds) {
     result.err = readFile(child.errPath);
     unlink(child.outPath.c_str());
     unlink(child.errPath.c_str());
+    rmdir(child.dir.c_str());
     child.pid = -1;
     return result;
 }

@@ -20,6 +20,7 @@ struct ChildResult {
 
 struct Child {
     pid_t pid = -1;
+    std::string dir;  // holds out and err; removed by waitChild
     std::string outPath;
     std::string errPath;
 };

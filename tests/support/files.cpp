@@ -5,11 +5,37 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+namespace {
+
+// Scratch directories of this process, removed when it exits; a forked
+// child (a death test) leaves its parent's alone.
+struct ScratchDirs {
+    pid_t owner = getpid();
+    std::vector<std::string> paths;
+};
+
+ScratchDirs& scratchDirs() {
+    static ScratchDirs* dirs = new ScratchDirs;
+    return *dirs;
+}
+
+void removeScratchDirs() {
+    ScratchDirs& dirs = scratchDirs();
+    if (getpid() != dirs.owner) return;
+    std::error_code ignored;
+    for (const std::string& path : dirs.paths) std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace
 
 std::string makeScratchDir(const std::string& prefix) {
     std::string pattern = "/tmp/" + prefix + "-XXXXXX";
@@ -17,7 +43,11 @@ std::string makeScratchDir(const std::string& prefix) {
     buffer.push_back('\0');
     const char* dir = mkdtemp(buffer.data());
     EXPECT_NE(dir, nullptr) << pattern;
-    return dir != nullptr ? dir : "/tmp";
+    if (dir == nullptr) return "/tmp";
+    ScratchDirs& dirs = scratchDirs();
+    if (dirs.paths.empty()) std::atexit(removeScratchDirs);
+    dirs.paths.emplace_back(dir);
+    return dir;
 }
 
 std::string readFile(const std::string& path) {

@@ -7,8 +7,8 @@
 
 // ---- Files ----------------------------------------------------------------
 
-// A new directory "/tmp/<prefix>-XXXXXX"; "/tmp" (and a failed test) when it
-// cannot be made.
+// A new directory "/tmp/<prefix>-XXXXXX", removed with its contents when the
+// test process exits; "/tmp" (and a failed test) when it cannot be made.
 std::string makeScratchDir(const std::string& prefix);
 
 // The file's bytes so far; empty when it cannot be read.
