@@ -58,8 +58,9 @@ constexpr LayoutBox refresh_box{150, 545, 120, 34};
 constexpr LayoutBox example_box{290, 545, 180, 34};
 constexpr LayoutBox summary_box{20, 600, 920, 28};
 
-// The strips redraw_all clears first: the texts there can become shorter,
-// and labels paint no background of their own.
+// The strips a flat redraw_all clears first: the texts there can become
+// shorter, and labels paint no background of their own. A frame in the
+// rounded look clears the whole window instead.
 constexpr LayoutBox cleared_strips[] = {status_box, summary_box, top_entry_box};
 
 // ---- Making ----------------------------------------------------------------------
