@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "app/process_table.h"
@@ -26,13 +27,18 @@ std::vector<std::uint8_t> test_picture() {
     return rgb;
 }
 
+// A file in this run's scratch directory, which goes when the run ends.
 std::string scratch_path(const char* name) {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/graytop-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
+    static char dir[] = "/tmp/graytop-bench-XXXXXX";
+    static const bool made = [] {
+        if (mkdtemp(dir) == nullptr) return false;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
+        return true;
     }();
-    return dir + "/" + name;
+    return std::string(made ? dir : "/tmp") + "/" + name;
 }
 
 void BM_WritePng960x680(benchmark::State& state) {
