@@ -31,11 +31,6 @@ char applyCase(int caseMode, char c) {
 
 int length(const Entry& e) { return int(e.base.text.size()); }
 
-unsigned long pixelOf(const Entry& e, Rgb c) {
-    if (e.base.styleList != nullptr) return pixelFor(*e.base.styleList, c);
-    return pixelFor(e.base.display, e.base.screen, c.red, c.green, c.blue);
-}
-
 // Removes the selected bytes and leaves caret and anchor at their start.
 void eraseSelection(Entry& e) {
     int lo = selectionStart(e);
@@ -234,14 +229,14 @@ void draw(Entry& e) {
     Style box = style;
     Rgb fill = w.sensitive ? e.backgroundColor : e.disabledBackgroundColor;
     box.fillRgb = fill;
-    box.fillPixel = pixelOf(e, fill);
+    box.fillPixel = widgetPixel(w, fill);
     box.hasRgb = true;
     fillBox(d, w.window, w.gc, box, w.left, w.top, w.right, w.bottom);
 
     if (w.focused) {
         Style frame = style;
         frame.borderRgb = e.focusColor;
-        frame.borderPixel = pixelOf(e, e.focusColor);
+        frame.borderPixel = widgetPixel(w, e.focusColor);
         frame.hasRgb = true;
         frame.lineWidth = focusLineWidth;
         outlineBox(d, w.window, w.gc, frame, w.left, w.top, w.right, w.bottom);
@@ -255,7 +250,7 @@ void draw(Entry& e) {
     if (hasSelection(e) && (w.focused || !e.hideSelectionUnfocused)) {
         int x0 = origin + prefixWidth(e, selectionStart(e)) - e.scroll;
         int x1 = origin + prefixWidth(e, selectionEnd(e)) - e.scroll;
-        XSetForeground(d, w.gc, pixelOf(e, e.selectionColor));
+        XSetForeground(d, w.gc, widgetPixel(w, e.selectionColor));
         XFillRectangle(d, w.window, w.gc, x0, w.top + selectionMargin, unsigned(x1 - x0),
                        unsigned(std::max(0, height - 2 * selectionMargin)));
     }
@@ -263,7 +258,7 @@ void draw(Entry& e) {
     if (w.text.empty()) {
         if (style.font != nullptr && !e.placeholder.empty()) {
             XSetFont(d, w.gc, style.font->fid);
-            XSetForeground(d, w.gc, pixelOf(e, e.placeholderColor));
+            XSetForeground(d, w.gc, widgetPixel(w, e.placeholderColor));
             int y = w.top + (height + style.font->ascent - style.font->descent) / 2;
             XDrawString(d, w.window, w.gc, origin, y, e.placeholder.data(),
                         int(e.placeholder.size()));
@@ -297,7 +292,7 @@ void draw(Entry& e) {
 
     if (w.focused && w.sensitive && e.caretVisible) {
         int x = origin + prefixWidth(e, e.caret) - e.scroll;
-        XSetForeground(d, w.gc, pixelOf(e, e.caretColor));
+        XSetForeground(d, w.gc, widgetPixel(w, e.caretColor));
         XDrawLine(d, w.window, w.gc, x, w.top + caretMargin, x, w.bottom - caretMargin);
     }
     XFlush(d);

@@ -51,13 +51,6 @@ std::vector<std::string> layoutWith(const Label& label, XFontStruct* font) {
     return wrapWords(font, shown, widgetWidth(label.base) - 2 * inset);
 }
 
-// Pixel of a colour the widget keeps for itself; a label built without a
-// style list still gets a pixel from its own display.
-unsigned long ownPixel(const Widget& w, Rgb color) {
-    if (w.styleList) return pixelFor(*w.styleList, color);
-    return pixelFor(w.display, w.screen, color.red, color.green, color.blue);
-}
-
 }  // namespace
 
 Label makeLabel(Display* display, int screen, Window window, GC gc, StyleList* styleList,
@@ -126,7 +119,7 @@ void draw(Label& label) {
             std::string_view all(text);
             const int before = textWidth(font, all.substr(0, from));
             const int span = textWidth(font, all.substr(from, to - from));
-            XSetForeground(w.display, w.gc, ownPixel(w, label.selectionColor));
+            XSetForeground(w.display, w.gc, widgetPixel(w, label.selectionColor));
             XFillRectangle(w.display, w.window, w.gc, x + before, lineTop + 1,
                            static_cast<unsigned>(span), static_cast<unsigned>(lh - 2));
             textGcSet = false;

@@ -35,11 +35,6 @@ struct DrawContext {
     unsigned long gridPixel;
 };
 
-unsigned long pixelOf(const ListView& v, Rgb c) {
-    if (v.base.styleList != nullptr) return pixelFor(*v.base.styleList, c);
-    return pixelFor(v.base.display, v.base.screen, c.red, c.green, c.blue);
-}
-
 void drawText(const DrawContext& c, int x, int y, const std::string& s) {
     if (c.text.font == nullptr || s.empty()) return;
     XSetFont(c.display, c.gc, c.text.font->fid);
@@ -185,9 +180,9 @@ void draw(ListView& v) {
     if (!w.visible) return;
     Display* d = w.display;
     const Style style = widgetStyle(w);
-    const unsigned long background = pixelOf(v, v.backgroundColor);
-    const unsigned long selection = pixelOf(v, v.selectionColor);
-    const unsigned long grid = pixelOf(v, v.gridColor);
+    const unsigned long background = widgetPixel(w, v.backgroundColor);
+    const unsigned long selection = widgetPixel(w, v.selectionColor);
+    const unsigned long grid = widgetPixel(w, v.gridColor);
 
     const int width = widgetWidth(w);
     const int height = widgetHeight(w);

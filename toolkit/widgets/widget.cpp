@@ -30,11 +30,13 @@ Style widgetStyle(const Widget& w) {
     return lookupStyle(*w.styleList, w.styleName);
 }
 
+unsigned long widgetPixel(const Widget& w, Rgb color) {
+    if (w.styleList != nullptr) return pixelFor(*w.styleList, color);
+    return pixelFor(w.display, w.screen, color.red, color.green, color.blue);
+}
+
 void applyDisabledText(const Widget& w, Style& style, Rgb disabled) {
-    style.textPixel = w.styleList != nullptr
-                          ? pixelFor(*w.styleList, disabled)
-                          : pixelFor(w.display, w.screen, disabled.red, disabled.green,
-                                     disabled.blue);
+    style.textPixel = widgetPixel(w, disabled);
     style.textRgb = disabled;
     style.hasRgb = true;
 }

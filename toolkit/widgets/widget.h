@@ -40,6 +40,10 @@ inline int widgetHeight(const Widget& w) { return w.bottom - w.top; }
 // A fresh copy of the widget's style, looked up at every use.
 Style widgetStyle(const Widget& w);
 
+// A pixel for a colour the widget keeps for itself: through its style list,
+// or from its own display when it was built without one.
+unsigned long widgetPixel(const Widget& w, Rgb color);
+
 // The style copy with its text colour replaced by a disabled colour.
 void applyDisabledText(const Widget& w, Style& style, Rgb disabled);
 
