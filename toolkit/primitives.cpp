@@ -1,9 +1,9 @@
 #include "toolkit/primitives.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "toolkit/font.h"
+#include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 #include "toolkit/soft_box.h"
 
@@ -20,15 +20,6 @@ int sizeBasis(XFontStruct* font) {
     return std::min(basis, 40);
 }
 
-int roundChannel(double c) { return static_cast<int>(std::lround(c)); }
-
-// Floor division: the baseline rounds towards minus infinity.
-int floorDiv(int a, int b) {
-    int q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
 bool softBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
              int x1, int y1, int radius, double shadowScale) {
     return renderSoftBox(display, drawable, gc, x0, y0, x1, y1, radius, softTop(style.fillRgb),
@@ -43,28 +34,28 @@ int cornerRadius(int width, int height, XFontStruct* font, bool allowLarge) {
     const RoundedLook& look = roundedLook();
     const double factor =
         allowLarge && (height >= 90 || width >= 300) ? look.largeFactor : look.smallFactor;
-    int r = static_cast<int>(std::lround(sizeBasis(font) * factor));
+    int r = roundHalfAway(sizeBasis(font) * factor);
     r = std::min(r, std::min(width, height) / 2);
     return std::max(r, 0);
 }
 
 int textInset(XFontStruct* font) {
     if (!roundedActive()) return 2;
-    const int inset = static_cast<int>(std::lround(sizeBasis(font) * roundedLook().insetFactor));
+    const int inset = roundHalfAway(sizeBasis(font) * roundedLook().insetFactor);
     return std::max(inset, 2);
 }
 
 Rgb softTop(Rgb fill) {
     const double k = roundedLook().lighten;
-    return Rgb{roundChannel(fill.red + (255 - fill.red) * k),
-               roundChannel(fill.green + (255 - fill.green) * k),
-               roundChannel(fill.blue + (255 - fill.blue) * k)};
+    return Rgb{roundHalfAway(fill.red + (255 - fill.red) * k),
+               roundHalfAway(fill.green + (255 - fill.green) * k),
+               roundHalfAway(fill.blue + (255 - fill.blue) * k)};
 }
 
 Rgb softBottom(Rgb fill) {
     const double k = roundedLook().darken;
-    return Rgb{roundChannel(fill.red - fill.red * k), roundChannel(fill.green - fill.green * k),
-               roundChannel(fill.blue - fill.blue * k)};
+    return Rgb{roundHalfAway(fill.red - fill.red * k), roundHalfAway(fill.green - fill.green * k),
+               roundHalfAway(fill.blue - fill.blue * k)};
 }
 
 void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
@@ -159,6 +150,7 @@ void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& s
     const int tw = textWidth(font, shown);
     int x = width - tw < 0 ? x0 + inset : x0 + std::max(inset, (width - tw) / 2);
     if (x1 - inset - tw >= x0 + inset) x = std::min(x, x1 - inset - tw);
+    // The baseline rounds toward minus infinity.
     const int y = y0 + floorDiv(height + font->ascent - font->descent, 2);
     XDrawString(display, drawable, gc, x, y, shown.data(), static_cast<int>(shown.size()));
 }

@@ -9,23 +9,13 @@
 #include <functional>
 #include <unordered_map>
 
+#include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 
 namespace {
 
 // Past this many images the cache starts again from empty.
 constexpr std::size_t cacheBound = 1024;
-
-// Nearest integer, halves away from zero; inline because lround is a library
-// call and the rasteriser makes several per pixel. The fraction v - trunc(v)
-// is exact, so the half test is too.
-inline int nearest(double v) {
-    const int whole = static_cast<int>(v);  // truncates toward zero
-    const double fraction = v - whole;
-    if (fraction >= 0.5) return whole + 1;
-    if (fraction <= -0.5) return whole - 1;
-    return whole;
-}
 
 inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
@@ -104,9 +94,9 @@ SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
     for (int k = 0; k < image.imageHeight; ++k) {
         const int row = k - margin;
         double t = p.height < 2 ? 0.0 : clamp01(static_cast<double>(row) / (p.height - 1));
-        const int cr = nearest(p.top.red + (p.bottom.red - p.top.red) * t);
-        const int cg = nearest(p.top.green + (p.bottom.green - p.top.green) * t);
-        const int cb = nearest(p.top.blue + (p.bottom.blue - p.top.blue) * t);
+        const int cr = roundHalfAway(p.top.red + (p.bottom.red - p.top.red) * t);
+        const int cg = roundHalfAway(p.top.green + (p.bottom.green - p.top.green) * t);
+        const int cb = roundHalfAway(p.top.blue + (p.bottom.blue - p.top.blue) * t);
         const std::uint32_t rowPixel = pack(rowAlpha, cr, cg, cb);
         const double py = row + 0.5;
         const bool farRow = row > edge && row < p.height - edge - 1;
@@ -131,9 +121,9 @@ SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
             const double c = clamp01(0.5 - d);
 
             if (opaque) {
-                const int dr = nearest(p.backdrop.red * (1.0 - s));
-                const int dg = nearest(p.backdrop.green * (1.0 - s));
-                const int db = nearest(p.backdrop.blue * (1.0 - s));
+                const int dr = roundHalfAway(p.backdrop.red * (1.0 - s));
+                const int dg = roundHalfAway(p.backdrop.green * (1.0 - s));
+                const int db = roundHalfAway(p.backdrop.blue * (1.0 - s));
                 if (c <= 0.0) {
                     out[i] = pack(0, dr, dg, db);
                     continue;
@@ -141,30 +131,32 @@ SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
                 int er = cr, eg = cg, eb = cb;
                 if (edge > 0 && d > -edge) {
                     double u = clamp01((d + edge) / edge);
-                    er = nearest(er + (p.border.red - er) * u);
-                    eg = nearest(eg + (p.border.green - eg) * u);
-                    eb = nearest(eb + (p.border.blue - eb) * u);
+                    er = roundHalfAway(er + (p.border.red - er) * u);
+                    eg = roundHalfAway(eg + (p.border.green - eg) * u);
+                    eb = roundHalfAway(eb + (p.border.blue - eb) * u);
                 }
-                out[i] = pack(0, nearest(dr + (er - dr) * c), nearest(dg + (eg - dg) * c),
-                              nearest(db + (eb - db) * c));
+                out[i] = pack(0, roundHalfAway(dr + (er - dr) * c),
+                              roundHalfAway(dg + (eg - dg) * c),
+                              roundHalfAway(db + (eb - db) * c));
                 continue;
             }
 
             if (c <= 0.0) {
-                if (s > 0.0) out[i] = pack(nearest(255.0 * s), 0, 0, 0);
+                if (s > 0.0) out[i] = pack(roundHalfAway(255.0 * s), 0, 0, 0);
                 continue;
             }
             const double a = s * (1.0 - c) + c;
             int er = cr, eg = cg, eb = cb;
             if (edge > 0 && d > -edge) {
                 double u = clamp01((d + edge) / edge);
-                er = nearest(er + (p.border.red - er) * u);
-                eg = nearest(eg + (p.border.green - eg) * u);
-                eb = nearest(eb + (p.border.blue - eb) * u);
+                er = roundHalfAway(er + (p.border.red - er) * u);
+                eg = roundHalfAway(eg + (p.border.green - eg) * u);
+                eb = roundHalfAway(eb + (p.border.blue - eb) * u);
             }
             // The box colour over a black shadow, un-premultiplied.
             const double k2 = c / a;
-            out[i] = pack(nearest(255.0 * a), nearest(er * k2), nearest(eg * k2), nearest(eb * k2));
+            out[i] = pack(roundHalfAway(255.0 * a), roundHalfAway(er * k2), roundHalfAway(eg * k2),
+                          roundHalfAway(eb * k2));
         }
     }
     if (!opaque) findRowRuns(image);

@@ -3,11 +3,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include "toolkit/font.h"
 #include "toolkit/primitives.h"
+#include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"
 
@@ -80,7 +80,7 @@ int entryTextInset(const Entry&) {
     if (!roundedActive()) return flatInset;
     // The font does not enter this inset, unlike the primitives' text inset.
     const RoundedLook& look = roundedLook();
-    return int(std::lround(std::clamp(look.baseSize, 0, 40) * look.insetFactor));
+    return roundHalfAway(std::clamp(look.baseSize, 0, 40) * look.insetFactor);
 }
 
 int textAreaWidth(const Entry& e) { return widgetWidth(e.base) - 2 * entryTextInset(e); }

@@ -4,6 +4,7 @@
 
 #include "toolkit/font.h"
 #include "toolkit/primitives.h"
+#include "toolkit/rounding.h"
 #include "toolkit/style.h"
 
 namespace {
@@ -112,8 +113,6 @@ void drawIconRows(const ListView& v, const DrawContext& c, bool large) {
         if (!v.rows[n].empty()) drawText(c, textX, y + (rowH + a) / 2, v.rows[n][0]);
     }
 }
-
-int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
 void drawIconGrid(const ListView& v, const DrawContext& c) {
     const Widget& w = v.base;
