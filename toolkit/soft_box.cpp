@@ -38,6 +38,16 @@ inline double boxDistance(double x, double y, double hw, double hh, double r) {
     return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
 }
 
+// The row colour shading into the border colour across the edgeWidth pixels
+// inside the outline; d is the signed distance to the outline.
+inline Rgb edgeColor(Rgb row, Rgb border, double d, int edge) {
+    if (edge <= 0 || d <= -edge) return row;
+    const double u = clamp01((d + edge) / edge);
+    return Rgb{roundHalfAway(row.red + (border.red - row.red) * u),
+               roundHalfAway(row.green + (border.green - row.green) * u),
+               roundHalfAway(row.blue + (border.blue - row.blue) * u)};
+}
+
 enum class Form { straightAlpha, overBackdrop };
 
 // The plain runs of every row, found from the pixels themselves so that they
@@ -97,6 +107,7 @@ SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
         const int cr = roundHalfAway(p.top.red + (p.bottom.red - p.top.red) * t);
         const int cg = roundHalfAway(p.top.green + (p.bottom.green - p.top.green) * t);
         const int cb = roundHalfAway(p.top.blue + (p.bottom.blue - p.top.blue) * t);
+        const Rgb rowColor{cr, cg, cb};
         const std::uint32_t rowPixel = pack(rowAlpha, cr, cg, cb);
         const double py = row + 0.5;
         const bool farRow = row > edge && row < p.height - edge - 1;
@@ -128,16 +139,10 @@ SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
                     out[i] = pack(0, dr, dg, db);
                     continue;
                 }
-                int er = cr, eg = cg, eb = cb;
-                if (edge > 0 && d > -edge) {
-                    double u = clamp01((d + edge) / edge);
-                    er = roundHalfAway(er + (p.border.red - er) * u);
-                    eg = roundHalfAway(eg + (p.border.green - eg) * u);
-                    eb = roundHalfAway(eb + (p.border.blue - eb) * u);
-                }
-                out[i] = pack(0, roundHalfAway(dr + (er - dr) * c),
-                              roundHalfAway(dg + (eg - dg) * c),
-                              roundHalfAway(db + (eb - db) * c));
+                const Rgb e = edgeColor(rowColor, p.border, d, edge);
+                out[i] = pack(0, roundHalfAway(dr + (e.red - dr) * c),
+                              roundHalfAway(dg + (e.green - dg) * c),
+                              roundHalfAway(db + (e.blue - db) * c));
                 continue;
             }
 
@@ -146,17 +151,11 @@ SoftBoxImage rasterize(const SoftBoxParams& p, Form form) {
                 continue;
             }
             const double a = s * (1.0 - c) + c;
-            int er = cr, eg = cg, eb = cb;
-            if (edge > 0 && d > -edge) {
-                double u = clamp01((d + edge) / edge);
-                er = roundHalfAway(er + (p.border.red - er) * u);
-                eg = roundHalfAway(eg + (p.border.green - eg) * u);
-                eb = roundHalfAway(eb + (p.border.blue - eb) * u);
-            }
+            const Rgb e = edgeColor(rowColor, p.border, d, edge);
             // The box colour over a black shadow, un-premultiplied.
             const double k2 = c / a;
-            out[i] = pack(roundHalfAway(255.0 * a), roundHalfAway(er * k2), roundHalfAway(eg * k2),
-                          roundHalfAway(eb * k2));
+            out[i] = pack(roundHalfAway(255.0 * a), roundHalfAway(e.red * k2),
+                          roundHalfAway(e.green * k2), roundHalfAway(e.blue * k2));
         }
     }
     if (!opaque) findRowRuns(image);
