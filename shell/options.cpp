@@ -102,12 +102,6 @@ ParseOutcome select_theme(const char* name, CommonOptions& out) {
     return Run;
 }
 
-RenderMode mode_for_word(const std::string& word) {
-    if (word == "immediate") return RenderMode::immediate;
-    if (word == "dirty") return RenderMode::dirty;
-    return RenderMode::retained;  // "retained" and "prerender"
-}
-
 }  // namespace
 
 CommonOptions& common_options() {
@@ -256,7 +250,7 @@ ParseOutcome parse_common_options(int argc, const char* const* argv, const char*
     if (out.prerender) {
         renderMode() = RenderMode::retained;
     } else if (!out.render_mode.empty()) {
-        renderMode() = mode_for_word(out.render_mode);
+        renderMode() = renderModeNamed(out.render_mode);  // "prerender" gives retained too
     }
     apply_rounded_look(out.theme);
     return Run;

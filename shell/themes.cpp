@@ -1,8 +1,5 @@
 #include "shell/themes.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "toolkit/settings.h"
 
 std::optional<int> find_theme(std::string_view name) {
@@ -24,8 +21,7 @@ Rgb theme_color_or(int slot, Rgb fallback) { return themeColorOr(slot, fallback)
 
 void apply_rounded_look(const Theme* theme) {
     if (theme == nullptr) return;
-    const char* v = std::getenv("VELLUMTK_ROUNDED");
-    if (v != nullptr && (std::strcmp(v, "0") == 0 || std::strcmp(v, "off") == 0)) return;
+    if (roundedSwitchedOff()) return;
     RoundedLook& look = roundedLook();
     look.enabled = true;
     look.shadowStrength = theme->dark ? 0.45 : 0.18;

@@ -7,10 +7,7 @@ namespace {
 
 RenderMode modeFromEnvironment() {
     const char* v = std::getenv("VELLUMTK_RENDER_MODE");
-    if (v == nullptr) return RenderMode::retained;
-    if (std::strcmp(v, "immediate") == 0) return RenderMode::immediate;
-    if (std::strcmp(v, "dirty") == 0) return RenderMode::dirty;
-    return RenderMode::retained;
+    return v != nullptr ? renderModeNamed(v) : RenderMode::retained;
 }
 
 }  // namespace
@@ -20,14 +17,20 @@ RenderMode& renderMode() {
     return mode;
 }
 
+RenderMode renderModeNamed(std::string_view word) {
+    if (word == "immediate") return RenderMode::immediate;
+    if (word == "dirty") return RenderMode::dirty;
+    return RenderMode::retained;
+}
+
 RoundedLook& roundedLook() {
     static RoundedLook look;
     return look;
 }
 
-bool roundedActive() {
-    if (!roundedLook().enabled) return false;
+bool roundedSwitchedOff() {
     const char* v = std::getenv("VELLUMTK_ROUNDED");
-    if (v == nullptr) return true;
-    return std::strcmp(v, "0") != 0 && std::strcmp(v, "off") != 0;
+    return v != nullptr && (std::strcmp(v, "0") == 0 || std::strcmp(v, "off") == 0);
 }
+
+bool roundedActive() { return roundedLook().enabled && !roundedSwitchedOff(); }

@@ -3,6 +3,8 @@
 // read afterwards.
 #pragma once
 
+#include <string_view>
+
 #include "toolkit/theme.h"
 
 enum class RenderMode : int {
@@ -13,6 +15,9 @@ enum class RenderMode : int {
 
 // The mode; the first call initialises it from VELLUMTK_RENDER_MODE.
 RenderMode& renderMode();
+
+// The mode a word names: "immediate", "dirty", and retained for any other.
+RenderMode renderModeNamed(std::string_view word);
 
 struct RoundedLook {
     bool enabled = false;
@@ -31,6 +36,8 @@ struct RoundedLook {
 
 RoundedLook& roundedLook();
 
-// The look is enabled and VELLUMTK_ROUNDED is neither "0" nor "off";
-// the variable is read at every call.
+// VELLUMTK_ROUNDED is "0" or "off"; the variable is read at every call.
+bool roundedSwitchedOff();
+
+// The look is enabled and not switched off.
 bool roundedActive();
