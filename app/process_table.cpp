@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/terminal_text.h"
+
 static_assert(sizeof(ProcessInfo::pid) == 4);
 static_assert(sizeof(ProcessInfo::command) == 256);
 static_assert(sizeof(time_t) == 8);
@@ -358,11 +360,6 @@ void fill_age_texts() {
 
 // ---- Output ----------------------------------------------------------------
 
-static bool isTerminalControl(char c) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-}
-
 void print_process_table(long n, FILE* out) {
     std::fprintf(out, "%7s  %-19s  %-14s  %s\n", "PID", "STARTED", "AGE", "COMMAND");
     const std::vector<ProcessInfo>& table = process_table();
@@ -370,15 +367,14 @@ void print_process_table(long n, FILE* out) {
     for (size_t i = 0; i < shown; ++i) {
         const ProcessInfo& info = table[i];
         // A name is the process's own choice: control bytes would reach the
-        // terminal as escape sequences, so they print as "?".
+        // terminal as escape sequences, so they print as "?". Only such a name
+        // is copied; the usual clean one prints in place.
+        const std::string_view name(info.command);
         const char* command = info.command;
-        char safe[sizeof info.command];
-        size_t k = 0;
-        while (info.command[k] && !isTerminalControl(info.command[k])) ++k;
-        if (info.command[k]) {
-            for (k = 0; info.command[k]; ++k) safe[k] = isTerminalControl(info.command[k]) ? '?' : info.command[k];
-            safe[k] = '\0';
-            command = safe;
+        std::string safe;
+        if (std::any_of(name.begin(), name.end(), is_terminal_control)) {
+            safe = printable_text(name);
+            command = safe.c_str();
         }
         std::fprintf(out, "%7d  %s  %-14s  %s\n", info.pid, info.started, info.age_text, command);
     }

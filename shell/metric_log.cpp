@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shell/terminal_text.h"
+
 MetricLog& metric_log() {
     static MetricLog* log = new MetricLog;
     return *log;
@@ -50,16 +52,6 @@ std::string format_timestamp(std::time_t when) {
 }
 
 namespace {
-
-// Somebody else's first line goes to a terminal: control bytes become '?'.
-std::string printable(const char* text) {
-    std::string out;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-    }
-    return out;
-}
 
 enum class Existing { no_header, header, other_header };
 
@@ -110,7 +102,7 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     const Existing existing = check_header(path, expected, first_line, last_is_newline);
     if (existing == Existing::other_header) {
         error = "logging file " + path + " exists with different header '" +
-                printable(first_line.c_str()) + "', expected '" + expected +
+                printable_text(first_line) + "', expected '" + expected +
                 "'; refusing to append/truncate";
         return false;
     }
