@@ -91,6 +91,12 @@ bool parseStat(const char* data, size_t len, char (&command)[256], uint64_t& tic
     }
 }
 
+// The table's one order, for records and for the sort's small keys.
+bool olderFirst(long ageA, int32_t pidA, long ageB, int32_t pidB) {
+    if (ageA != ageB) return ageA > ageB;
+    return pidA < pidB;
+}
+
 // Appends value in decimal, zero-filled to at least width digits. value >= 0.
 char* appendDecimal(char* out, long value, int width) {
     char digits[24];
@@ -152,8 +158,7 @@ void format_age_text(long age, char (&out)[32]) {
 }
 
 bool older_first(const ProcessInfo& a, const ProcessInfo& b) {
-    if (a.age != b.age) return a.age > b.age;
-    return a.pid < b.pid;
+    return olderFirst(a.age, a.pid, b.age, b.pid);
 }
 
 int parse_top_n(std::string_view text) {
@@ -267,8 +272,7 @@ void sortOldestFirst(std::vector<ProcessInfo>& table) {
     for (size_t i = 0; i < table.size(); ++i)
         keys[i] = {table[i].age, table[i].pid, static_cast<uint32_t>(i)};
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.age != b.age) return a.age > b.age;
-        return a.pid < b.pid;
+        return olderFirst(a.age, a.pid, b.age, b.pid);
     });
     // Follow each cycle of the permutation: position j receives record keys[j].index.
     for (size_t start = 0; start < keys.size(); ++start) {
