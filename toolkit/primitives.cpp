@@ -26,6 +26,17 @@ bool softBox(Display* display, Drawable drawable, GC gc, const Style& style, int
                          softBottom(style.fillRgb), style.borderRgb, shadowScale, nullptr);
 }
 
+// A soft box with the full shadow, or else a flat fill and outline.
+void framedBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+               int x1, int y1, bool allowLargeRadius) {
+    if (roundedActive() && style.hasRgb &&
+        softBox(display, drawable, gc, style, x0, y0, x1, y1,
+                cornerRadius(x1 - x0, y1 - y0, style.font, allowLargeRadius), 1.0))
+        return;
+    fillBox(display, drawable, gc, style, x0, y0, x1, y1);
+    outlineBox(display, drawable, gc, style, x0, y0, x1, y1);
+}
+
 }  // namespace
 
 SoftBoxMark& softBoxMark() { return mark; }
@@ -118,22 +129,12 @@ void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, 
 
 void raisedBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
                int x1, int y1) {
-    if (roundedActive() && style.hasRgb &&
-        softBox(display, drawable, gc, style, x0, y0, x1, y1,
-                cornerRadius(x1 - x0, y1 - y0, style.font, true), 1.0))
-        return;
-    fillBox(display, drawable, gc, style, x0, y0, x1, y1);
-    outlineBox(display, drawable, gc, style, x0, y0, x1, y1);
+    framedBox(display, drawable, gc, style, x0, y0, x1, y1, true);
 }
 
 void buttonBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
                int x1, int y1) {
-    if (roundedActive() && style.hasRgb &&
-        softBox(display, drawable, gc, style, x0, y0, x1, y1,
-                cornerRadius(x1 - x0, y1 - y0, style.font, false), 1.0))
-        return;
-    fillBox(display, drawable, gc, style, x0, y0, x1, y1);
-    outlineBox(display, drawable, gc, style, x0, y0, x1, y1);
+    framedBox(display, drawable, gc, style, x0, y0, x1, y1, false);
 }
 
 void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
