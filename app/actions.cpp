@@ -107,9 +107,7 @@ void load_example_data() {
         p.pid = e.pid;
         copy_cut(p.command, e.command);
         copy_cut(p.started, e.started);
-        p.start_time = 0;
         p.age = e.age;
-        p.age_text[0] = '\0';
         table.push_back(p);
     }
     fill_age_texts();
