@@ -101,7 +101,7 @@ void take_screenshot(Display* display, Window window) {
     XUnlockDisplay(display);
     if (ok) {
         if (settings->verbosity >= 0)
-            std::fprintf(stderr, "%s\n", ("screenshot written to " + settings->screenshot_path).c_str());
+            std::fprintf(stderr, "screenshot written to %s\n", settings->screenshot_path.c_str());
     } else {
         std::fprintf(stderr, "error: %s\n", error.c_str());
     }
