@@ -7,6 +7,7 @@
 
 #include "toolkit/theme.h"
 
+// --- the render mode -----------------------------------------------------------
 enum class RenderMode : int {
     immediate = 0,  // every Expose draws the full frame
     dirty = 1,      // an Expose copies back its rectangle from the snapshot
@@ -19,6 +20,7 @@ RenderMode& renderMode();
 // The mode a word names: "immediate", "dirty", and retained for any other.
 RenderMode renderModeNamed(std::string_view word);
 
+// --- the rounded look ----------------------------------------------------------
 struct RoundedLook {
     bool enabled = false;
     double largeFactor = 1.1;
