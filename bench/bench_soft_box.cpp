@@ -18,15 +18,21 @@ constexpr Rgb kTop{38, 43, 49};
 constexpr Rgb kBottom{21, 26, 32};
 constexpr Rgb kBorder{230, 237, 243};
 
-void useDarkLook() {
-    RoundedLook& look = roundedLook();
-    look.enabled = true;
-    look.shadowStrength = 0.45;
-    look.backdropColor = Rgb{13, 17, 23};
-}
+// The rounded look of a dark theme while a benchmark runs; the look before
+// it comes back afterwards, so the flat benchmarks that follow stay flat.
+struct DarkLook {
+    RoundedLook saved = roundedLook();
+    DarkLook() {
+        RoundedLook& look = roundedLook();
+        look.enabled = true;
+        look.shadowStrength = 0.45;
+        look.backdropColor = Rgb{13, 17, 23};
+    }
+    ~DarkLook() { roundedLook() = saved; }
+};
 
 void BM_RasteriseSoftBox(benchmark::State& state) {
-    useDarkLook();
+    const DarkLook look;
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const SoftBoxParams params =
@@ -69,7 +75,7 @@ void dropTarget(Target& t) {
 }
 
 void BM_RenderSoftBoxCacheHit(benchmark::State& state) {
-    useDarkLook();
+    const DarkLook look;
     Target t;
     if (!makeTarget(t)) {
         state.SkipWithError("no X server");
