@@ -3,19 +3,10 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
 #include <string>
 
-struct XServer {
-    pid_t pid = -1;
-    std::string name;  // ":N"
-};
-
-// Starts Xvfb with one 1280x1024 screen of the given depth.
-bool startXServer(int depth, XServer& server, std::string& error, int width = 1280,
-                  int height = 1024);
-void stopXServer(XServer& server);
+#include "support/xvfb.h"
 
 // The binary's shared 24-bit server (started on the first call); DISPLAY in
 // this process's environment names it from then on.
