@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ bool startXServer(int depth, XServer& server, std::string& error, int width, int
     }
     char screen[64];
     std::snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         error = std::string("fork: ") + std::strerror(errno);
@@ -26,18 +28,23 @@ bool startXServer(int depth, XServer& server, std::string& error, int width, int
         return false;
     }
     if (pid == 0) {
-        // The write end must survive exec; Xvfb reports its display on it.
-        int fd = dup(fds[1]);
-        char fdText[16];
-        std::snprintf(fdText, sizeof fdText, "%d", fd);
+        // A test binary killed by ctest's timeout takes its server along.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(126);
+        // The write end becomes fd 3 and survives exec; Xvfb reports its
+        // display on it. Nothing else of ours is inherited: a server that
+        // held ctest's output pipe would keep ctest waiting after we end.
+        // (Moved out of the way first: it may sit anywhere from 0 up.)
+        int report = fcntl(fds[1], F_DUPFD, 10);
         int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten",
-               "tcp", "-noreset", (char*)nullptr);
+        if (report < 0 || devnull < 0) _exit(126);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        if (dup2(report, 3) < 0) _exit(126);
+        close_range(4, ~0u, 0);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+               "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -65,7 +72,18 @@ bool startXServer(int depth, XServer& server, std::string& error, int width, int
 
 void stopXServer(XServer& server) {
     if (server.pid <= 0) return;
+    // Xvfb now and then outlives a SIGTERM; a test binary must still end, so
+    // the server gets a few seconds and then SIGKILL.
     kill(server.pid, SIGTERM);
-    waitpid(server.pid, nullptr, 0);
+    for (int waited = 0; waitpid(server.pid, nullptr, WNOHANG) == 0; waited += 10) {
+        if (waited >= 5000) {
+            std::fprintf(stderr, "test harness: Xvfb %d ignored SIGTERM for 5 s; killed\n",
+                         int(server.pid));
+            kill(server.pid, SIGKILL);
+            waitpid(server.pid, nullptr, 0);
+            break;
+        }
+        usleep(10000);
+    }
     server.pid = -1;
 }
