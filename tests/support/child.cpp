@@ -1,20 +1,14 @@
 #include "support/child.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/reap.h"
 #include "support/xserver.h"
-
-namespace {
-
-
-}  // namespace
 
 bool startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 Child& child) {
@@ -49,19 +43,8 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
 
 ChildResult waitChild(Child& child, double timeoutSeconds) {
     ChildResult result;
-    double deadline = monotonicSeconds() + timeoutSeconds;
     int status = 0;
-    for (;;) {
-        pid_t r = waitpid(child.pid, &status, WNOHANG);
-        if (r == child.pid) break;
-        if (monotonicSeconds() > deadline) {
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        usleep(2000);
-    }
+    result.timedOut = !reapWithin(child.pid, timeoutSeconds, status);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = readFile(child.outPath);

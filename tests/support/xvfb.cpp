@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/reap.h"
+
 bool startXServer(int depth, XServer& server, std::string& error, int width, int height) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -75,15 +77,9 @@ void stopXServer(XServer& server) {
     // Xvfb now and then outlives a SIGTERM; a test binary must still end, so
     // the server gets a few seconds and then SIGKILL.
     kill(server.pid, SIGTERM);
-    for (int waited = 0; waitpid(server.pid, nullptr, WNOHANG) == 0; waited += 10) {
-        if (waited >= 5000) {
-            std::fprintf(stderr, "test harness: Xvfb %d ignored SIGTERM for 5 s; killed\n",
-                         int(server.pid));
-            kill(server.pid, SIGKILL);
-            waitpid(server.pid, nullptr, 0);
-            break;
-        }
-        usleep(10000);
-    }
+    int status = 0;
+    if (!reapWithin(server.pid, 5.0, status))
+        std::fprintf(stderr, "test harness: Xvfb %d ignored SIGTERM for 5 s; killed\n",
+                     int(server.pid));
     server.pid = -1;
 }
