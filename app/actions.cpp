@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_options.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
 
@@ -80,7 +81,7 @@ void publish_rows(long n, const char* source) {
 void take_live_snapshot(const char* proc_root) {
     const long n = top_n_from_entry();
     std::string message;
-    if (!collect_processes(message, proc_root)) {
+    if (!collect_processes(message, proc_root, app_options().hide_kernel_threads)) {
         set_status(message);
         std::fprintf(stderr, "%s\n", message.c_str());
         std::fflush(stderr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/app_options.h"
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
@@ -45,16 +46,18 @@ int main(int argc, char** argv) {
     // The worker thread may share the connection, so before any other Xlib call.
     XInitThreads();
 
-    const std::vector<std::string> app_option_names;
     const std::vector<std::string> metric_names = {"process_count", "procs_running"};
     CommonOptions& options = common_options();
-    switch (parse_common_options(argc, argv, "graytop", "1.0.0",
-                                 "app options: none (GUI app; common options above)",
-                                 app_option_names, metric_names, options)) {
+    switch (parse_common_options(argc, argv, "graytop", "1.0.0", app_options_text,
+                                 app_option_names(), metric_names, options)) {
         case Run: break;
         case Done: return 0;
         case UsageError: return 2;
     }
+    if (parse_app_options(options.extra_args,
+                          build_help_text("graytop", app_options_text, metric_names),
+                          app_options()) != Run)
+        return 2;
 
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {

@@ -53,8 +53,9 @@ uint64_t tokenToTicks(const char* p, const char* end) {
     return negative ? 0 - value : value;
 }
 
-// Writes the command and field 22 of one stat file; see parse_stat_line.
-bool parseStat(const char* data, size_t len, char (&command)[256], uint64_t& ticks) {
+// Writes the command, field 9 and field 22 of one stat file; see parse_stat_line.
+bool parseStat(const char* data, size_t len, char (&command)[256], uint32_t& flags,
+               uint64_t& ticks) {
     // The text ends at a NUL byte, as it would for strchr and strtok_r.
     len = strnlen(data, len);
     const char* open = static_cast<const char*>(std::memchr(data, '(', len));
@@ -74,14 +75,15 @@ bool parseStat(const char* data, size_t len, char (&command)[256], uint64_t& tic
     const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (lineEnd) end = lineEnd + 1;
 
-    // Token 0 is (3) state; token 19 is (22) starttime. Runs of spaces
-    // separate like one space.
+    // Token 0 is (3) state, token 6 is (9) flags, token 19 is (22)
+    // starttime. Runs of spaces separate like one space.
     int token = 0;
     for (;;) {
         while (p < end && isStatDelimiter(*p)) ++p;
         if (p == end) return false;
         const char* tokenEnd = p;
         while (tokenEnd < end && !isStatDelimiter(*tokenEnd)) ++tokenEnd;
+        if (token == 6) flags = static_cast<uint32_t>(tokenToTicks(p, tokenEnd));
         if (token == 19) {
             ticks = tokenToTicks(p, tokenEnd);
             return true;
@@ -113,7 +115,8 @@ char* appendDecimal(char* out, long value, int width) {
 } // namespace
 
 bool parse_stat_line(const char* data, size_t len, ParsedStat& out) {
-    return parseStat(data, len, out.command, out.start_ticks);
+    out.flags = 0;
+    return parseStat(data, len, out.command, out.flags, out.start_ticks);
 }
 
 void format_age_text(long age, char (&out)[32]) {
@@ -301,7 +304,7 @@ bool allDigits(const char* name) {
 
 } // namespace
 
-bool collect_processes(std::string& message, const char* proc_root) {
+bool collect_processes(std::string& message, const char* proc_root, bool hide_kernel_threads) {
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
 
@@ -334,8 +337,10 @@ bool collect_processes(std::string& message, const char* proc_root) {
         if (length <= 0) continue;
 
         ProcessInfo& info = table.emplace_back();
+        uint32_t flags = 0;
         uint64_t ticks = 0;
-        if (!parseStat(buffer, static_cast<size_t>(length), info.command, ticks)) {
+        if (!parseStat(buffer, static_cast<size_t>(length), info.command, flags, ticks) ||
+            (hide_kernel_threads && (flags & kernel_thread_flag) != 0)) {
             table.pop_back();
             continue;
         }

@@ -30,8 +30,12 @@ std::vector<ProcessInfo>& process_table();
 // What one /proc/<pid>/stat file yields.
 struct ParsedStat {
     char command[256];
+    uint32_t flags;       // (9) flags, the kernel's PF_* bits
     uint64_t start_ticks; // (22) starttime, clock ticks since boot
 };
+
+// The flags bit of a kernel thread.
+constexpr uint32_t kernel_thread_flag = 0x00200000; // PF_KTHREAD
 
 // Parses the bytes of one stat file. False when the parentheses around the
 // command are missing or misordered, or when field 3 or field 22 is missing.
@@ -49,9 +53,12 @@ int parse_top_n(std::string_view text);
 // ---- Taking a snapshot -------------------------------------------------------
 
 // Empties the table and refills it from proc_root (its "stat" file and every
-// all-digit directory), fills the age texts and sorts oldest first. False with
-// a "graytop: ..." message when there is no boot time, no directory or no process.
-bool collect_processes(std::string& message, const char* proc_root = "/proc");
+// all-digit directory), fills the age texts and sorts oldest first. With
+// hide_kernel_threads, processes flagged as kernel threads are left out.
+// False with a "graytop: ..." message when there is no boot time, no
+// directory or no process.
+bool collect_processes(std::string& message, const char* proc_root = "/proc",
+                       bool hide_kernel_threads = false);
 
 // Sets age_text of every row from its age.
 void fill_age_texts();

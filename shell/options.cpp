@@ -79,6 +79,15 @@ bool parse_interval(const std::string& value, double& seconds) {
     return true;
 }
 
+// A bare app option whose "=" form is listed as well takes a value, as the
+// common options do.
+bool takes_app_value(const char* arg, const std::vector<std::string>& names) {
+    const std::string with_value = std::string(arg) + "=";
+    for (const std::string& name : names)
+        if (name == with_value) return true;
+    return false;
+}
+
 bool matches_app_option(const char* arg, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (name == arg) return true;
@@ -236,6 +245,9 @@ ParseOutcome parse_common_options(int argc, const char* const* argv, const char*
                 return usage(std::string("unknown option ") + arg);
             }
             out.extra_args.emplace_back(arg);
+            // Its value, whatever it looks like, goes right after it.
+            if (takes_app_value(arg, app_option_names) && i + 1 < argc)
+                out.extra_args.emplace_back(argv[++i]);
         } else {
             out.extra_args.emplace_back(arg);
         }

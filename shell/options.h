@@ -36,7 +36,9 @@ CommonOptions& common_options();
 // Examines argv[1..argc-1] in order. On Run the theme fallback from
 // VELLUMTK_THEME, the toolkit's render mode and the rounded look have been
 // applied. An empty metric_names means the app cannot log. An app option
-// name ending in "=" matches every argument that begins with it.
+// name ending in "=" matches every argument that begins with it; when both
+// "--name" and "--name=" are listed, a bare --name takes the next argument
+// as its value, like the common options, and both go to extra_args.
 ParseOutcome parse_common_options(int argc, const char* const* argv, const char* app_name,
                                   const char* app_version, const char* app_options_text,
                                   const std::vector<std::string>& app_option_names,

@@ -19,7 +19,9 @@
 
 inline constexpr const char* graytopHelp =
     "usage: graytop [common options] [app options]\n"
-    "app options: none (GUI app; common options above)\n"
+    "app options:\n"
+    "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
+    "  --hide-kernel-threads  leave kernel threads out of the list and the table\n"
     "common options:\n"
     COMMON_OPTION_LINES
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,process_count,"

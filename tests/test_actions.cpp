@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/app_options.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "expected_texts.h"
@@ -231,4 +232,45 @@ TEST_F(Actions, FailedLiveSnapshotShowsTheMessageAndEmptiesTheList) {
     EXPECT_EQ(status().selectionStart, -1);
     EXPECT_TRUE(list().rows.empty());
     EXPECT_EQ(summary().base.text, "(no processes)");
+}
+
+TEST_F(Actions, HiddenKernelThreadsAreLeftOutOfEveryCount) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "init", "0");
+    proc.write("2/stat", "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 0 0\n");
+    proc.write("3/stat", "3 (kworker/0:0) I 2 0 0 0 -1 69238880 0 0 0 0 0 0 0 0 20 0 1 0 0 0\n");
+    proc.process(40, "daemon", "100");
+    proc.process(41, "shell", "200");
+
+    struct Case {
+        bool hide;
+        const char* top;
+        const char* status;
+        std::vector<std::string> pids;
+        const char* summaryStart;
+    } cases[] = {
+        {false, "10", "graytop: 5 processes (top 10 oldest)", {"1", "2", "3", "40", "41"},
+         "live: 5 processes; oldest pid 1 age "},
+        {true, "10", "graytop: 3 processes (top 10 oldest)", {"1", "40", "41"},
+         "live: 3 processes; oldest pid 1 age "},
+        {true, "2", "graytop: 3 processes (top 2 oldest)", {"1", "40"},
+         "live: showing top 2 of 3 processes; oldest pid 1 age "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hide ? "hidden, top " : "shown, top ") + c.top);
+        app_options().hide_kernel_threads = c.hide;
+        setTop(c.top);
+        CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'),
+                  long(1 + c.pids.size())) << output.out;
+        EXPECT_EQ(status().base.text, c.status);
+        ASSERT_EQ(list().rows.size(), c.pids.size());
+        for (size_t i = 0; i < c.pids.size(); ++i) EXPECT_EQ(list().rows[i][0], c.pids[i]);
+        EXPECT_EQ(summary().base.text, c.summaryStart + list().rows[0][2]);
+        // The metric log counts the machine, hidden threads included.
+        EXPECT_EQ(read_live_counts(proc.root.c_str())[0], "5");
+    }
+    app_options().hide_kernel_threads = false;
 }

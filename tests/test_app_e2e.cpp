@@ -10,7 +10,13 @@
 #include <poll.h>
 #include <time.h>
 
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,40 @@ size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// The processes in /proc now, each with whether its stat flags (field 9)
+// mark it a kernel thread. Read here independently of the app's parser.
+std::map<int, bool> procProcesses() {
+    std::map<int, bool> processes;
+    DIR* dir = opendir("/proc");
+    if (dir == nullptr) return processes;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid, pgrp, session, tty, tpgid;
+        unsigned flags = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d %d %d %u", &state, &ppid, &pgrp,
+                        &session, &tty, &tpgid, &flags) != 7)
+            continue;
+        processes[std::stoi(name)] = (flags & 0x00200000u) != 0;
+    }
+    closedir(dir);
+    return processes;
+}
+
+// The pids of the rows of the last console table in text.
+std::vector<int> lastTablePids(const std::string& text) {
+    std::vector<int> pids;
+    const size_t header = text.rfind(tableHeader);
+    if (header == std::string::npos) return pids;
+    std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::atoi(line.c_str()));
+    return pids;
 }
 
 class AppE2E : public testing::Test {
@@ -306,4 +346,44 @@ TEST_F(AppE2E, SnapshotTakenPartlyOffScreenIsNotCopiedBack) {
 
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(AppE2E, HideKernelThreadsListsEveryOtherProcess) {
+    start({"--hide-kernel-threads"});
+    if (HasFatalFailure()) return;
+    // Every row into the table.
+    click(entryX, entryY);
+    key(XK_End);
+    key(XK_BackSpace);
+    key(XK_BackSpace);
+    for (int i = 0; i < 6; ++i) key(XK_9);
+    const std::map<int, bool> before = procProcesses();
+    click(refreshX, refreshY);
+    ASSERT_TRUE(waitForOutput(tableHeader, 2));
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::map<int, bool> after = procProcesses();
+
+    const std::vector<int> rows = lastTablePids(r.out);
+    ASSERT_FALSE(rows.empty()) << r.out;
+    std::map<int, int> seen;
+    for (int pid : rows) ++seen[pid];
+    size_t kernelThreads = 0;
+    for (const auto& [pid, kernel] : before) {
+        kernelThreads += kernel ? 1 : 0;
+        const auto later = after.find(pid);
+        if (later == after.end() || later->second != kernel) continue;  // came or went
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(seen.count(pid), kernel ? 0u : 1u);
+    }
+    for (const auto& [pid, count] : seen) {
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(count, 1);
+        const auto now = before.find(pid);
+        if (now != before.end()) {
+            EXPECT_FALSE(now->second);
+        }
+    }
+    if (kernelThreads == 0) std::printf("note: /proc shows no kernel threads here\n");
 }

@@ -66,6 +66,12 @@ TEST(Cli, UsageErrorsEndWithStatus2AndTheHelpOnStandardError) {
         {{"--render-mode", "Retained"},
          "invalid --render-mode 'Retained' (want immediate|dirty|retained)"},
         {{"--render-mode"}, "--render-mode needs immediate|dirty|retained"},
+        {{"--refresh"}, "--refresh needs seconds"},
+        {{"--refresh", "0"}, "invalid --refresh '0' (must be a number > 0)"},
+        {{"--refresh=-0.5"}, "invalid --refresh '-0.5' (must be a number > 0)"},
+        {{"--refresh", "1s", "--hide-kernel-threads"},
+         "invalid --refresh '1s' (must be a number > 0)"},
+        {{"--hide-kernel-threads=yes"}, "unknown option --hide-kernel-threads=yes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));
@@ -106,6 +112,7 @@ TEST(Cli, WithoutADisplayItEndsWithStatus1) {
         {{}, {"DISPLAY=:9999"}},
         // a valid run configuration gets as far as the display
         {{"--theme", "nord", "--geometry=800x600", "--render-mode", "dirty"}, {}},
+        {{"--refresh", "0.3", "--hide-kernel-threads", "--refresh=2"}, {}},
         {{}, {"VELLUMTK_THEME=github-light", "DISPLAY=:9999"}},
     };
     for (const Case& c : cases) {

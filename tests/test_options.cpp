@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_options.h"
 #include "expected_texts.h"
 #include "shell/options.h"
 #include "shell/themes.h"
@@ -57,7 +58,7 @@ struct App {
     std::vector<std::string> metricNames;
 };
 
-const App graytopApp{"graytop", "app options: none (GUI app; common options above)", {},
+const App graytopApp{"graytop", app_options_text, app_option_names(),
                      {"process_count", "procs_running"}};
 // A member of the family that cannot log and has options of its own.
 const App pagerApp{"pager", "app options: --pages, --filter=WORD", {"--pages", "--filter="}, {}};
@@ -310,6 +311,33 @@ TEST_F(Options, AppOptionNamesMatchExactlyOrByTheirPrefix) {
             EXPECT_EQ(p.err.substr(0, p.err.find('\n')), "error: unknown option " + c.arg);
         }
     }
+}
+
+TEST_F(Options, BareAppOptionWithAnEqualsFormTakesTheNextArgument) {
+    const App sorter{"sorter", "", {"--limit", "--limit=", "--fast"}, {}};
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> extra;
+    };
+    const std::vector<Case> cases = {
+        {{"--limit", "5", "x"}, {"--limit", "5", "x"}},
+        {{"--limit=5", "x"}, {"--limit=5", "x"}},
+        // whatever it looks like, as for the common options
+        {{"--limit", "--fullscreen"}, {"--limit", "--fullscreen"}},
+        {{"--limit", "--bogus"}, {"--limit", "--bogus"}},
+        {{"--limit"}, {"--limit"}},
+        // an option without an "=" form takes nothing
+        {{"--fast", "9"}, {"--fast", "9"}},
+        {{"--fast", "--fullscreen"}, {"--fast"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args, sorter);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.options.extra_args, c.extra);
+    }
+    EXPECT_FALSE(parse({"--limit", "--fullscreen"}, sorter).options.fullscreen);
+    EXPECT_TRUE(parse({"--fast", "--fullscreen"}, sorter).options.fullscreen);
 }
 
 TEST_F(Options, TakeOptionValue) {

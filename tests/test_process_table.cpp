@@ -147,6 +147,40 @@ TEST(ParseStatLine, ReadsOnlyTheGivenBytes) {
     EXPECT_FALSE(parse_stat_line(line.data(), line.size() - 6, parsed));
 }
 
+// Field 9, the flags, with fields 3 to 8 before it and 10 to 22 after it.
+std::string flagsLine(const std::string& flags) {
+    return "2 (kthreadd) S 0 0 0 0 -1 " + flags + " 0 0 0 0 0 0 0 0 20 0 1 0 31 0 0\n";
+}
+
+TEST(ParseStatLine, FlagsFieldAndTheKernelThreadBit) {
+    struct Case {
+        std::string line;
+        uint32_t flags;
+        bool kernelThread;
+    };
+    const Case cases[] = {
+        {flagsLine("4194560"), 0x00400100, false},   // a user process
+        {flagsLine("2129984"), 0x00208040, true},    // kthreadd
+        {flagsLine("69238880"), 0x04208060, true},   // a worker thread
+        {flagsLine("2097152"), 0x00200000, true},    // the bit alone
+        {flagsLine("2097151"), 0x001fffff, false},   // every bit below it
+        {flagsLine("0"), 0, false},
+        {flagsLine("x"), 0, false},                  // no digits read as 0
+        {"3 (sp)  S  0 0 0 0 -1   2129984  0 0 0 0 0 0 0 0 20 0 1 0 31\n", 0x00208040, true},
+        // a command with ") S 1 ..." inside does not shift the fields
+        {"4 (a) S 1 1 1 0 -1 2097152 b) S 0 0 0 0 -1 64 0 0 0 0 0 0 0 0 20 0 1 0 31\n", 64,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParsedStat parsed{};
+        ASSERT_TRUE(parse_stat_line(c.line.data(), c.line.size(), parsed));
+        EXPECT_EQ(parsed.flags, c.flags);
+        EXPECT_EQ((parsed.flags & kernel_thread_flag) != 0, c.kernelThread);
+        EXPECT_EQ(parsed.start_ticks, 31u);
+    }
+}
+
 // ---- Age texts, order, top N ---------------------------------------------------
 
 TEST(AgeText, BothSidesOfEveryBoundary) {
@@ -380,6 +414,36 @@ TEST(CollectProcesses, SkipsWhatIsNotAProcessAndSortsOldestFirst) {
         EXPECT_GE(table[i].age, before - expected[i].start);
         EXPECT_LE(table[i].age, after - expected[i].start);
     }
+}
+
+TEST(CollectProcesses, HidingKernelThreadsLeavesOutOnlyThem) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "init", "0");
+    proc.write("2/stat", "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 0 0\n");
+    proc.write("3/stat", "3 (kworker/0:0) I 2 0 0 0 -1 69238880 0 0 0 0 0 0 0 0 20 0 1 0 5 0\n");
+    proc.process(40, "user", "10");
+
+    auto pids = [] {
+        std::vector<int> out;
+        for (const ProcessInfo& info : process_table()) out.push_back(info.pid);
+        return out;
+    };
+    std::string message;
+    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
+    EXPECT_EQ(pids(), (std::vector<int>{1, 2, 3, 40}));
+    ASSERT_TRUE(collect_processes(message, proc.root.c_str(), true)) << message;
+    EXPECT_EQ(pids(), (std::vector<int>{1, 40}));
+    // The log's count is of the machine, not of the view.
+    EXPECT_EQ(read_live_counts(proc.root.c_str())[0], "4");
+
+    // Only kernel threads: nothing is left to show.
+    FakeProc kernel;
+    kernel.write("stat", "btime 1700000000\n");
+    kernel.write("2/stat", "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 0 0\n");
+    EXPECT_FALSE(collect_processes(message, kernel.root.c_str(), true));
+    EXPECT_EQ(message, "graytop: no processes found in /proc");
+    EXPECT_TRUE(process_table().empty());
 }
 
 TEST(CollectProcesses, SortKeepsEveryRecordWhole) {

@@ -1,0 +1,60 @@
+#include "app/app_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The same number rule as --interval: all of it a number, and above 0.
+bool parse_seconds(const std::string& value, double& seconds) {
+    const char* begin = value.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || *end != '\0' || !(v > 0)) return false;
+    seconds = v;
+    return true;
+}
+
+}  // namespace
+
+AppOptions& app_options() {
+    static AppOptions instance;
+    return instance;
+}
+
+const char* const app_options_text =
+    "app options:\n"
+    "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
+    "  --hide-kernel-threads  leave kernel threads out of the list and the table";
+
+const std::vector<std::string>& app_option_names() {
+    static const std::vector<std::string> names = {"--refresh", "--refresh=",
+                                                   "--hide-kernel-threads"};
+    return names;
+}
+
+ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
+                               const std::string& help_text, AppOptions& out) {
+    const size_t count = extra_args.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& arg = extra_args[i];
+        if (arg == "--hide-kernel-threads") {
+            out.hide_kernel_threads = true;
+        } else if (arg == "--refresh" || arg.starts_with("--refresh=")) {
+            // The common parser kept a bare --refresh's value right after it.
+            std::string value;
+            if (arg.size() > std::strlen("--refresh")) {
+                value = arg.substr(std::strlen("--refresh="));
+            } else if (i + 1 < count) {
+                value = extra_args[++i];
+            } else {
+                return report_usage_error("--refresh needs seconds", help_text);
+            }
+            if (!parse_seconds(value, out.refresh_seconds)) {
+                return report_usage_error(
+                    "invalid --refresh '" + value + "' (must be a number > 0)", help_text);
+            }
+        }
+    }
+    return Run;
+}

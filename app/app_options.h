@@ -1,0 +1,35 @@
+// graytop's own command-line options: their help lines, the names the common
+// parser lets through, and the reading of what it left in extra_args.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+
+// ---- The record ----------------------------------------------------------
+
+struct AppOptions {
+    double refresh_seconds = 0;        // --refresh; 0: no automatic snapshots
+    bool hide_kernel_threads = false;  // --hide-kernel-threads
+};
+
+// The process-wide instance main fills and the actions read.
+AppOptions& app_options();
+
+// ---- For the common parser ---------------------------------------------------
+
+// The help lines of the app options, without the final newline.
+extern const char* const app_options_text;
+
+// "--refresh" (bare, taking the next argument), "--refresh=" and
+// "--hide-kernel-threads".
+const std::vector<std::string>& app_option_names();
+
+// ---- Reading them ----------------------------------------------------------------
+
+// Reads the app options from the arguments the common parser kept, in order;
+// others are ignored and the last occurrence wins. A usage error is reported
+// with help_text after it.
+ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
+                               const std::string& help_text, AppOptions& out);

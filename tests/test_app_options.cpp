@@ -1,0 +1,110 @@
+// graytop's own options, read as main reads them: the common parser first,
+// then what it left for the app.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app_options.h"
+#include "expected_texts.h"
+#include "shell/options.h"
+#include "toolkit/theme.h"
+
+namespace {
+
+struct Parsed {
+    ParseOutcome outcome = Run;
+    AppOptions app;
+    CommonOptions common;
+    std::string err;
+};
+
+Parsed parse(const std::vector<std::string>& args) {
+    const std::vector<std::string> metrics = {"process_count", "procs_running"};
+    std::vector<const char*> argv{"graytop"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Parsed p;
+    testing::internal::CaptureStderr();
+    p.outcome = parse_common_options(int(argv.size()), argv.data(), "graytop", "1.0.0",
+                                     app_options_text, app_option_names(), metrics, p.common);
+    if (p.outcome == Run)
+        p.outcome = parse_app_options(p.common.extra_args,
+                                      build_help_text("graytop", app_options_text, metrics), p.app);
+    p.err = testing::internal::GetCapturedStderr();
+    return p;
+}
+
+std::string argsText(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += "[" + a + "] ";
+    return s;
+}
+
+class AppOptionsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("VELLUMTK_THEME");
+        toolkit_theme = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(AppOptionsTest, AcceptedForms) {
+    struct Case {
+        std::vector<std::string> args;
+        double refresh;
+        bool hide;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, false},
+        {{"--refresh", "0.3"}, 0.3, false},
+        {{"--refresh=2"}, 2, false},
+        {{"--refresh", " 1e1"}, 10, false},
+        {{"--hide-kernel-threads"}, 0, true},
+        {{"--refresh=1", "--hide-kernel-threads", "--refresh", "5"}, 5, true},
+        // common options and positional arguments around them change nothing
+        {{"pos", "--refresh", "1.5", "--fullscreen", "-x"}, 1.5, false},
+        // after --logic the arguments are the app's
+        {{"--logic", "--refresh", "4"}, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.app.refresh_seconds, c.refresh);
+        EXPECT_EQ(p.app.hide_kernel_threads, c.hide);
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string bad = "' (must be a number > 0)";
+    const std::vector<Case> cases = {
+        {{"--refresh"}, "--refresh needs seconds"},
+        {{"--fullscreen", "--refresh"}, "--refresh needs seconds"},
+        {{"--refresh="}, "invalid --refresh '" + bad},
+        {{"--refresh", "0"}, "invalid --refresh '0" + bad},
+        {{"--refresh", "-1"}, "invalid --refresh '-1" + bad},
+        {{"--refresh=5s"}, "invalid --refresh '5s" + bad},
+        {{"--refresh", "nan"}, "invalid --refresh 'nan" + bad},
+        // a bare --refresh takes the next argument, whatever it looks like
+        {{"--refresh", "--fullscreen"}, "invalid --refresh '--fullscreen" + bad},
+        {{"--refresh", "--help"}, "invalid --refresh '--help" + bad},
+        // the last occurrence is read, but every one must be valid
+        {{"--refresh", "0", "--refresh", "1"}, "invalid --refresh '0" + bad},
+        {{"--hide-kernel-threads=1"}, "unknown option --hide-kernel-threads=1"},
+        {{"--refreshing", "1"}, "unknown option --refreshing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.outcome, ParseOutcome::UsageError);
+        EXPECT_EQ(p.err, "error: " + c.message + "\n" + graytopHelp);
+    }
+}
