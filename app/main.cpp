@@ -10,6 +10,7 @@
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
+#include "app/refresh_timer.h"
 #include "shell/options.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
@@ -96,15 +97,26 @@ int main(int argc, char** argv) {
     m.window = window;
     m.gc = DefaultGC(display, screen);
     build_main_window();
-    m.refresh_button->onClick = [] { take_live_snapshot(); };
-    m.example_button->onClick = [] { load_example_data(); };
+    // With --refresh, the wait for the next automatic snapshot starts when a
+    // live one ends; example data pause it until the next live one.
+    RefreshTimer refresh = make_refresh_timer(app_options().refresh_seconds, monotonic_ns());
+    auto live_snapshot = [&refresh] {
+        take_live_snapshot();
+        refresh_after_snapshot(refresh, monotonic_ns());
+    };
+    m.refresh_button->onClick = live_snapshot;
+    m.example_button->onClick = [&refresh] {
+        load_example_data();
+        refresh_pause(refresh);
+    };
 
-    take_live_snapshot();
+    live_snapshot();
 
     for (;;) {
+        if (refresh_due(refresh, monotonic_ns())) live_snapshot();
         // Wait on the socket, not inside Xlib: a thread blocked in XNextEvent
         // could take the reply to the worker's capture and lose its error.
-        if (!wait_for_x_events(display, -1)) continue;
+        if (!wait_for_x_events(display, refresh_wait_ms(refresh, monotonic_ns()))) continue;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);

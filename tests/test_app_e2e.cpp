@@ -14,8 +14,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -386,4 +388,69 @@ TEST_F(AppE2E, HideKernelThreadsListsEveryOtherProcess) {
         }
     }
     if (kernelThreads == 0) std::printf("note: /proc shows no kernel threads here\n");
+}
+
+// The AGE texts of the rows of the last console table in text.
+std::vector<std::string> lastTableAges(const std::string& text) {
+    std::vector<std::string> ages;
+    const size_t header = text.rfind(tableHeader);
+    if (header == std::string::npos) return ages;
+    std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
+    // "%7d  %s  %-14s  %s": the AGE column starts at 30 and is 14 wide.
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 44) ages.push_back(line.substr(30, 14));
+    return ages;
+}
+
+TEST_F(AppE2E, RefreshTakesLiveSnapshotsOnItsOwn) {
+    start({"--refresh", "0.3"});
+    if (HasFatalFailure()) return;
+    const size_t mark = out().size();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const size_t tables = occurrences(out().substr(mark), tableHeader);
+    EXPECT_GE(tables, 4u);
+    EXPECT_LE(tables, 8u);
+
+    // The ages in the window follow. A frame is compared only once two grabs
+    // agree, so a half-drawn one does not count as a change. Where the oldest
+    // processes are days old their ages change once a minute.
+    const int x = 20 + 90 + 190, y = 92, w = 140, h = 200;  // the AGE column, 10 rows
+    auto stableAges = [&] {
+        std::vector<unsigned long> last = pixelValues(display, window, x, y, w, h);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::vector<unsigned long> now = pixelValues(display, window, x, y, w, h);
+            if (now == last) return now;
+            last = now;
+        }
+    };
+    const std::vector<unsigned long> first = stableAges();
+    const std::vector<std::string> firstAges = lastTableAges(out());
+    ASSERT_FALSE(firstAges.empty());
+    EXPECT_GT(pixelsOtherThan(x, y, w, h, 0xffffff), 0) << "the ages are drawn";
+    EXPECT_TRUE(waitUntil([&] { return stableAges() != first; }, 65.0));
+    EXPECT_NE(lastTableAges(out()), firstAges);
+
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(AppE2E, RefreshPausesWhileTheExampleDataAreShown) {
+    start({"--refresh=0.3"});
+    if (HasFatalFailure()) return;
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 1));
+    size_t mark = out().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(out().substr(mark), "") << "no live table over the example data";
+
+    // "Refresh" takes a live one and the automatic ones follow it again.
+    mark = out().size();
+    click(refreshX, refreshY);
+    ASSERT_TRUE(waitUntil([&] { return occurrences(out().substr(mark), tableHeader) >= 3; }, 5.0));
+    EXPECT_EQ(out().substr(mark).find("example"), std::string::npos);
+
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0);
 }
