@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -369,24 +370,122 @@ void fill_age_texts() {
 
 // ---- Output ----------------------------------------------------------------
 
+namespace {
+
+// A large table leaves in few large writes instead of one per stdio buffer.
+constexpr size_t kTablePiece = 64 * 1024;
+constexpr char kTableHeader[] = "    PID  STARTED              AGE             COMMAND\n";
+
+// One piece of the table. A stream with a descriptor gets it in one write
+// after whatever it still buffers; others (a memory stream) through stdio.
+// False when the output refuses it.
+bool writePiece(FILE* out, const char* data, size_t size) {
+    const int fd = fileno(out);
+    if (fd < 0) return std::fwrite(data, 1, size, out) == size;
+    if (std::fflush(out) != 0) return false;
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The text of a NUL-terminated field.
+std::string_view fieldText(const char* field, size_t size) { return {field, strnlen(field, size)}; }
+
+// A name is the process's own choice: control bytes would reach the terminal
+// as escape sequences, so they print as "?". Only such a name is copied; the
+// usual clean one prints in place. Plain printable ASCII is clean under any
+// rule, so only other names are looked at byte by byte.
+std::string_view terminalCommand(const ProcessInfo& info, std::string& safe) {
+    const std::string_view name = fieldText(info.command, sizeof info.command);
+    bool plain = true;
+    for (char c : name) plain &= static_cast<unsigned char>(c - 0x20) < 0x5f;
+    if (plain || !std::any_of(name.begin(), name.end(), is_terminal_control)) return name;
+    safe = printable_text(name);
+    return safe;
+}
+
+// The table as it is formatted, and what of it has not been written yet.
+struct TableBuffer {
+    std::vector<char> bytes;
+    size_t used = 0;
+
+    char* room(size_t size) {
+        if (bytes.size() < used + size) bytes.resize(std::max(used + size, 2 * bytes.size()));
+        return bytes.data() + used;
+    }
+};
+
+char* appendText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// One row as "%7d  %s  %-14s  %s\n" writes it. The short fixed fields are
+// copied whole and the end moved back to their text's end: one fixed-size
+// copy is cheaper than a copy of a length only known at run time.
+void appendRow(TableBuffer& buffer, const ProcessInfo& info, std::string_view command) {
+    constexpr size_t kPidWidth = 7;
+    constexpr size_t kAgeWidth = 14;
+    constexpr size_t kField = sizeof info.started;
+    static_assert(sizeof info.age_text == kField);
+    const size_t startedLength = strnlen(info.started, kField);
+    const size_t ageLength = strnlen(info.age_text, kField);
+    char* const start = buffer.room(11 + 2 * kField + kAgeWidth + command.size() + 7);
+    char digits[12];
+    size_t count = 0;
+    const int32_t pid = info.pid;
+    uint32_t magnitude = pid < 0 ? 0u - static_cast<uint32_t>(pid) : static_cast<uint32_t>(pid);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (pid < 0) digits[count++] = '-';
+    char* p = start;
+    for (size_t pad = count; pad < kPidWidth; ++pad) *p++ = ' ';
+    while (count > 0) *p++ = digits[--count];
+    *p++ = ' ';
+    *p++ = ' ';
+    std::memcpy(p, info.started, kField);
+    p += startedLength;
+    *p++ = ' ';
+    *p++ = ' ';
+    std::memcpy(p, info.age_text, kField);
+    if (ageLength < kAgeWidth) std::memset(p + ageLength, ' ', kAgeWidth - ageLength);
+    p += std::max(ageLength, kAgeWidth);
+    *p++ = ' ';
+    *p++ = ' ';
+    p = appendText(p, command);
+    *p++ = '\n';
+    buffer.used += static_cast<size_t>(p - start);
+}
+
+} // namespace
+
 void print_process_table(long n, FILE* out) {
-    std::fprintf(out, "%7s  %-19s  %-14s  %s\n", "PID", "STARTED", "AGE", "COMMAND");
+    TableBuffer buffer;
+    buffer.bytes.resize(kTablePiece + 1024);
+    const std::string_view header = kTableHeader;
+    buffer.used = static_cast<size_t>(appendText(buffer.room(header.size()), header) - buffer.bytes.data());
     const std::vector<ProcessInfo>& table = process_table();
     size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
+    std::string safe;
     for (size_t i = 0; i < shown; ++i) {
         const ProcessInfo& info = table[i];
-        // A name is the process's own choice: control bytes would reach the
-        // terminal as escape sequences, so they print as "?". Only such a name
-        // is copied; the usual clean one prints in place.
-        const std::string_view name(info.command);
-        const char* command = info.command;
-        std::string safe;
-        if (std::any_of(name.begin(), name.end(), is_terminal_control)) {
-            safe = printable_text(name);
-            command = safe.c_str();
+        const std::string_view command = terminalCommand(info, safe);
+        appendRow(buffer, info, command);
+        if (buffer.used >= kTablePiece) {
+            if (!writePiece(out, buffer.bytes.data(), buffer.used)) return; // the rest is dropped too
+            buffer.used = 0;
         }
-        std::fprintf(out, "%7d  %s  %-14s  %s\n", info.pid, info.started, info.age_text, command);
     }
+    if (buffer.used > 0) writePiece(out, buffer.bytes.data(), buffer.used);
 }
 
 // ---- Live counts -----------------------------------------------------------

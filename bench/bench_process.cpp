@@ -1,11 +1,17 @@
-// Cost of one live snapshot of /proc and of printing a large console table.
+// Cost of one live snapshot of /proc and of printing a large console table
+// against a hand-formatted writer of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/process_table.h"
@@ -61,10 +67,16 @@ void BM_collect_processes(benchmark::State& state) {
 }
 BENCHMARK(BM_collect_processes)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-void BM_print_process_table(benchmark::State& state) {
+// The console table at Top = all with 30,000 rows, into /dev/null (arg 0) or
+// into a pipe that a thread drains (arg 1). BM_print_process_table is
+// graytop's; BM_HandFormattedTable is the floor it is measured against: the
+// same bytes formatted by hand into one buffer and written 1 MiB at a time.
+constexpr int kTableRows = 30000;
+
+void fillBenchTable() {
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < kTableRows; ++i) {
         ProcessInfo info{};
         info.pid = 1 + i * 7;
         std::snprintf(info.command, sizeof info.command, "worker-%d", i);
@@ -73,18 +85,117 @@ void BM_print_process_table(benchmark::State& state) {
         table.push_back(info);
     }
     fill_age_texts();
-    FILE* sink = std::fopen("/dev/null", "w");
-    if (!sink) {
-        state.SkipWithError("cannot open /dev/null");
+}
+
+// What a writer into the table's sink needs: a stream and its descriptor.
+struct TableSink {
+    FILE* out = nullptr;
+    int readEnd = -1;
+    std::thread drain;
+
+    explicit TableSink(bool pipeSink) {
+        if (!pipeSink) {
+            out = std::fopen("/dev/null", "w");
+            return;
+        }
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+        readEnd = fds[0];
+        drain = std::thread([fd = fds[0]] {
+            static char buffer[1 << 20];
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+        out = fdopen(fds[1], "w");
+    }
+    ~TableSink() {
+        if (out) std::fclose(out);
+        if (drain.joinable()) drain.join();
+        if (readEnd >= 0) close(readEnd);
+    }
+};
+
+char* appendText(char* p, const char* text) {
+    size_t length = std::strlen(text);
+    std::memcpy(p, text, length);
+    return p + length;
+}
+
+// The floor: every row by hand, no padding logic beyond what the columns need.
+size_t handFormattedTable(std::vector<char>& buffer) {
+    const std::vector<ProcessInfo>& table = process_table();
+    buffer.resize(64 + table.size() * 400);
+    char* p = appendText(buffer.data(), "    PID  STARTED              AGE             COMMAND\n");
+    for (const ProcessInfo& info : table) {
+        char digits[12];
+        int count = 0;
+        for (unsigned v = static_cast<unsigned>(info.pid); v > 0 || count == 0; v /= 10)
+            digits[count++] = static_cast<char>('0' + v % 10);
+        for (int pad = count; pad < 7; ++pad) *p++ = ' ';
+        while (count > 0) *p++ = digits[--count];
+        *p++ = ' ';
+        *p++ = ' ';
+        p = appendText(p, info.started);
+        *p++ = ' ';
+        *p++ = ' ';
+        char* age = p;
+        p = appendText(p, info.age_text);
+        while (p - age < 14) *p++ = ' ';
+        *p++ = ' ';
+        *p++ = ' ';
+        p = appendText(p, info.command);
+        *p++ = '\n';
+    }
+    return static_cast<size_t>(p - buffer.data());
+}
+
+void BM_print_process_table(benchmark::State& state) {
+    fillBenchTable();
+    TableSink sink(state.range(0) == 1);
+    if (!sink.out) {
+        state.SkipWithError("no sink");
         return;
     }
     for (auto _ : state) {
-        print_process_table(static_cast<long>(table.size()), sink);
-        std::fflush(sink);
+        print_process_table(kTableRows, sink.out);
+        std::fflush(sink.out);
     }
-    std::fclose(sink);
-    state.counters["rows"] = static_cast<double>(table.size());
+    state.counters["rows"] = static_cast<double>(process_table().size());
 }
-BENCHMARK(BM_print_process_table)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_print_process_table)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_HandFormattedTable(benchmark::State& state) {
+    fillBenchTable();
+    TableSink sink(state.range(0) == 1);
+    if (!sink.out) {
+        state.SkipWithError("no sink");
+        return;
+    }
+    // The floor must write what graytop writes.
+    std::vector<char> buffer;
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&data, &size);
+    print_process_table(kTableRows, memory);
+    std::fclose(memory);
+    const bool same = std::string(data, size) == std::string(buffer.data(), handFormattedTable(buffer));
+    std::free(data);
+    if (!same) {
+        state.SkipWithError("the hand-formatted table differs from graytop's");
+        return;
+    }
+    const int fd = fileno(sink.out);
+    for (auto _ : state) {
+        size_t length = handFormattedTable(buffer);
+        for (size_t done = 0; done < length;) {
+            ssize_t written = write(fd, buffer.data() + done, std::min<size_t>(length - done, 1 << 20));
+            if (written <= 0) break;
+            done += static_cast<size_t>(written);
+        }
+    }
+    state.counters["rows"] = static_cast<double>(process_table().size());
+}
+BENCHMARK(BM_HandFormattedTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

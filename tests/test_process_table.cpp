@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/process_table.h"
@@ -308,6 +310,77 @@ TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
                           "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n");
     // Only the output is made safe; the stored name stays as it came.
     EXPECT_STREQ(table[0].command, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~");
+}
+
+// Every write(2) a table makes, one record each: a SOCK_SEQPACKET socket keeps
+// the boundaries that a pipe would merge.
+struct RecordedWrites {
+    std::vector<std::string> writes;
+};
+
+RecordedWrites printedThroughSocket(long n, const char* before) {
+    RecordedWrites recorded;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+        ADD_FAILURE() << "socketpair failed";
+        return recorded;
+    }
+    std::thread reader([&] {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            ssize_t got = recv(fds[1], buffer.data(), buffer.size(), 0);
+            if (got <= 0) break;
+            recorded.writes.emplace_back(buffer.data(), static_cast<size_t>(got));
+        }
+    });
+    FILE* out = fdopen(fds[0], "w");
+    if (before) std::fputs(before, out);
+    print_process_table(n, out);
+    std::fclose(out);
+    reader.join();
+    close(fds[1]);
+    return recorded;
+}
+
+TEST(PrintProcessTable, BigTableLeavesInPiecesOfAtLeast64KiB) {
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+    // Rows of every width: negative and eight-digit pids, an empty STARTED,
+    // AGE texts shorter and longer than their column, long and empty names.
+    std::string expected = "    PID  STARTED              AGE             COMMAND\n";
+    for (int i = 0; i < 30000; ++i) {
+        int pid = i % 97 == 0 ? -i : i % 13 == 0 ? 10000000 + i : i + 1;
+        std::string command = i % 50 == 0 ? std::string(255, 'c') : i % 71 == 0 ? "" : "worker-" + std::to_string(i);
+        const char* started = i % 31 == 0 ? "" : "2026-10-23 08:00:00";
+        const char* age = i % 17 == 0 ? "106751991167300d 15h 30m" : "45d 02h 11m";
+        table.push_back(row(pid, command.c_str(), started, 30000 - i, age));
+        char line[512];
+        std::snprintf(line, sizeof line, "%7d  %s  %-14s  %s\n", pid, started, age, command.c_str());
+        expected += line;
+    }
+
+    const struct {
+        const char* before; // what out already buffered
+        size_t rows;
+    } cases[] = {{nullptr, 30000}, {"buffered first\n", 30000}, {nullptr, 10}};
+    for (const auto& c : cases) {
+        RecordedWrites recorded = printedThroughSocket(static_cast<long>(c.rows), c.before);
+        ASSERT_FALSE(recorded.writes.empty());
+        size_t first = 0;
+        if (c.before) {
+            EXPECT_EQ(recorded.writes[0], c.before);
+            first = 1;
+        }
+        std::string joined;
+        for (size_t i = first; i < recorded.writes.size(); ++i) {
+            if (i + 1 < recorded.writes.size()) EXPECT_GE(recorded.writes[i].size(), 64u * 1024) << "write " << i;
+            joined += recorded.writes[i];
+        }
+        size_t end = 0;
+        for (size_t lines = 0; lines <= c.rows; ++lines) end = expected.find('\n', end) + 1;
+        EXPECT_EQ(joined, expected.substr(0, end)) << c.rows << " rows";
+        if (c.rows == 10) EXPECT_EQ(recorded.writes.size(), first + 1);
+    }
 }
 
 // ---- Snapshots of a fake /proc -------------------------------------------------
