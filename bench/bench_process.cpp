@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,70 @@ void BM_collect_processes(benchmark::State& state) {
     state.counters["processes"] = static_cast<double>(process_table().size());
 }
 BENCHMARK(BM_collect_processes)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same snapshot with kernel threads left out (--hide-kernel-threads),
+// to set beside BM_collect_processes at the same process counts.
+void BM_collect_processes_hiding_kernel_threads(benchmark::State& state) {
+    IdleChildren extra(static_cast<int>(state.range(0)));
+    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
+        state.SkipWithError("could not start the idle children");
+        return;
+    }
+    std::string message;
+    for (auto _ : state) {
+        if (!collect_processes(message, "/proc", true)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(process_table().data());
+    }
+    state.counters["processes"] = static_cast<double>(process_table().size());
+}
+BENCHMARK(BM_collect_processes_hiding_kernel_threads)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A fixed tree of 2000 user processes in a scratch directory, so that both
+// settings read the same bytes and keep every row: what is left between
+// hide = 0 and hide = 1 is the filter itself.
+struct FixedTree {
+    std::string root;
+    explicit FixedTree(int processes) {
+        char pattern[] = "/tmp/graytop-bench-proc-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        root = pattern;
+        write("stat", "btime 1700000000\n");
+        for (int pid = 1; pid <= processes; ++pid) {
+            const std::string dir = std::to_string(pid);
+            ::mkdir((root + "/" + dir).c_str(), 0755);
+            write(dir + "/stat", dir + " (worker-" + dir +
+                                     ") S 1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 " +
+                                     std::to_string(pid * 37) + " 0 0 18446744073709551615\n");
+        }
+    }
+    ~FixedTree() {
+        if (!root.empty()) std::filesystem::remove_all(root);
+    }
+    void write(const std::string& relative, const std::string& text) const {
+        if (FILE* f = std::fopen((root + "/" + relative).c_str(), "w")) {
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+void BM_collect_fixed_tree(benchmark::State& state) {
+    FixedTree tree(2000);
+    const bool hide = state.range(0) != 0;
+    std::string message;
+    for (auto _ : state) {
+        if (tree.root.empty() || !collect_processes(message, tree.root.c_str(), hide)) {
+            state.SkipWithError("no snapshot of the scratch tree");
+            break;
+        }
+        benchmark::DoNotOptimize(process_table().data());
+    }
+    state.counters["processes"] = static_cast<double>(process_table().size());
+}
+BENCHMARK(BM_collect_fixed_tree)->ArgName("hide")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The console table at Top = all with 30,000 rows, into /dev/null (arg 0) or
 // into a pipe that a thread drains (arg 1). BM_print_process_table is
