@@ -38,8 +38,12 @@ bool on_release(MainWindow& m, const XButtonEvent& event) {
 }  // namespace
 
 EventOutcome handle_event(XEvent& event, Atom wm_delete) {
+    // Map state and size come from the window's own events, not from a
+    // question to the server at every frame.
+    noteWindowEvent(event);
     MainWindow& m = main_window();
     if (!m.top_entry || !m.refresh_button || !m.example_button) return EventOutcome::ignored;
+    const unsigned long frames_before = m.frames_drawn;
     bool redraw = false;
     switch (event.type) {
         case KeyPress: redraw = on_key(m, event.xkey); break;
@@ -77,6 +81,8 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
         default: break;  // KeyRelease, NoExpose, ConfigureNotify, MapNotify...
     }
     if (!redraw) return EventOutcome::ignored;
-    redraw_all();
+    // An action run by the handling (a button's onClick) has presented its
+    // own frame, which already shows the button released: one frame per action.
+    if (m.frames_drawn == frames_before) redraw_all();
     return EventOutcome::redrawn;
 }

@@ -350,6 +350,56 @@ TEST_F(MainWindowTest, PressesOnListAndLabelsAndUnclaimedKeysDrawNothing) {
     EXPECT_EQ(main_window().frames_drawn, framesAfterResize + 2);
 }
 
+// A click draws the pressed frame and then one frame after the action:
+// the action's own when it presents one, else the loop's. A key that
+// activates a button draws once either way.
+TEST_F(MainWindowTest, OneFramePerActionAfterThePressedFrame) {
+    struct Case {
+        const char* what;
+        bool actionDraws;
+    } cases[] = {{"action draws its frame", true}, {"action draws nothing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        pump();
+        MainWindow& m = main_window();
+        int actions = 0;
+        m.refresh_button->onClick = [&] {
+            ++actions;
+            if (c.actionDraws) redraw_all();
+        };
+        const int screen = DefaultScreen(display);
+        const std::vector<unsigned long> idle = pixels(160, 550, 10, 10);
+
+        XTestFakeMotionEvent(display, screen, 210, 562, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        unsigned long frames = m.frames_drawn;
+        std::vector<Handled> press = pump();
+        EXPECT_EQ(count(press, ButtonPress, EventOutcome::redrawn), 1);
+        EXPECT_EQ(m.frames_drawn, frames + 1);
+        EXPECT_FALSE(pixels(160, 550, 10, 10) == idle) << "the pressed look";
+
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        std::vector<Handled> release = pump();
+        EXPECT_EQ(actions, 1);
+        EXPECT_EQ(count(release, ButtonRelease, EventOutcome::redrawn), 1);
+        EXPECT_EQ(m.frames_drawn, frames + 2) << "redraw_all calls per click";
+        EXPECT_TRUE(pixels(160, 550, 10, 10) == idle) << "released again";
+
+        frames = m.frames_drawn;
+        const KeyCode space = XKeysymToKeycode(display, XK_space);
+        XTestFakeKeyEvent(display, space, True, CurrentTime);
+        XTestFakeKeyEvent(display, space, False, CurrentTime);
+        std::vector<Handled> key = pump();
+        EXPECT_EQ(actions, 2);
+        EXPECT_EQ(count(key, KeyPress, EventOutcome::redrawn), 1);
+        EXPECT_EQ(m.frames_drawn, frames + 1);
+
+        XDestroyWindow(display, m.window);
+        pump();
+    }
+}
+
 TEST_F(MainWindowTest, DragAcrossTheEntrySelectsAndOnlyButton1EndsIt) {
     build();
     pump();

@@ -40,11 +40,21 @@ protected:
     Window makeWindow(int w, int h) {
         Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w),
                                             unsigned(h), 0, 0, 0);
-        XSelectInput(d, window, ExposureMask);
+        XSelectInput(d, window, ExposureMask | StructureNotifyMask);
         XMapWindow(d, window);
         XEvent e;
         XWindowEvent(d, window, ExposureMask, &e);  // mapped and viewable
         return window;
+    }
+
+    // What the event loop does: every event that has come goes to the toolkit.
+    void handEvents() {
+        XSync(d, False);
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            noteWindowEvent(e);
+        }
     }
 
     void paintChecker(Drawable target) {
@@ -165,7 +175,7 @@ TEST_F(SnapshotTest, AResizeIsNoticedAtTheNextExpose) {
     Pixmap old = windowSnapshot().pixmap;
 
     XResizeWindow(d, win, winWidth + 60, winHeight + 40);
-    XSync(d, False);
+    handEvents();  // the ConfigureNotify
     EXPECT_FALSE(restoreExposed(d, win, 0, 0, winWidth + 60, winHeight + 40));
     EXPECT_FALSE(windowSnapshot().valid);
 
@@ -191,7 +201,7 @@ TEST_F(SnapshotTest, AnUnmappedWindowLeavesTheSnapshotAlone) {
     const Snapshot before = windowSnapshot();
 
     XUnmapWindow(d, win);
-    XSync(d, False);
+    handEvents();  // the UnmapNotify
     paintSolid(win, grey);  // drawing into an unmapped window
     snapshotWindow(d, win);
     XSync(d, False);
@@ -204,6 +214,7 @@ TEST_F(SnapshotTest, AnUnmappedWindowLeavesTheSnapshotAlone) {
     XMapWindow(d, win);
     XEvent e;
     XWindowEvent(d, win, ExposureMask, &e);
+    handEvents();
     paintSolid(win, green);
     EXPECT_TRUE(restoreExposed(d, win, 0, 0, winWidth, winHeight));
     expectPixels(win, winWidth, winHeight, [](int, int) { return true; }, green);
@@ -240,14 +251,68 @@ TEST_F(SnapshotTest, InvalidatedSnapshotMakesTheNextExposeDrawInFull) {
     expectPixels(win, winWidth, winHeight, [](int x, int y) { return x < 10 && y < 10; }, green);
 }
 
-TEST_F(SnapshotTest, AnExposeCostsTwoRoundTripsAndOneCopy) {
-    renderMode() = RenderMode::dirty;
+// Requests sent and replies awaited by run(): a reply shows as Xlib's last
+// processed serial reaching into the span before the closing XSync.
+struct Cost {
+    unsigned long requests;
+    bool waited;
+};
+template <typename F>
+Cost costOf(Display* d, F&& run) {
+    XSync(d, False);
+    const unsigned long first = NextRequest(d);
+    run();
+    const unsigned long next = NextRequest(d);
+    const bool waited = LastKnownRequestProcessed(d) >= first;
+    XSync(d, False);
+    return {next - first, waited};
+}
+
+TEST_F(SnapshotTest, OnlyTheFirstFrameOfAWindowAsksTheServer) {
+    for (RenderMode mode : {RenderMode::dirty, RenderMode::retained}) {
+        SCOPED_TRACE(mode == RenderMode::dirty ? "dirty" : "retained");
+        windowSnapshot() = Snapshot{};
+        renderMode() = mode;
+        restoreExposed(d, win, 0, 0, 0, 0);
+        paintChecker(win);
+        const Cost first = costOf(d, [&] { snapshotWindow(d, win); });
+        EXPECT_TRUE(first.waited) << "the window's state is asked once";
+        for (int frame = 0; frame < 3; ++frame) {
+            paintChecker(win);
+            // The copy only.
+            const Cost later = costOf(d, [&] { snapshotWindow(d, win); });
+            EXPECT_FALSE(later.waited);
+            EXPECT_EQ(later.requests, 1u);
+            // An Expose: the copy and a flush.
+            const Cost expose = costOf(d, [&] { EXPECT_TRUE(restoreExposed(d, win, 5, 5, 10, 10)); });
+            EXPECT_FALSE(expose.waited);
+            EXPECT_EQ(expose.requests, 1u);
+        }
+    }
+}
+
+TEST_F(SnapshotTest, EventsOlderThanTheQuestionAreIgnored) {
+    renderMode() = RenderMode::retained;
     restoreExposed(d, win, 0, 0, 0, 0);
+    // A resize whose ConfigureNotify is still queued when the state is asked.
+    XResizeWindow(d, win, winWidth + 30, winHeight);
+    XSync(d, False);
     drawFrame();
-    unsigned long before = NextRequest(d);
-    EXPECT_TRUE(restoreExposed(d, win, 5, 5, 10, 10));
-    // XGetWindowAttributes is GetWindowAttributes plus GetGeometry.
-    EXPECT_EQ(NextRequest(d) - before, 3u);
+    EXPECT_EQ(windowSnapshot().width, winWidth + 30);
+    // An older event (a serial before the question) does not undo the answer.
+    XEvent stale{};
+    stale.type = ConfigureNotify;
+    stale.xconfigure.window = win;
+    stale.xconfigure.width = winWidth;
+    stale.xconfigure.height = winHeight;
+    stale.xconfigure.serial = windowSnapshot().tracked.since - 1;
+    noteWindowEvent(stale);
+    handEvents();  // the real, equally old ConfigureNotify
+    EXPECT_TRUE(restoreExposed(d, win, 0, 0, 0, 0));
+    // The same event made after the question is taken.
+    stale.xconfigure.serial = windowSnapshot().tracked.since;
+    noteWindowEvent(stale);
+    EXPECT_FALSE(restoreExposed(d, win, 0, 0, 0, 0));
 }
 
 }  // namespace

@@ -21,15 +21,52 @@ void copyWindowIn(Display* display, Window window, Snapshot& s) {
     s.valid = true;
 }
 
+// The tracked state of window, asked from the server only when the window is
+// not the one tracked yet. False when that question fails.
+bool trackedState(Display* display, Window window, TrackedWindow& out) {
+    TrackedWindow& t = windowSnapshot().tracked;
+    if (t.window != window) {
+        const unsigned long serial = NextRequest(display);
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display, window, &attrs) == 0) return false;
+        t = TrackedWindow{window, attrs.map_state == IsViewable, attrs.width, attrs.height,
+                          attrs.depth, serial};
+    }
+    out = t;
+    return true;
+}
+
 }  // namespace
+
+void noteWindowEvent(const XEvent& event) {
+    TrackedWindow& t = windowSnapshot().tracked;
+    // Events the server made before it answered the question describe an
+    // older state than the answer.
+    if (t.window == 0 || event.xany.serial < t.since) return;
+    switch (event.type) {
+        case MapNotify:
+            if (event.xmap.window == t.window) t.viewable = true;
+            break;
+        case UnmapNotify:
+            if (event.xunmap.window == t.window) t.viewable = false;
+            break;
+        case ConfigureNotify:
+            if (event.xconfigure.window == t.window) {
+                t.width = event.xconfigure.width;
+                t.height = event.xconfigure.height;
+            }
+            break;
+        default: break;
+    }
+}
 
 void snapshotWindow(Display* display, Window window) {
     Snapshot& s = windowSnapshot();
     if (renderMode() == RenderMode::immediate || !s.exposedOnce) return;
-    XWindowAttributes attrs;
-    if (XGetWindowAttributes(display, window, &attrs) == 0) return;
+    TrackedWindow attrs;
+    if (!trackedState(display, window, attrs)) return;
     // An unmapped window has nothing to copy; keep what the last frame left.
-    if (attrs.map_state != IsViewable) return;
+    if (!attrs.viewable) return;
     if (window != s.window) {
         s.valid = false;
         s.window = window;
@@ -53,8 +90,8 @@ bool restoreExposed(Display* display, Window window, int x, int y, int width, in
     const RenderMode mode = renderMode();
     if (mode == RenderMode::immediate) return false;
     if (!s.valid || s.pixmap == 0 || window != s.window) return false;
-    XWindowAttributes attrs;
-    if (XGetWindowAttributes(display, window, &attrs) == 0) return false;
+    TrackedWindow attrs;
+    if (!trackedState(display, window, attrs)) return false;
     // A resized window: the full frame that follows makes a pixmap of the new size.
     if (attrs.width != s.width || attrs.height != s.height) {
         s.valid = false;

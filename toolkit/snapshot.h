@@ -4,6 +4,18 @@
 
 #include <X11/Xlib.h>
 
+// What the window's own StructureNotify events say about it, so that a frame
+// needs no question to the server. Asked once (the first time a window is
+// seen), then kept current by noteWindowEvent.
+struct TrackedWindow {
+    Window window = 0;         // 0: nothing known yet
+    bool viewable = false;     // MapNotify sets it, UnmapNotify clears it
+    int width = 0;             // from ConfigureNotify
+    int height = 0;
+    int depth = 0;
+    unsigned long since = 0;   // serial of the question; events older than its answer are ignored
+};
+
 struct Snapshot {
     Pixmap pixmap = 0;
     int width = 0;
@@ -11,6 +23,7 @@ struct Snapshot {
     Window window = 0;
     bool valid = false;
     bool exposedOnce = false;
+    TrackedWindow tracked;
 };
 
 // The process-wide snapshot.
@@ -19,6 +32,11 @@ Snapshot& windowSnapshot();
 // Marks the snapshot not valid, so the next Expose draws in full; for a
 // GraphicsExpose on the snapshot pixmap, whose copy came out incomplete.
 void invalidateSnapshot();
+
+// Hands one event to the snapshot: MapNotify, UnmapNotify and ConfigureNotify
+// of the tracked window keep its map state and size current; anything else
+// is ignored. The event loop calls it for every event it reads.
+void noteWindowEvent(const XEvent& event);
 
 // Takes the snapshot of a freshly drawn full frame.
 void snapshotWindow(Display* display, Window window);
