@@ -1,0 +1,38 @@
+# What `cmake --install` puts on a system, and the Debian package made of
+# exactly those files (`make package`).
+include(GNUInstallDirs)
+
+install(TARGETS graytop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES docs/graytop.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES data/graytop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/graytop.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES data/graytop.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(GRAYTOP_MAINTAINER "marrowsuite developers <graytop@marrowsuite.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME graytop)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${GRAYTOP_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${GRAYTOP_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The runtime dependencies come from the libraries the binary links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "X11 window listing the longest-running processes")
+# Debian's long description: lines of at most 80 columns, "." between paragraphs.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "graytop reads /proc, sorts the processes oldest first and shows the top N"
+  "of them in one small window: PID, start time, age and command, with an"
+  "entry that sets N and buttons for a new live snapshot or example data."
+  "Every snapshot is also printed as a table on standard output."
+  "."
+  "It is drawn with plain Xlib, offers twelve colour themes with an optional"
+  "rounded look, can log process counts to a CSV file and capture its own"
+  "window to a PNG file.")
+include(CPack)
