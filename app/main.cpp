@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/app_icon.h"
 #include "app/app_options.h"
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "app/refresh_timer.h"
 #include "shell/options.h"
+#include "shell/window_identity.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
 
@@ -39,6 +41,26 @@ unsigned long window_background(Display* display, int screen, const Theme* theme
     if (XAllocColor(display, DefaultColormap(display, screen), &color) == 0)
         return WhitePixel(display, screen);  // the widgets keep their theme colours
     return color.pixel;
+}
+
+// Who the window is, for the window manager and the desktop.
+WindowIdentity window_identity(int x, int y, int width, int height,
+                               const CommonOptions& options) {
+    WindowIdentity identity;
+    identity.res_name = "graytop";
+    identity.res_class = "Graytop";
+    identity.title = window_title;
+    identity.x = x;
+    identity.y = y;
+    identity.width = width;
+    identity.height = height;
+    identity.user_placed = options.fullscreen || options.width != 0;
+    identity.min_width = geometry_min_width;
+    identity.min_height = geometry_min_height;
+    identity.fullscreen = options.fullscreen;
+    identity.icons = app_icons;
+    identity.icon_count = app_icon_count;
+    return identity;
 }
 
 }  // namespace
@@ -86,6 +108,7 @@ int main(int argc, char** argv) {
     start_background_services(display, window, options, sample_live_counts);
 
     XStoreName(display, window, window_title);
+    set_window_identity(display, window, window_identity(x, y, width, height, options));
     XSelectInput(display, window, window_events);
     Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &wm_delete, 1);

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int min_width = 200, max_width = 7680;
-constexpr int min_height = 150, max_height = 4320;
-
 const char* const common_options_block =
     "common options:\n"
     "  --help                 show this help and exit 0 (no GUI)\n"
@@ -194,8 +191,8 @@ ParseOutcome parse_common_options(int argc, const char* const* argv, const char*
         } else if (is_option_with_value(arg, "--geometry")) {
             if (!take_option_value(arg, i, argc, argv, value)) return usage("--geometry needs WxH");
             int w = 0, h = 0;
-            if (!scan_geometry(value.c_str(), w, h) || w < min_width || w > max_width ||
-                h < min_height || h > max_height) {
+            if (!scan_geometry(value.c_str(), w, h) || w < geometry_min_width ||
+                w > geometry_max_width || h < geometry_min_height || h > geometry_max_height) {
                 return usage("invalid --geometry '" + value +
                              "' (want WxH, 200x150..7680x4320)");
             }

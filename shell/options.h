@@ -23,6 +23,10 @@ struct CommonOptions {
     std::vector<std::string> extra_args;  // not consumed, in order
 };
 
+// The window sizes --geometry accepts, both ends included.
+constexpr int geometry_min_width = 200, geometry_max_width = 7680;
+constexpr int geometry_min_height = 150, geometry_max_height = 4320;
+
 enum ParseOutcome : int {
     Run = 0,         // start the app
     Done = 1,        // help, version or the theme list was printed: exit 0

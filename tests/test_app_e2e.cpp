@@ -3,18 +3,21 @@
 // window's properties and the window's pixels.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_icon.h"
 #include "expected_texts.h"
 #include "support/canvas.h"
 #include "support/child.h"
@@ -75,6 +79,35 @@ std::vector<int> lastTablePids(const std::string& text) {
     std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
     for (std::string line; std::getline(lines, line);) pids.push_back(std::atoi(line.c_str()));
     return pids;
+}
+
+// One property of a window as the server holds it.
+struct Property {
+    Atom type = None;
+    int format = 0;
+    std::string bytes;                 // format 8
+    std::vector<unsigned long> items;  // format 32
+};
+
+Property readProperty(Display* display, Window window, const char* name) {
+    Property p;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+        return p;
+    p.type = type;
+    p.format = format;
+    if (format == 8) p.bytes.assign(reinterpret_cast<char*>(data), count);
+    if (format == 32) {
+        // Xlib widens each item to a signed long: keep the 32 bits the server holds.
+        const long* items = reinterpret_cast<long*>(data);
+        for (unsigned long i = 0; i < count; ++i) p.items.push_back(items[i] & 0xffffffffUL);
+    }
+    if (data != nullptr) XFree(data);
+    return p;
 }
 
 class AppE2E : public testing::Test {
@@ -179,6 +212,76 @@ protected:
             << ry - y << "; white now: " << pixelsOtherThan(x, y, w, h, 0xffffff);
     }
 
+    // What the window tells a window manager, read back from the server.
+    void expectIdentity(int x, int y, int width, int height, bool userPlaced, bool fullscreen) {
+        XClassHint hint{};
+        ASSERT_NE(XGetClassHint(display, window, &hint), 0);
+        EXPECT_STREQ(hint.res_name, "graytop");
+        EXPECT_STREQ(hint.res_class, "Graytop");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+            const Property p = readProperty(display, window, name);
+            EXPECT_EQ(p.type, utf8) << name;
+            EXPECT_EQ(p.bytes, "graytop - marrowsuite") << name;
+        }
+
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        const Property machine = readProperty(display, window, "WM_CLIENT_MACHINE");
+        EXPECT_EQ(machine.type, XA_STRING);
+        EXPECT_EQ(machine.bytes, host);
+        const Property pid = readProperty(display, window, "_NET_WM_PID");
+        EXPECT_EQ(pid.type, XA_CARDINAL);
+        EXPECT_EQ(pid.items, std::vector<unsigned long>{static_cast<unsigned long>(child.pid)});
+
+        // Width, height and the pixels of each image in turn: 16, 32, 48.
+        const Property icon = readProperty(display, window, "_NET_WM_ICON");
+        EXPECT_EQ(icon.type, XA_CARDINAL);
+        const unsigned long sides[] = {16, 32, 48};
+        size_t at = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            const unsigned long side = sides[i];
+            ASSERT_LE(at + 2, icon.items.size()) << "icon " << i;
+            EXPECT_EQ(icon.items[at], side);
+            EXPECT_EQ(icon.items[at + 1], side);
+            at += 2;
+            ASSERT_LE(at + side * side, icon.items.size()) << "icon " << i;
+            // The tile's rounded corner is clear, its middle opaque.
+            EXPECT_EQ(icon.items[at] >> 24, 0u) << "icon " << i;
+            EXPECT_EQ(icon.items[at + side * side / 2 + side / 2] >> 24, 0xffu) << "icon " << i;
+            for (size_t k = 0; k < side; ++k)
+                ASSERT_EQ(icon.items[at + k], app_icons[i].argb[k])
+                    << "icon " << i << " pixel " << k;
+            at += side * side;
+        }
+        EXPECT_EQ(at, icon.items.size());
+
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_NE(XGetWMNormalHints(display, window, &hints, &supplied), 0);
+        EXPECT_TRUE(hints.flags & PMinSize);
+        EXPECT_EQ(hints.min_width, 200);
+        EXPECT_EQ(hints.min_height, 150);
+        const long user = USPosition | USSize, program = PPosition | PSize;
+        EXPECT_EQ(hints.flags & (user | program), userPlaced ? user : program);
+        EXPECT_EQ(hints.x, x);
+        EXPECT_EQ(hints.y, y);
+        EXPECT_EQ(hints.width, width);
+        EXPECT_EQ(hints.height, height);
+
+        const Property state = readProperty(display, window, "_NET_WM_STATE");
+        if (fullscreen) {
+            EXPECT_EQ(state.type, XA_ATOM);
+            EXPECT_EQ(state.items, std::vector<unsigned long>{
+                                       XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)});
+        } else {
+            EXPECT_EQ(state.type, None);
+        }
+    }
+
     Display* display = nullptr;
     Window root = 0;
     Window window = 0;
@@ -193,19 +296,21 @@ constexpr int exampleX = 380, exampleY = 562;
 
 }  // namespace
 
-TEST_F(AppE2E, WindowTitleGeometryAndBackground) {
+TEST_F(AppE2E, WindowTitleGeometryIdentityAndBackground) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
         std::vector<std::string> env;
         int x, y, width, height;
         unsigned long background;  // at window (3, 675); ~0 = not looked at
+        bool userPlaced;           // US flags in the normal hints, else P flags
+        bool fullscreenState;
     } cases[] = {
-        {"defaults", {}, {}, 20, 20, 960, 680, 0xffffff},
-        {"geometry", {"--geometry", "800x600"}, {}, 20, 20, 800, 600, ~0ul},
-        {"fullscreen", {"--fullscreen"}, {}, 0, 0, 1278, 1022, 0xffffff},
-        {"theme option", {"--theme", "nord"}, {}, 20, 20, 960, 680, 0x2e3440},
-        {"theme variable", {}, {"VELLUMTK_THEME=github-dark"}, 20, 20, 960, 680, 0x0d1117},
+        {"defaults", {}, {}, 20, 20, 960, 680, 0xffffff, false, false},
+        {"geometry", {"--geometry", "800x600"}, {}, 20, 20, 800, 600, ~0ul, true, false},
+        {"fullscreen", {"--fullscreen"}, {}, 0, 0, 1278, 1022, 0xffffff, true, true},
+        {"theme option", {"--theme", "nord"}, {}, 20, 20, 960, 680, 0x2e3440, false, false},
+        {"env", {}, {"VELLUMTK_THEME=github-dark"}, 20, 20, 960, 680, 0x0d1117, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,6 +340,7 @@ TEST_F(AppE2E, WindowTitleGeometryAndBackground) {
         if (c.background != ~0ul) {
             EXPECT_EQ(pixelAt(3, 675), c.background);
         }
+        expectIdentity(c.x, c.y, c.width, c.height, c.userPlaced, c.fullscreenState);
 
         ChildResult r = closeAndWait();
         EXPECT_EQ(r.status, 0) << r.err;
