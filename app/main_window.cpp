@@ -11,6 +11,7 @@ namespace {
 constexpr const char* default_font = "-misc-fixed-medium-r-normal--13-*";
 constexpr int default_radius = 6;
 constexpr int default_line_width = 1;
+constexpr int top_entry_max_length = 20;  // bytes
 
 struct ColumnSpec {
     const char* title;
@@ -85,6 +86,8 @@ void build_main_window() {
 
     Entry entry = makeEntry(m.display, m.screen, m.window, m.gc, &list, top_entry_box.x,
                             top_entry_box.y, top_entry_box.width, top_entry_box.height);
+    // A count needs few digits; the limit keeps every draw of the entry short.
+    entry.maxLength = top_entry_max_length;
     setText(entry, "10");
     entry.placeholder.clear();
     if (theme != nullptr) entry.backgroundColor = theme->colors[slotSurface];

@@ -196,6 +196,36 @@ void BM_RedrawAllFlat(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawAllFlat)->Unit(benchmark::kMicrosecond);
 
+// One full frame with the "Top:" entry focused and holding range(0) bytes,
+// written straight into its text (past maxLength, as no key could): the
+// entry measures its text in one pass, so 4096 bytes cost at most a small
+// multiple of 20.
+void BM_RedrawAllWithEntryText(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    Entry& entry = *m.top_entry;
+    const std::string saved = entry.base.text;
+    entry.base.text.assign(size_t(state.range(0)), '7');
+    entry.base.focused = true;
+    entry.caret = entry.anchor = int(entry.base.text.size());
+    ensureCaretVisible(entry);
+    redraw_all();
+    XSync(d, False);
+    for (auto _ : state) {
+        redraw_all();
+        XSync(d, False);
+    }
+    entry.base.focused = false;
+    setText(entry, saved);
+    redraw_all();
+    XSync(d, False);
+}
+BENCHMARK(BM_RedrawAllWithEntryText)->Arg(20)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
 // ButtonPress and ButtonRelease on "Refresh" through the event table: the
 // armed frame, the snapshot of /proc with its console table (to /dev/null)
 // and the two frames after it.

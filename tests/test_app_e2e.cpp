@@ -396,6 +396,24 @@ TEST_F(AppE2E, ButtonsEntryAndDragDriveTheTables) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(AppE2E, TopEntryTakesTwentyBytesAndRefusesTheTwentyFirst) {
+    start();
+    if (HasFatalFailure()) return;
+    click(entryX, entryY);
+    key(XK_End);
+    key(XK_BackSpace);
+    key(XK_BackSpace);
+    for (int i = 0; i < 19; ++i) key(XK_0);
+    key(XK_3);  // the twentieth byte: N = 3
+    key(XK_7);  // the twenty-first: refused, or N would be 37 and show all five
+    const size_t mark = out().size();
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 1));
+    EXPECT_EQ(out().substr(mark), exampleOutput(3));
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(AppE2E, OnlyTheDeleteAtomCloses) {
     start();
     if (HasFatalFailure()) return;

@@ -150,6 +150,17 @@ const KeyCase keyCases[] = {
      {key(XK_Home), key(XK_End)}, "yy", x28.c_str(), 28, 28, 12, 0},
     {"home alone scrolls to 0", x28.c_str(), -1, -1, false, 0, 0, true, {key(XK_Home)}, "y",
      x28.c_str(), 0, 0, 0, 0},
+    // UTF-8: every step is one character; offsets stay in bytes.
+    {"left and right step over a character", "a\xc3\xa9z", 1, -1, false, 0, 0, true,
+     {key(XK_Right), key(XK_Right), key(XK_Left)}, "yyy", "a\xc3\xa9z", 3, 3, 0, 0},
+    {"backspace erases a whole character", "caf\xc3\xa9", -1, -1, false, 0, 0, true,
+     {key(XK_BackSpace)}, "y", "caf", 3, 3, 0, 1},
+    {"delete erases a whole character", "\xe2\x82\xac" "1", 0, -1, false, 0, 0, true,
+     {key(XK_Delete)}, "y", "1", 0, 0, 0, 1},
+    {"an invalid byte is a character of its own", "\xc3\xc3\xa9", -1, -1, false, 0, 0, true,
+     {key(XK_Left), key(XK_BackSpace)}, "yy", "\xc3\xa9", 0, 0, 0, 1},
+    {"max length counts bytes", "\xc3\xa9\xc3\xa9", -1, -1, false, 0, 5, true,
+     {type("ab")}, "y", "\xc3\xa9\xc3\xa9" "a", 5, 5, 0, 1},
 };
 
 }  // namespace
@@ -600,6 +611,46 @@ TEST_F(EntryTest, MaskedTextDrawsStarsInPlaceAndRevealShowsIt) {
     ASSERT_NE(stars, letters);
     EXPECT_EQ(textPixels("abc", true, false), stars);
     EXPECT_EQ(textPixels("abc", true, true), letters);
+}
+
+TEST_F(EntryTest, UTF8TextDrawsOneLatin1GlyphPerCharacter) {
+    // text drawn by the entry, then extra bytes drawn straight after it in
+    // the font's own encoding.
+    auto textPixels = [&](const std::string& text, const std::string& latin1 = "") {
+        clear();
+        Entry e = make();
+        setText(e, text);
+        e.caretVisible = false;
+        draw(e);
+        if (!latin1.empty()) {
+            const Style style = lookupStyle(canvas.styles, "");
+            XSetFont(canvas.display, canvas.gc, style.font->fid);
+            XSetForeground(canvas.display, canvas.gc, style.textPixel);
+            XDrawString(canvas.display, canvas.pixmap, canvas.gc, 28 + prefixWidth(e, 100), 39,
+                        latin1.data(), int(latin1.size()));
+        }
+        Grab s = shot();
+        std::vector<unsigned long> px;
+        for (int y = 28; y <= 41; ++y)
+            for (int x = 28; x < 63; ++x) px.push_back(s.at(x, y));
+        return px;
+    };
+    // The glyph of U+00E9 is byte 0xE9 of the font; a character past Latin-1
+    // and an invalid byte are "?" each.
+    EXPECT_EQ(textPixels("caf\xc3\xa9"), textPixels("caf", "\xe9"));
+    EXPECT_NE(textPixels("caf\xc3\xa9"), textPixels("cafe"));
+    EXPECT_EQ(textPixels("\xe2\x82\xac\xff!"), textPixels("?" "?!"));
+
+    Entry e = make();
+    setText(e, "caf\xc3\xa9!");
+    EXPECT_EQ(prefixWidth(e, 5), 4 * 7);
+    EXPECT_EQ(prefixWidth(e, 4), 3 * 7) << "an offset inside a character counts up to its start";
+    EXPECT_EQ(prefixWidth(e, 6), 5 * 7);
+    EXPECT_EQ(boundaryAt(e, 28 + 4 * 7), 5);
+    EXPECT_EQ(boundaryAt(e, 28 + 5 * 7), 6);
+    e.maxLength = 4;
+    setText(e, "caf\xc3\xa9");
+    EXPECT_EQ(e.base.text, "caf") << "a cut never splits a character";
 }
 
 TEST_F(EntryTest, PlaceholderAndInsensitiveColours) {

@@ -184,12 +184,15 @@ TEST(AddStyle, UnknownFontFallsBackToFixedOnTheRealServer) {
     EXPECT_EQ(list.styles[0].font, loadFont(d, "fixed"));
 }
 
-TEST(TextWidth, WithoutAFontEightPixelsPerByte) {
+TEST(TextWidth, WithoutAFontEightPixelsPerCharacter) {
     struct Case {
         std::string text;
         int width;
     };
-    const Case cases[] = {{"", 0}, {"Hello", 40}, {std::string("a\0b", 3), 24}, {"\xc3\xa9", 16}};
+    // UTF-8 characters count once; a byte outside valid UTF-8 counts alone.
+    const Case cases[] = {{"", 0},           {"Hello", 40},         {std::string("a\0b", 3), 24},
+                          {"\xc3\xa9", 8},    {"a\xe2\x82\xac", 16},  {"\xc3", 8},
+                          {"\xff\xfe", 16},   {"\xc3\xa9\xa9", 16}};
     std::size_t entries = widthCacheSize();
     for (const Case& c : cases) EXPECT_EQ(textWidth(nullptr, c.text), c.width) << c.text;
     EXPECT_EQ(widthCacheSize(), entries);
@@ -279,6 +282,30 @@ TEST(TextWidth, EmptiesItselfPastTheBound) {
     EXPECT_FALSE(widthCacheHolds(widthKey(font, "fill 0")));
     EXPECT_EQ(textWidth(font, "fill 0"), 42);
     EXPECT_EQ(widthCacheSize(), 2u) << "the emptied cache fills again";
+}
+
+TEST(TextWidth, UTF8IsMeasuredAsItsGlyphsAndLongTextsBypassTheCache) {
+    Display* d = freshDisplay();
+    ASSERT_NE(d, nullptr);
+    XFontStruct* seven = loadFont(d, "7x13");
+    ASSERT_NE(seven, nullptr);
+    // What is measured is what drawText draws: one Latin-1 byte or "?" per character.
+    struct Case {
+        const char* utf8;
+        const char* glyphs;
+    } cases[] = {{"caf\xc3\xa9", "caf\xe9"}, {"\xe2\x82\xac!", "?!"}, {"a\xc3", "a?"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(textWidth(seven, c.utf8), XTextWidth(seven, c.glyphs, int(std::strlen(c.glyphs))))
+            << c.utf8;
+
+    const std::size_t entries = widthCacheSize();
+    const std::string longest(256, 'x'), tooLong(257, 'x');
+    EXPECT_EQ(textWidth(seven, longest), 7 * 256);
+    EXPECT_EQ(widthCacheSize(), entries + 1);
+    EXPECT_EQ(textWidth(seven, tooLong), 7 * 257);
+    EXPECT_EQ(textWidth(seven, tooLong), 7 * 257);
+    EXPECT_EQ(widthCacheSize(), entries + 1) << "a text past 256 bytes is never stored";
+    EXPECT_FALSE(widthCacheHolds(widthKey(seven, tooLong)));
 }
 
 }  // namespace

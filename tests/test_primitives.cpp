@@ -449,8 +449,14 @@ TEST_F(Primitives, FitTextTable) {
     EXPECT_EQ(fitText(noFont, digits, 1600), digits);
     EXPECT_EQ(fitText(noFont, digits, 1599), digits.substr(0, 196) + "...");
 
-    // Cut by bytes: a two-byte character may be split.
-    EXPECT_EQ(fitText(noFont, "a\xc3\xa9z", 16), "a\xc3");
+    // Cut between characters: a two-byte character stays whole or goes.
+    EXPECT_EQ(fitText(noFont, "a\xc3\xa9z", 16), "a\xc3\xa9");
+    EXPECT_EQ(fitText(noFont, "a\xc3\xa9z", 8), "a");
+    const std::string e7 = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9z";  // 7 characters
+    EXPECT_EQ(fitText(noFont, e7, 56), e7);
+    EXPECT_EQ(fitText(noFont, e7, 48), "\xc3\xa9\xc3\xa9\xc3\xa9...");
+    EXPECT_EQ(fitText(noFont, e7, 47), "\xc3\xa9\xc3\xa9...");
+    EXPECT_EQ(fitText(noFont, e7, 23), "\xc3\xa9\xc3\xa9");  // no room for "...": whole characters
 }
 
 }  // namespace

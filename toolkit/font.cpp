@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/glyphs.h"
+
 namespace {
 
 using FontKey = std::pair<Display*, std::string>;
@@ -28,6 +30,9 @@ std::map<FontKey, XFontStruct*>& fontCache() {
 // and never builds the key.
 
 constexpr std::size_t widthCacheBound = 8192;
+// Longer texts are measured each time: the bound on entries then bounds the
+// memory the keys take as well.
+constexpr std::size_t widthCacheLongest = 256;
 
 struct WidthSlot {
     std::uint64_t hash = 0;
@@ -164,9 +169,16 @@ void emptyWidthCache(WidthCache& c) {
 // A miss: measure, empty the cache first when it is full, and store the
 // width in the free slot that probe found (growing the table first when it
 // would pass three quarters full). Kept out of line so that a hit stays short.
+// The width of text's glyphs, one per character.
+int measure(XFontStruct* font, std::string_view text) {
+    if (isAscii(text)) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    const std::string glyphs = glyphBytes(text);
+    return XTextWidth(font, glyphs.data(), static_cast<int>(glyphs.size()));
+}
+
 [[gnu::noinline]] int measureAndStore(WidthCache& c, WidthSlot* slot, XFontStruct* font,
                                       std::string_view text, std::uint64_t hash) {
-    const int width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    const int width = measure(font, text);
     // Emptying all at once needs no per-entry bookkeeping.
     if (c.count > widthCacheBound) {
         emptyWidthCache(c);
@@ -240,9 +252,9 @@ void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb b
 }
 
 int textWidth(XFontStruct* font, std::string_view text) {
-    if (font == nullptr) return 8 * static_cast<int>(text.size());
-    if (cachesDisabled())
-        return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    if (font == nullptr)
+        return 8 * static_cast<int>(isAscii(text) ? text.size() : characterCount(text));
+    if (cachesDisabled() || text.size() > widthCacheLongest) return measure(font, text);
     WidthCache& c = widthCache();
     if (c.slots.empty()) growSlots(c);  // the first use
     usePrefix(c, font);

@@ -21,7 +21,9 @@ void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb b
               Rgb text, int radius, int lineWidth, const std::string& fontName);
 
 // --- measurement -----------------------------------------------------------
-// Pixel width of text; 8 pixels per byte without a font.
+// Pixel width of text, read as UTF-8 and drawn one glyph per character
+// (see glyphs.h); 8 pixels per character without a font. Texts longer than
+// 256 bytes are not cached.
 int textWidth(XFontStruct* font, std::string_view text);
 
 // The width cache as tests see it: its entries, and whether it holds a key

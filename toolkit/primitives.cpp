@@ -1,8 +1,10 @@
 #include "toolkit/primitives.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "toolkit/font.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 #include "toolkit/soft_box.h"
@@ -153,7 +155,7 @@ void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& s
     if (x1 - inset - tw >= x0 + inset) x = std::min(x, x1 - inset - tw);
     // The baseline rounds toward minus infinity.
     const int y = y0 + floorDiv(height + font->ascent - font->descent, 2);
-    XDrawString(display, drawable, gc, x, y, shown.data(), static_cast<int>(shown.size()));
+    drawText(display, drawable, gc, x, y, shown);
 }
 
 std::string fitText(const Style& style, std::string_view text, int maxWidth) {
@@ -161,9 +163,19 @@ std::string fitText(const Style& style, std::string_view text, int maxWidth) {
     XFontStruct* font = style.font;
     if (textWidth(font, text) <= maxWidth) return std::string(text);
     constexpr std::string_view ellipsis = "...";
-    // A core font's width only grows as bytes are added, so the longest prefix
-    // that fits is found by halving rather than by dropping one byte at a time
-    // (which costs a measurement, and a hash of the whole prefix, per byte).
+    // Cuts fall between characters: prefix(n) is the first n of them.
+    const bool ascii = isAscii(text);
+    std::vector<std::size_t> ends;  // byte offset after each character
+    if (!ascii)
+        for (std::size_t at = 0; at < text.size();) ends.push_back(at = nextBoundary(text, at));
+    const std::size_t characters = ascii ? text.size() : ends.size();
+    auto prefix = [&](std::size_t n) {
+        return text.substr(0, ascii || n == 0 ? n : ends[n - 1]);
+    };
+    // A core font's width only grows as characters are added, so the longest
+    // prefix that fits is found by halving rather than by dropping one
+    // character at a time (which costs a measurement, and a hash of the whole
+    // prefix, per character).
     auto longest = [](std::size_t hi, auto fits) {
         std::size_t lo = 0;  // fits(0) holds on both paths below
         while (lo < hi) {
@@ -176,19 +188,19 @@ std::string fitText(const Style& style, std::string_view text, int maxWidth) {
         return lo;
     };
     if (maxWidth < textWidth(font, ellipsis)) {
-        // Too narrow for the ellipsis: as many bytes as fit, without one.
-        const std::size_t keep = longest(text.size() - 1, [&](std::size_t n) {
-            return textWidth(font, text.substr(0, n)) <= maxWidth;
+        // Too narrow for the ellipsis: as many characters as fit, without one.
+        const std::size_t keep = longest(characters - 1, [&](std::size_t n) {
+            return textWidth(font, prefix(n)) <= maxWidth;
         });
-        return std::string(text.substr(0, keep));
+        return std::string(prefix(keep));
     }
     std::string probe;
-    const std::size_t keep = longest(text.size(), [&](std::size_t n) {
-        probe.assign(text.substr(0, n));
+    const std::size_t keep = longest(characters, [&](std::size_t n) {
+        probe.assign(prefix(n));
         probe.append(ellipsis);
         return textWidth(font, probe) <= maxWidth;
     });
-    std::string shown(text.substr(0, keep));
+    std::string shown(prefix(keep));
     shown.append(ellipsis);
     return shown;
 }

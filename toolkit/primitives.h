@@ -43,5 +43,6 @@ void buttonBox(Display* display, Drawable drawable, GC gc, const Style& style, i
 void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
                       int y0, int x1, int y1, std::string_view text);
 
-// The text, cut by bytes (with "..." when there is room) to fit maxWidth.
+// The text, cut between characters (with "..." when there is room) to fit
+// maxWidth.
 std::string fitText(const Style& style, std::string_view text, int maxWidth);

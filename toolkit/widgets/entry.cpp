@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/font.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr int flatInset = 8;
 constexpr int selectionMargin = 4;  // selection fill keeps this far from top and bottom
 constexpr int caretMargin = 5;      // caret line keeps this far from top and bottom
-constexpr int clipMargin = 3;       // bytes are drawn only while they reach inside this
+constexpr int clipMargin = 3;       // characters are drawn only while they reach inside this
 constexpr int focusLineWidth = 2;
 constexpr int fontlessAscentMinusDescent = 10;
 
@@ -69,7 +70,8 @@ void setText(Entry& e, std::string_view text) {
         if (e.digitsOnly && !isDigit((unsigned char)c)) continue;
         out.push_back(applyCase(e.caseMode, c));
     }
-    if (e.maxLength > 0 && int(out.size()) > e.maxLength) out.resize(size_t(e.maxLength));
+    if (e.maxLength > 0 && int(out.size()) > e.maxLength)
+        out.resize(boundaryAtOrBefore(out, size_t(e.maxLength)));
     e.base.text = std::move(out);
     e.caret = e.anchor = length(e);
     e.scroll = 0;
@@ -87,8 +89,13 @@ int textAreaWidth(const Entry& e) { return widgetWidth(e.base) - 2 * entryTextIn
 
 int prefixWidth(const Entry& e, int n) {
     if (n <= 0) return 0;
-    size_t count = std::min(size_t(n), e.base.text.size());
-    return widgetTextWidth(e.base, std::string_view(e.base.text).substr(0, count));
+    const std::string_view text = e.base.text;
+    const size_t end = boundaryAtOrBefore(text, size_t(n));
+    const XFontStruct* font = widgetStyle(e.base).font;
+    int width = 0;
+    for (size_t at = 0; at < end; at = nextBoundary(text, at))
+        width += glyphWidth(font, glyphAt(text, at));
+    return width;
 }
 
 int textOriginX(const Entry& e) {
@@ -110,13 +117,18 @@ void ensureCaretVisible(Entry& e) {
 }
 
 int boundaryAt(const Entry& e, int x) {
+    const std::string_view text = e.base.text;
+    const XFontStruct* font = widgetStyle(e.base).font;
     int t = x - textOriginX(e) + e.scroll;
     int best = 0;
     int distance = std::abs(t);
-    for (int i = 1; i <= length(e); ++i) {
-        int d = std::abs(prefixWidth(e, i) - t);
+    int width = 0;  // of the text before boundary at, summed as we go
+    for (size_t at = 0; at < text.size();) {
+        width += glyphWidth(font, glyphAt(text, at));
+        at = nextBoundary(text, at);
+        int d = std::abs(width - t);
         if (d < distance) {
-            best = i;
+            best = int(at);
             distance = d;
         }
     }
@@ -161,13 +173,13 @@ bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
     switch (keysym) {
     case XK_Left:
         if (hasSelection(e)) e.caret = selectionStart(e);
-        else if (e.caret > 0) --e.caret;
+        else if (e.caret > 0) e.caret = int(previousBoundary(e.base.text, size_t(e.caret)));
         e.anchor = e.caret;
         ensureCaretVisible(e);
         return true;
     case XK_Right:
         if (hasSelection(e)) e.caret = selectionEnd(e);
-        else if (e.caret < length(e)) ++e.caret;
+        else if (e.caret < length(e)) e.caret = int(nextBoundary(e.base.text, size_t(e.caret)));
         e.anchor = e.caret;
         ensureCaretVisible(e);
         return true;
@@ -188,8 +200,9 @@ bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
             eraseSelection(e);
         } else {
             if (e.caret == 0) return true;
-            e.base.text.erase(size_t(e.caret - 1), 1);
-            e.anchor = --e.caret;
+            const size_t from = previousBoundary(e.base.text, size_t(e.caret));
+            e.base.text.erase(from, size_t(e.caret) - from);
+            e.caret = e.anchor = int(from);
         }
         changed(e);
         return true;
@@ -199,7 +212,8 @@ bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
             eraseSelection(e);
         } else {
             if (e.caret == length(e)) return true;
-            e.base.text.erase(size_t(e.caret), 1);
+            const size_t to = nextBoundary(e.base.text, size_t(e.caret));
+            e.base.text.erase(size_t(e.caret), to - size_t(e.caret));
             e.anchor = e.caret;
         }
         changed(e);
@@ -275,18 +289,19 @@ void draw(Entry& e) {
             XSetFont(d, w.gc, text.font->fid);
             XSetForeground(d, w.gc, text.textPixel);
         }
-        int before = 0;  // prefixWidth(i), carried from the previous byte
-        for (int i = 0; i < length(e); ++i) {
-            int after = prefixWidth(e, i + 1);
-            int xi = origin + before - e.scroll;
-            int wi = after - before;
-            before = after;
-            // Positions only grow, so nothing after a byte past the right edge shows.
+        // One pass: each character's x is the sum of the advances before it.
+        const std::string_view all = w.text;
+        int xi = origin - e.scroll;
+        for (size_t at = 0; at < all.size(); at = nextBoundary(all, at)) {
+            const unsigned char real = glyphAt(all, at);
+            const int wi = glyphWidth(text.font, real);
+            // Positions only grow, so nothing after a character past the right edge shows.
             if (xi >= w.right - clipMargin) break;
-            if (xi + wi <= w.left + clipMargin) continue;
-            if (text.font == nullptr) continue;
-            char glyph = glyphStar ? '*' : w.text[size_t(i)];
-            XDrawString(d, w.window, w.gc, xi, y, &glyph, 1);
+            if (xi + wi > w.left + clipMargin && text.font != nullptr) {
+                const char glyph = glyphStar ? '*' : char(real);
+                XDrawString(d, w.window, w.gc, xi, y, &glyph, 1);
+            }
+            xi += wi;
         }
     }
 

@@ -1,6 +1,8 @@
 // Entry: a single-line text field with a caret, a selection, horizontal
 // scrolling and optional filters (digits only, case, maximum length).
-// Positions are byte indices into base.text; every byte is one character.
+// The text is UTF-8; positions are byte offsets into base.text that always
+// fall between characters, and every step (caret, erase, boundary) is one
+// character. Widths come from the font's per-character metrics.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -24,9 +26,9 @@ struct Entry {
     int caret = 11;                 // 0 .. length
     int anchor = 11;                // other end of the selection
     int scroll = 0;                 // pixels of text scrolled out at the left
-    int maxLength = 0;              // 0 = no limit
+    int maxLength = 0;              // in bytes; 0 = no limit
     bool editable = true;
-    bool masked = false;            // every byte drawn as "*"
+    bool masked = false;            // every character drawn as "*"
     bool reveal = false;            // overrides masked
     int alignment = entryAlignLeft;
     int caseMode = entryCaseKeep;
@@ -62,7 +64,8 @@ void setText(Entry& entry, std::string_view text);
 int entryTextInset(const Entry& entry);
 // Width of the text area between the insets.
 int textAreaWidth(const Entry& entry);
-// Width of the first n bytes of the text (0 for n <= 0).
+// Width of the text before byte offset n (0 for n <= 0), summed from the
+// font's per-character advances.
 int prefixWidth(const Entry& entry, int n);
 // Window x of boundary 0 before scrolling (alignment included).
 int textOriginX(const Entry& entry);

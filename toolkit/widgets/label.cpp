@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/font.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/style.h"
 
@@ -111,12 +112,13 @@ void draw(Label& label) {
             w.left + inset + static_cast<int>((width - 2 * inset - lineWidth) * label.halign));
 
         if (highlight) {
-            // Selection offsets count bytes of the text as written, '&' included.
-            const std::string& text = w.text;
-            const std::size_t len = text.size();
-            const std::size_t from = std::min(static_cast<std::size_t>(label.selectionStart), len);
-            const std::size_t to = std::min(static_cast<std::size_t>(label.selectionEnd), len);
-            std::string_view all(text);
+            // Selection offsets count bytes of the text as written, '&' included;
+            // one inside a character takes in that whole character's start.
+            std::string_view all(w.text);
+            const std::size_t from =
+                boundaryAtOrBefore(all, static_cast<std::size_t>(label.selectionStart));
+            const std::size_t to =
+                boundaryAtOrBefore(all, static_cast<std::size_t>(label.selectionEnd));
             const int before = textWidth(font, all.substr(0, from));
             const int span = textWidth(font, all.substr(from, to - from));
             XSetForeground(w.display, w.gc, widgetPixel(w, label.selectionColor));
@@ -131,8 +133,7 @@ void draw(Label& label) {
                 XSetForeground(w.display, w.gc, style.textPixel);
                 textGcSet = true;
             }
-            XDrawString(w.display, w.window, w.gc, x, lineTop + font->ascent, line.data(),
-                        static_cast<int>(line.size()));
+            drawText(w.display, w.window, w.gc, x, lineTop + font->ascent, line);
         }
     }
     XFlush(w.display);

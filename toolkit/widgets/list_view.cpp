@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/font.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/rounding.h"
 #include "toolkit/style.h"
@@ -36,11 +37,11 @@ struct DrawContext {
     unsigned long gridPixel;
 };
 
-void drawText(const DrawContext& c, int x, int y, const std::string& s) {
+void drawCellText(const DrawContext& c, int x, int y, const std::string& s) {
     if (c.text.font == nullptr || s.empty()) return;
     XSetFont(c.display, c.gc, c.text.font->fid);
     XSetForeground(c.display, c.gc, c.text.textPixel);
-    XDrawString(c.display, c.window, c.gc, x, y, s.data(), int(s.size()));
+    drawText(c.display, c.window, c.gc, x, y, s);
 }
 
 void fillSelection(const DrawContext& c, int x, int y, int w, int h) {
@@ -61,7 +62,7 @@ void drawReport(const ListView& v, const DrawContext& c) {
     for (const ListColumn& col : v.columns) {
         raisedBox(c.display, c.window, c.gc, c.style, x, w.top + 1, x + col.width,
                   w.top + v.headerHeight);
-        drawText(c, x + cellTextX, w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
+        drawCellText(c, x + cellTextX, w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
         x += col.width;
     }
 
@@ -83,7 +84,7 @@ void drawReport(const ListView& v, const DrawContext& c) {
         for (size_t i = 0; i < cells; ++i) {
             int space = v.columns[i].width - cellPad;
             if (space > minCellSpace) {
-                drawText(c, cellX + cellTextX, y + (v.rowHeight + a) / 2,
+                drawCellText(c, cellX + cellTextX, y + (v.rowHeight + a) / 2,
                          shortenCell(c.text, row[i], space));
             }
             cellX += v.columns[i].width;
@@ -110,7 +111,7 @@ void drawIconRows(const ListView& v, const DrawContext& c, bool large) {
             fillSelection(c, w.left + framePad, y, widgetWidth(w) - 2 * framePad, rowH);
         raisedBox(c.display, c.window, c.gc, c.style, iconX, y + iconOffset, iconX + icon,
                   y + iconOffset + icon);
-        if (!v.rows[n].empty()) drawText(c, textX, y + (rowH + a) / 2, v.rows[n][0]);
+        if (!v.rows[n].empty()) drawCellText(c, textX, y + (rowH + a) / 2, v.rows[n][0]);
     }
 }
 
@@ -132,7 +133,7 @@ void drawIconGrid(const ListView& v, const DrawContext& c) {
         if (caption.empty()) continue;
         int cw = textWidth(c.text.font, caption);
         int top = ty + tileCaptionTop;
-        drawText(c, tx + floorDiv(tileFillWidth - cw, 2),
+        drawCellText(c, tx + floorDiv(tileFillWidth - cw, 2),
                  top + floorDiv(ty + tileFillHeight - top + a, 2), caption);
     }
 }
@@ -169,7 +170,7 @@ std::string shortenCell(const Style& style, std::string_view text, int maxWidth)
     if (textWidth(style.font, text) <= maxWidth) return std::string(text);
     std::string rest(text);
     do {
-        rest.pop_back();
+        rest.resize(previousBoundary(rest, rest.size()));  // drop the last character
     } while (!rest.empty() && textWidth(style.font, rest + "..") > maxWidth);
     return rest + "..";
 }

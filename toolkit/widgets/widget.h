@@ -47,7 +47,7 @@ unsigned long widgetPixel(const Widget& w, Rgb color);
 // The style copy with its text colour replaced by a disabled colour.
 void applyDisabledText(const Widget& w, Style& style, Rgb disabled);
 
-// Width of text in the widget's style font (8 pixels per byte without one).
+// Width of text in the widget's style font (8 pixels per character without one).
 int widgetTextWidth(const Widget& w, std::string_view text);
 
 // Corner radius of the widget's rounded hit area.
