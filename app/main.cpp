@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     m.screen = screen;
     m.window = window;
     m.gc = DefaultGC(display, screen);
+    m.background = background;
     build_main_window();
     // With --refresh, the wait for the next automatic snapshot starts when a
     // live one ends; example data pause it until the next live one.

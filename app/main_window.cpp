@@ -2,6 +2,7 @@
 
 #include "shell/themes.h"
 #include "toolkit/font.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/theme.h"
@@ -102,10 +103,12 @@ void redraw_all() {
     MainWindow& m = main_window();
     if (m.display == nullptr) return;
     m.frame_first_request = NextRequest(m.display);
+    beginFramePaint(m.window);
     if (roundedActive()) {
         // Soft boxes blend their shadows and corners over what the window
         // shows; over the last frame they would darken at every frame.
         XClearArea(m.display, m.window, 0, 0, 0, 0, False);
+        if (m.background) paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
     } else {
         for (const LayoutBox& strip : cleared_strips)
             XClearArea(m.display, m.window, strip.x, strip.y, unsigned(strip.width),
@@ -119,6 +122,7 @@ void redraw_all() {
     if (m.refresh_button) draw(*m.refresh_button);
     if (m.example_button) draw(*m.example_button);
     if (m.summary_label) draw(*m.summary_label);
+    endFramePaint();
     XFlush(m.display);
     snapshotWindow(m.display, m.window);
     m.frame_snapshot_request = NextRequest(m.display) - 1;

@@ -23,6 +23,9 @@ struct MainWindow {
     int screen = 0;
     Window window = 0;
     GC gc = nullptr;
+    // The window's background pixel, when main knows it: a frame that clears
+    // the window then knows what lies under its soft boxes.
+    std::optional<unsigned long> background;
     StyleList style_list;  // the widgets point at it: never moved
     std::optional<Label> title_label;
     std::optional<Label> status_label;

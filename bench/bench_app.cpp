@@ -151,6 +151,7 @@ bool windowReady() {
         m.display = d;
         m.screen = DefaultScreen(d);
         m.gc = DefaultGC(d, m.screen);
+        m.background = WhitePixel(d, m.screen);
         m.window = XCreateSimpleWindow(d, RootWindow(d, m.screen), 20, 20, 960, 680, 1,
                                        BlackPixel(d, m.screen), WhitePixel(d, m.screen));
         XSelectInput(d, m.window,

@@ -92,6 +92,7 @@ struct ThemedWindow {
         background.blue = 0x40 * 257;
         background.flags = DoRed | DoGreen | DoBlue;
         XAllocColor(d, DefaultColormap(d, m.screen), &background);
+        m.background = background.pixel;
         // Wholly on the screen and on top: the soft boxes read the window back.
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "toolkit/font.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
@@ -93,9 +94,11 @@ void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int
         XFillArc(display, drawable, gc, x1 - 2 * r, y0, d, d, 0, quarter);
         XFillArc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, 3 * quarter, quarter);
         XFillArc(display, drawable, gc, x0, y1 - 2 * r, d, d, 2 * quarter, quarter);
+        paintedUnknown(drawable, x0, y0, x1, y1);  // the corners keep what lay there
         return;
     }
     XFillRectangle(display, drawable, gc, x0, y0, unsigned(w), unsigned(h));
+    paintedSolid(drawable, x0, y0, x1, y1, style.fillPixel);
 }
 
 void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
@@ -105,6 +108,10 @@ void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, 
     mark.set = false;
     // The soft box carries its own one-pixel edge; only a wider line goes over it.
     if (sameSoftBox && style.lineWidth <= 1 && style.lineWidth >= 0) return;
+    // A line of width n reaches n / 2 past its edge; one pixel more for thin lines.
+    const int reach = std::max(style.lineWidth, 1);
+    paintedUnknown(drawable, std::min(x0, x1) - reach, std::min(y0, y1) - reach,
+                   std::max(x0, x1) + reach + 1, std::max(y0, y1) + reach + 1);
     XSetForeground(display, gc, style.borderPixel);
     XGCValues values;
     values.line_width = style.lineWidth;
@@ -156,6 +163,7 @@ void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& s
     // The baseline rounds toward minus infinity.
     const int y = y0 + floorDiv(height + font->ascent - font->descent, 2);
     drawText(display, drawable, gc, x, y, shown);
+    paintedText(drawable, font, x, y, tw);
 }
 
 std::string fitText(const Style& style, std::string_view text, int maxWidth) {

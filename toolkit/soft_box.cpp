@@ -9,6 +9,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "toolkit/frame_paint.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 
@@ -272,6 +273,102 @@ void putAndRelease(Display* display, Drawable drawable, GC gc, XImage* image, in
     XDestroyImage(image);
 }
 
+// The part of an image that is not wholly transparent: outside it the
+// composition gives back the window's own pixels, so it need not be drawn.
+struct Extent {
+    int column = 0, row = 0, width = 0, height = 0;
+};
+
+Extent visibleExtent(const SoftBoxImage& image) {
+    int left = image.imageWidth, right = 0, top = image.imageHeight, bottom = 0;
+    for (int k = 0; k < image.imageHeight; ++k) {
+        const SoftBoxRowRuns& runs = image.rowRuns[static_cast<std::size_t>(k)];
+        if (runs.clearLeft >= runs.clearRight) continue;
+        left = std::min(left, runs.clearLeft);
+        right = std::max(right, runs.clearRight);
+        top = std::min(top, k);
+        bottom = k + 1;
+    }
+    if (left >= right || top >= bottom) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+// An image composed over a known backdrop, cached by its parameters and
+// that backdrop: a frame shows the same boxes over the same colours again.
+struct ComposedKey {
+    SoftBoxParams params;
+    std::size_t backdropHash;
+    bool operator==(const ComposedKey& o) const {
+        return backdropHash == o.backdropHash && params == o.params;
+    }
+};
+
+struct ComposedHash {
+    std::size_t operator()(const ComposedKey& k) const {
+        return ParamsHash{}(k.params) ^ (k.backdropHash * 0x9e3779b97f4a7c15ull);
+    }
+};
+
+struct ComposedImage {
+    std::vector<std::uint32_t> backdrop;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::unordered_map<ComposedKey, ComposedImage, ComposedHash>& composedCache() {
+    static std::unordered_map<ComposedKey, ComposedImage, ComposedHash> cache;
+    return cache;
+}
+
+std::size_t hashWords(const std::vector<std::uint32_t>& words) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint32_t w : words) h = (h ^ w) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+}
+
+// The image's visible part composed over what the frame is known to have
+// painted there, and put with one request. False, having sent nothing, when
+// some pixel under it is not known.
+bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc,
+                            const SoftBoxParams& params, const SoftBoxImage& image, int originX,
+                            int originY) {
+    const Extent e = visibleExtent(image);
+    if (e.width == 0) return false;
+    const int x = originX + e.column;
+    const int y = originY + e.row;
+    static std::vector<std::uint32_t> backdrop;
+    backdrop.resize(static_cast<std::size_t>(e.width) * e.height);
+    if (!paintedBackdrop(drawable, x, y, e.width, e.height, backdrop.data())) return false;
+
+    auto& cache = composedCache();
+    const ComposedKey key{params, hashWords(backdrop)};
+    auto found = cache.find(key);
+    if (found == cache.end() || found->second.backdrop != backdrop) {
+        ComposedImage made;
+        made.backdrop = backdrop;
+        made.pixels.resize(backdrop.size());
+        XImage under{};
+        under.width = e.width;
+        under.height = e.height;
+        under.bits_per_pixel = 32;
+        under.byte_order = LSBFirst;
+        under.bytes_per_line = 4 * e.width;
+        under.data = reinterpret_cast<char*>(made.backdrop.data());
+        composeSoftBox(image, e.column, e.row, under, made.pixels.data());
+        if (found != cache.end()) {
+            found->second = std::move(made);
+        } else {
+            if (cache.size() > cacheBound) cache.clear();
+            found = cache.emplace(key, std::move(made)).first;
+        }
+    }
+    std::vector<std::uint32_t>& pixels = found->second.pixels;
+    XImage* put = wrapBuffer(display, pixels.data(), e.width, e.height);
+    if (put == nullptr) return false;
+    putAndRelease(display, drawable, gc, put, x, y);
+    paintedImage(drawable, x, y, e.width, e.height, pixels.data());
+    return true;
+}
+
 }  // namespace
 
 bool operator==(const SoftBoxParams& a, const SoftBoxParams& b) {
@@ -368,6 +465,10 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const SoftBoxParams params =
         softBoxParams(width, height, radius, top, bottom, border, shadowScale, backdrop);
     const SoftBoxImage& image = cachedSoftBox(params);
+    const int originX = x0 - image.margin;
+    const int originY = y0 - image.margin;
+    if (putOverPaintedBackdrop(display, drawable, gc, params, image, originX, originY))
+        return true;
 
     Window root;
     int gx, gy;
@@ -375,8 +476,6 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     if (XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth) == 0)
         return false;
 
-    const int originX = x0 - image.margin;
-    const int originY = y0 - image.margin;
     const int left = std::max(originX, 0);
     const int topEdge = std::max(originY, 0);
     const int right = std::min(static_cast<int>(gw), originX + image.imageWidth);
@@ -397,6 +496,8 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
         XImage* put = wrapBuffer(display, flat.pixels.data(), flat.imageWidth, flat.imageHeight);
         if (put == nullptr) return false;
         putAndRelease(display, drawable, gc, put, originX, originY);
+        paintedImage(drawable, originX, originY, flat.imageWidth, flat.imageHeight,
+                     flat.pixels.data());
         return true;
     }
 
@@ -407,5 +508,6 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     XImage* put = wrapBuffer(display, buffer.data(), cw, ch);
     if (put == nullptr) return false;
     putAndRelease(display, drawable, gc, put, left, topEdge);
+    paintedImage(drawable, left, topEdge, cw, ch, buffer.data());
     return true;
 }

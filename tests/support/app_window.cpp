@@ -9,6 +9,7 @@ bool showAppWindow(Display* display, int x, long eventMask) {
     m.display = display;
     m.screen = DefaultScreen(display);
     m.gc = DefaultGC(display, m.screen);
+    m.background = WhitePixel(display, m.screen);
     m.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 960, 680, 0,
                                    BlackPixel(display, m.screen), WhitePixel(display, m.screen));
     XSelectInput(display, m.window, eventMask | StructureNotifyMask);

@@ -2,8 +2,10 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <utility>
 
+#include "toolkit/frame_paint.h"
 #include "toolkit/primitives.h"
 #include "toolkit/style.h"
 
@@ -90,5 +92,8 @@ void draw(Button& button) {
         XDrawRectangle(w.display, w.window, w.gc, w.left + 3, w.top + 3, frameSide(width, 3),
                        frameSide(height, 3));
     }
+    // The frames stay inside the button; its box and caption noted themselves.
+    const int reach = std::max(style.lineWidth, 1) + 1;
+    paintedUnknown(w.window, w.left - reach, w.top - reach, w.right + reach, w.bottom + reach);
     XFlush(w.display);
 }

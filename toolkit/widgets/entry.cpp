@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/font.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/rounding.h"
@@ -267,6 +268,7 @@ void draw(Entry& e) {
         XSetForeground(d, w.gc, widgetPixel(w, e.selectionColor));
         XFillRectangle(d, w.window, w.gc, x0, w.top + selectionMargin, unsigned(x1 - x0),
                        unsigned(std::max(0, height - 2 * selectionMargin)));
+        paintedUnknown(w.window, x0, w.top, x1, w.bottom);
     }
 
     if (w.text.empty()) {
@@ -300,6 +302,7 @@ void draw(Entry& e) {
             if (xi + wi > w.left + clipMargin && text.font != nullptr) {
                 const char glyph = glyphStar ? '*' : char(real);
                 XDrawString(d, w.window, w.gc, xi, y, &glyph, 1);
+                paintedText(w.window, text.font, xi, y, wi);
             }
             xi += wi;
         }
@@ -310,5 +313,8 @@ void draw(Entry& e) {
         XSetForeground(d, w.gc, widgetPixel(w, e.caretColor));
         XDrawLine(d, w.window, w.gc, x, w.top + caretMargin, x, w.bottom - caretMargin);
     }
+    // The frame, the caret and a placeholder stay within the focus line's reach.
+    const int reach = focusLineWidth + 1;
+    paintedUnknown(w.window, w.left - reach, w.top - reach, w.right + reach, w.bottom + reach);
     XFlush(d);
 }

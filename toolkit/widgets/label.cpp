@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/font.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/style.h"
@@ -124,6 +125,7 @@ void draw(Label& label) {
             XSetForeground(w.display, w.gc, widgetPixel(w, label.selectionColor));
             XFillRectangle(w.display, w.window, w.gc, x + before, lineTop + 1,
                            static_cast<unsigned>(span), static_cast<unsigned>(lh - 2));
+            paintedUnknown(w.window, x + before, lineTop + 1, x + before + span, lineTop + lh - 1);
             textGcSet = false;
         }
 
@@ -134,6 +136,7 @@ void draw(Label& label) {
                 textGcSet = true;
             }
             drawText(w.display, w.window, w.gc, x, lineTop + font->ascent, line);
+            paintedText(w.window, font, x, lineTop + font->ascent, lineWidth);
         }
     }
     XFlush(w.display);

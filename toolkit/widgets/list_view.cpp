@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/font.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/rounding.h"
@@ -42,16 +43,34 @@ void drawCellText(const DrawContext& c, int x, int y, const std::string& s) {
     XSetFont(c.display, c.gc, c.text.font->fid);
     XSetForeground(c.display, c.gc, c.text.textPixel);
     drawText(c.display, c.window, c.gc, x, y, s);
+    paintedText(c.window, c.text.font, x, y, textWidth(c.text.font, s));
 }
 
 void fillSelection(const DrawContext& c, int x, int y, int w, int h) {
     XSetForeground(c.display, c.gc, c.selectionPixel);
     XFillRectangle(c.display, c.window, c.gc, x, y, unsigned(std::max(0, w)),
                    unsigned(std::max(0, h)));
+    paintedSolid(c.window, x, y, x + w, y + h, c.selectionPixel);
 }
 
 int fontAscentMinusDescent(const Style& s) {
     return s.font != nullptr ? s.font->ascent - s.font->descent : 0;
+}
+
+// A one-pixel frame is four solid lines of the border colour; any other
+// width is noted as unknown over what it can reach.
+void notePaintedFrame(const Widget& w, const Style& style, int width, int height) {
+    if (style.lineWidth == 1 && width >= 1 && height >= 1) {
+        const int right = w.left + width, bottom = w.top + height;
+        paintedSolid(w.window, w.left, w.top, right, w.top + 1, style.borderPixel);
+        paintedSolid(w.window, w.left, bottom - 1, right, bottom, style.borderPixel);
+        paintedSolid(w.window, w.left, w.top, w.left + 1, bottom, style.borderPixel);
+        paintedSolid(w.window, right - 1, w.top, right, bottom, style.borderPixel);
+        return;
+    }
+    const int reach = std::max(style.lineWidth, 1) + 1;
+    paintedUnknown(w.window, w.left - reach, w.top - reach, w.left + width + reach,
+                   w.top + height + reach);
 }
 
 void drawReport(const ListView& v, const DrawContext& c) {
@@ -78,6 +97,8 @@ void drawReport(const ListView& v, const DrawContext& c) {
         XSetForeground(c.display, c.gc, c.gridPixel);
         XDrawLine(c.display, c.window, c.gc, w.left + framePad, y + v.rowHeight,
                   w.right - framePad, y + v.rowHeight);
+        paintedUnknown(c.window, w.left, y + v.rowHeight - c.style.lineWidth - 1, w.right,
+                       y + v.rowHeight + c.style.lineWidth + 2);
 
         int cellX = w.left + framePad;
         size_t cells = std::min(row.size(), v.columns.size());
@@ -189,6 +210,7 @@ void draw(ListView& v) {
     XSetForeground(d, w.gc, background);
     XFillRectangle(d, w.window, w.gc, w.left, w.top, unsigned(std::max(0, width)),
                    unsigned(std::max(0, height)));
+    paintedSolid(w.window, w.left, w.top, w.left + width, w.top + height, background);
 
     XSetForeground(d, w.gc, style.borderPixel);
     XGCValues values;
@@ -196,6 +218,7 @@ void draw(ListView& v) {
     XChangeGC(d, w.gc, GCLineWidth, &values);
     XDrawRectangle(d, w.window, w.gc, w.left, w.top, unsigned(std::max(0, width - 1)),
                    unsigned(std::max(0, height - 1)));
+    notePaintedFrame(w, style, width, height);
 
     Style text = style;
     if (!w.sensitive) applyDisabledText(w, text, v.disabledColor);
@@ -207,5 +230,6 @@ void draw(ListView& v) {
     case listLargeIcons: drawIconRows(v, c, true); break;
     default: drawIconRows(v, c, false); break;
     }
+    paintedUnknown(w.window, w.left, w.top, w.right, w.bottom);  // whatever the rows left
     XFlush(d);
 }

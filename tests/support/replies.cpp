@@ -1,0 +1,93 @@
+#include "support/replies.h"
+
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
+#include <poll.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Recorder {
+    Display* control = nullptr;  // creates and disables the context
+    Display* data = nullptr;     // receives the recorded stream
+    XRecordContext context = 0;
+    std::vector<uint16_t> sequences;
+    bool started = false;
+    bool ended = false;
+};
+
+void onRecorded(XPointer closure, XRecordInterceptData* recorded) {
+    Recorder& r = *reinterpret_cast<Recorder*>(closure);
+    if (recorded->category == XRecordStartOfData) r.started = true;
+    if (recorded->category == XRecordEndOfData) r.ended = true;
+    if (recorded->category == XRecordFromServer && recorded->data_len >= 2 &&
+        recorded->data[0] == X_Reply) {
+        uint16_t sequence;
+        std::memcpy(&sequence, recorded->data + 2, sizeof sequence);
+        if (recorded->client_swapped) sequence = uint16_t(sequence << 8 | sequence >> 8);
+        r.sequences.push_back(sequence);
+    }
+    XRecordFreeData(recorded);
+}
+
+double seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+bool readUntil(Recorder& r, const bool& done) {
+    const double end = seconds() + 5.0;
+    for (;;) {
+        XRecordProcessReplies(r.data);
+        if (done) return true;
+        if (seconds() > end) return false;
+        pollfd p{ConnectionNumber(r.data), POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+}
+
+}  // namespace
+
+long repliesDuring(Display* display, XID resource, const std::function<void()>& run) {
+    Recorder r;
+    r.control = XOpenDisplay(DisplayString(display));
+    r.data = XOpenDisplay(DisplayString(display));
+    long replies = -1;
+    int major = 0, minor = 0;
+    if (r.control != nullptr && r.data != nullptr &&
+        XRecordQueryVersion(r.control, &major, &minor)) {
+        XRecordRange* range = XRecordAllocRange();
+        range->core_replies = {X_CreateWindow, X_NoOperation};
+        range->ext_replies.ext_major = {128, 255};
+        range->ext_replies.ext_minor = {0, 65535};
+        XRecordClientSpec client = resource;
+        r.context = XRecordCreateContext(r.control, 0, &client, 1, &range, 1);
+        XFree(range);
+        XSync(r.control, False);
+        if (r.context != 0 &&
+            XRecordEnableContextAsync(r.data, r.context, onRecorded, XPointer(&r)) &&
+            readUntil(r, r.started)) {
+            XSync(display, False);
+            const unsigned long first = NextRequest(display);
+            run();
+            const unsigned long span = NextRequest(display) - first;
+            XSync(display, False);  // every reply of run() has been sent and recorded
+            XRecordDisableContext(r.control, r.context);
+            XSync(r.control, False);
+            if (readUntil(r, r.ended)) {
+                replies = 0;
+                for (uint16_t sequence : r.sequences)
+                    replies += uint16_t(sequence - uint16_t(first)) < span;
+            }
+        }
+        if (r.context != 0) XRecordFreeContext(r.control, r.context);
+    }
+    if (r.data != nullptr) XCloseDisplay(r.data);
+    if (r.control != nullptr) XCloseDisplay(r.control);
+    return replies;
+}

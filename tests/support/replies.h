@@ -1,0 +1,13 @@
+// Replies the server sends to one connection, counted at the server with the
+// RECORD extension: a call that waits for the server shows as a reply to one
+// of its requests, whatever Xlib did with its queue meanwhile.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+
+// Replies to the requests that run() made on display; resource is any XID
+// the connection created (it names the client to RECORD). -1 when RECORD
+// cannot be used.
+long repliesDuring(Display* display, XID resource, const std::function<void()>& run);

@@ -1,0 +1,220 @@
+// What a frame and a click of the graytop window cost at the server: the
+// replies they wait for (counted with RECORD), the frames a click draws, and
+// the pixels of soft boxes composed on the client against the same boxes
+// composed over the window read back.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/event_table.h"
+#include "app/main_window.h"
+#include "app/process_table.h"
+#include "shell/themes.h"
+#include "support/app_window.h"
+#include "support/replies.h"
+#include "support/xserver.h"
+#include "toolkit/frame_paint.h"
+#include "toolkit/settings.h"
+#include "toolkit/snapshot.h"
+#include "toolkit/theme.h"
+
+namespace {
+
+constexpr long inputEvents = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                             PointerMotionMask | ExposureMask | StructureNotifyMask;
+
+// Standard output goes to /dev/null while it lives: the live snapshot's table.
+struct QuietStdout {
+    int saved = -1;
+    QuietStdout() {
+        std::fflush(stdout);
+        saved = dup(1);
+        const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(devnull, 1);
+        close(devnull);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+class FrameCost : public testing::Test {
+protected:
+    void SetUp() override {
+        display = openTestDisplay();
+        ASSERT_NE(display, nullptr);
+        wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        savedMode = renderMode();
+        savedLook = roundedLook();
+        savedTheme = toolkit_theme;
+    }
+    void TearDown() override {
+        framePaintEnabled() = true;
+        renderMode() = savedMode;
+        roundedLook() = savedLook;
+        toolkit_theme = savedTheme;
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    // The look of a theme (null: no theme, flat), as the option parser sets it.
+    static void useTheme(const Theme* theme) {
+        toolkit_theme = theme;
+        roundedLook() = RoundedLook{};
+        apply_rounded_look(theme);
+    }
+
+    // The window as main makes it: the theme's background, five fixed rows,
+    // its first Expose answered by the first frame.
+    void show() {
+        windowSnapshot() = Snapshot{};
+        ASSERT_TRUE(showAppWindow(display, 0, inputEvents));
+        MainWindow& m = main_window();
+        if (toolkit_theme != nullptr) {
+            const Rgb bg = toolkit_theme->colors[slotBackground];
+            XColor colour{};
+            colour.red = static_cast<unsigned short>(bg.red * 257);
+            colour.green = static_cast<unsigned short>(bg.green * 257);
+            colour.blue = static_cast<unsigned short>(bg.blue * 257);
+            colour.flags = DoRed | DoGreen | DoBlue;
+            ASSERT_NE(XAllocColor(display, DefaultColormap(display, m.screen), &colour), 0);
+            XSetWindowBackground(display, m.window, colour.pixel);
+            m.background = colour.pixel;
+        }
+        std::vector<ProcessInfo>& table = process_table();
+        table.clear();
+        for (int i = 0; i < 5; ++i) {
+            ProcessInfo info{};
+            info.pid = 1 + 100 * i;
+            std::snprintf(info.command, sizeof info.command, "daemon-%d", i);
+            std::snprintf(info.started, sizeof info.started, "2026-10-23 08:0%d:00", i);
+            info.age = 3895860 - 600 * i;
+            table.push_back(info);
+        }
+        fill_age_texts();
+        publish_rows(10, "mock");
+        pumpAppEvents(display, wmDelete);
+    }
+    void hide() {
+        XDestroyWindow(display, main_window().window);
+        pumpAppEvents(display, wmDelete);
+    }
+
+    // A press and release of button 1 at (x, y), through the event table.
+    void clickThroughTheTable(int x, int y) {
+        XEvent press{};
+        press.xbutton.type = ButtonPress;
+        press.xbutton.window = main_window().window;
+        press.xbutton.x = x;
+        press.xbutton.y = y;
+        press.xbutton.button = Button1;
+        XEvent release = press;
+        release.xbutton.type = ButtonRelease;
+        handle_event(press, wmDelete);
+        handle_event(release, wmDelete);
+    }
+
+    long replies(const std::function<void()>& run) {
+        return repliesDuring(display, main_window().window, run);
+    }
+
+    std::vector<char> windowBytes() {
+        XSync(display, False);
+        XImage* image = XGetImage(display, main_window().window, 0, 0, 960, 680, AllPlanes, ZPixmap);
+        std::vector<char> bytes;
+        if (image == nullptr) return bytes;
+        bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return bytes;
+    }
+
+    Display* display = nullptr;
+    Atom wmDelete = None;
+    RenderMode savedMode = RenderMode::retained;
+    RoundedLook savedLook;
+    const Theme* savedTheme = nullptr;
+};
+
+TEST_F(FrameCost, NoReplyIsAwaitedAfterTheFirstFrame) {
+    const Theme* nord = &builtin_themes[*find_theme("nord")];
+    struct Case {
+        RenderMode mode;
+        const Theme* theme;
+    } cases[] = {
+        {RenderMode::immediate, nullptr}, {RenderMode::dirty, nullptr},
+        {RenderMode::retained, nullptr},  {RenderMode::immediate, nord},
+        {RenderMode::dirty, nord},        {RenderMode::retained, nord},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << (c.theme ? " rounded" : " flat"));
+        renderMode() = c.mode;
+        useTheme(c.theme);
+        ASSERT_EQ(roundedActive(), c.theme != nullptr);
+        show();
+        MainWindow& m = main_window();
+        m.refresh_button->onClick = [] { take_live_snapshot(); };
+
+        // The probe sees a call that waits: XGetWindowAttributes waits twice.
+        EXPECT_EQ(replies([&] {
+                      XWindowAttributes attributes;
+                      XGetWindowAttributes(display, m.window, &attributes);
+                  }),
+                  2);
+        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(replies([] { redraw_all(); }), 0);
+
+        QuietStdout quiet;
+        const unsigned long frames = m.frames_drawn;
+        EXPECT_EQ(replies([&] { clickThroughTheTable(210, 562); }), 0) << "a click on Refresh";
+        EXPECT_EQ(m.frames_drawn, frames + 2) << "the pressed frame and the action's";
+        hide();
+    }
+}
+
+// Every theme's window after a click on the entry and one on "Refresh", its
+// soft boxes composed on the client over what the frame painted, is byte for
+// byte the window whose soft boxes read the window back.
+TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
+    renderMode() = RenderMode::retained;
+    for (const Theme& theme : builtin_themes) {
+        SCOPED_TRACE(theme.name);
+        useTheme(&theme);
+        ASSERT_TRUE(roundedActive());
+        std::vector<char> shown[2];
+        long frameReplies[2] = {-1, -1};
+        for (int composed = 0; composed < 2; ++composed) {
+            framePaintEnabled() = composed == 1;
+            show();
+            MainWindow& m = main_window();
+            m.refresh_button->onClick = [] { redraw_all(); };
+            fakeClick(display, 105, 562);  // the entry: focused, its wide frame over the box
+            fakeClick(display, 210, 562);  // "Refresh": pressed, then the action's frame
+            pumpAppEvents(display, wmDelete);
+            shown[composed] = windowBytes();
+            frameReplies[composed] = replies([] { redraw_all(); });
+            hide();
+        }
+        ASSERT_FALSE(shown[0].empty());
+        ASSERT_EQ(shown[0].size(), shown[1].size());
+        size_t firstDifference = 0;
+        while (firstDifference < shown[0].size() &&
+               shown[0][firstDifference] == shown[1][firstDifference])
+            ++firstDifference;
+        EXPECT_EQ(firstDifference, shown[0].size())
+            << "first different byte at " << firstDifference << " (row "
+            << firstDifference / (960 * 4) << ", column " << firstDifference % (960 * 4) / 4 << ")";
+        EXPECT_EQ(frameReplies[1], 0) << "composed on the client";
+        EXPECT_EQ(frameReplies[0], 14) << "read back: XGetGeometry and XGetImage per soft box";
+    }
+}
+
+}  // namespace

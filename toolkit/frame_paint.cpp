@@ -1,0 +1,124 @@
+#include "toolkit/frame_paint.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+enum class Kind { solid, unknown, image };
+
+// One noted drawing, in the order the frame made them.
+struct Painted {
+    Kind kind;
+    int x0, y0, x1, y1;
+    std::uint32_t pixel;  // solid
+    std::size_t offset;   // image: its first word in FramePaint::imageWords
+};
+
+struct FramePaint {
+    bool active = false;
+    Drawable drawable = 0;
+    std::vector<Painted> painted;
+    std::vector<std::uint32_t> imageWords;
+    std::vector<unsigned char> known;  // paintedBackdrop's scratch, kept for its capacity
+};
+
+FramePaint& record() {
+    static FramePaint r;
+    return r;
+}
+
+bool recording(Drawable drawable) {
+    const FramePaint& r = record();
+    return r.active && r.drawable == drawable && framePaintEnabled();
+}
+
+void note(Drawable drawable, Painted p) {
+    if (!recording(drawable) || p.x0 >= p.x1 || p.y0 >= p.y1) return;
+    record().painted.push_back(p);
+}
+
+}  // namespace
+
+bool& framePaintEnabled() {
+    static bool enabled = true;
+    return enabled;
+}
+
+void beginFramePaint(Drawable drawable) {
+    FramePaint& r = record();
+    r.active = true;
+    r.drawable = drawable;
+    r.painted.clear();
+    r.imageWords.clear();
+}
+
+void endFramePaint() {
+    FramePaint& r = record();
+    r.active = false;
+    r.painted.clear();
+    r.imageWords.clear();
+}
+
+void paintedSolid(Drawable drawable, int x0, int y0, int x1, int y1, unsigned long pixel) {
+    note(drawable, {Kind::solid, x0, y0, x1, y1, std::uint32_t(pixel & 0xFFFFFFu), 0});
+}
+
+void paintedUnknown(Drawable drawable, int x0, int y0, int x1, int y1) {
+    note(drawable, {Kind::unknown, x0, y0, x1, y1, 0, 0});
+}
+
+void paintedText(Drawable drawable, const XFontStruct* font, int x, int baseline, int width) {
+    if (font == nullptr) return;
+    // Ink may start left of the origin (a negative left bearing) and pass the
+    // advance of the last glyph (a right bearing wider than the narrowest glyph).
+    const int left = x + std::min(0, int(font->min_bounds.lbearing));
+    const int right = x + width + std::max(0, font->max_bounds.rbearing - font->min_bounds.width);
+    const int ascent = std::max(font->ascent, int(font->max_bounds.ascent));
+    const int descent = std::max(font->descent, int(font->max_bounds.descent));
+    paintedUnknown(drawable, left, baseline - ascent, right + 1, baseline + descent + 1);
+}
+
+void paintedImage(Drawable drawable, int x, int y, int width, int height,
+                  const std::uint32_t* pixels) {
+    if (!recording(drawable) || width <= 0 || height <= 0) return;
+    FramePaint& r = record();
+    const std::size_t offset = r.imageWords.size();
+    r.imageWords.insert(r.imageWords.end(), pixels, pixels + std::size_t(width) * height);
+    r.painted.push_back({Kind::image, x, y, x + width, y + height, 0, offset});
+}
+
+bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std::uint32_t* out) {
+    if (!recording(drawable) || width <= 0 || height <= 0) return false;
+    FramePaint& r = record();
+    const std::size_t area = std::size_t(width) * height;
+    r.known.assign(area, 0);
+    // Later drawings cover earlier ones: replay them all over the area.
+    for (const Painted& p : r.painted) {
+        const int left = std::max(p.x0, x), right = std::min(p.x1, x + width);
+        const int top = std::max(p.y0, y), bottom = std::min(p.y1, y + height);
+        if (left >= right || top >= bottom) continue;
+        for (int row = top; row < bottom; ++row) {
+            const std::size_t at = std::size_t(row - y) * width + std::size_t(left - x);
+            const std::size_t count = std::size_t(right - left);
+            unsigned char* mark = r.known.data() + at;
+            switch (p.kind) {
+                case Kind::solid:
+                    std::fill(out + at, out + at + count, p.pixel);
+                    std::fill(mark, mark + count, 1);
+                    break;
+                case Kind::unknown: std::fill(mark, mark + count, 0); break;
+                case Kind::image: {
+                    const std::uint32_t* from = r.imageWords.data() + p.offset +
+                                                std::size_t(row - p.y0) * (p.x1 - p.x0) +
+                                                std::size_t(left - p.x0);
+                    std::copy(from, from + count, out + at);
+                    std::fill(mark, mark + count, 1);
+                    break;
+                }
+            }
+        }
+    }
+    return std::find(r.known.begin(), r.known.end(), 0) == r.known.end();
+}
