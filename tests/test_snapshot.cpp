@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "support/replies.h"
 #include "support/xserver.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
@@ -251,21 +252,20 @@ TEST_F(SnapshotTest, InvalidatedSnapshotMakesTheNextExposeDrawInFull) {
     expectPixels(win, winWidth, winHeight, [](int x, int y) { return x < 10 && y < 10; }, green);
 }
 
-// Requests sent and replies awaited by run(): a reply shows as Xlib's last
-// processed serial reaching into the span before the closing XSync.
+// Requests sent by run() and replies the server sent for them (RECORD).
 struct Cost {
     unsigned long requests;
-    bool waited;
+    long replies;
 };
 template <typename F>
-Cost costOf(Display* d, F&& run) {
-    XSync(d, False);
-    const unsigned long first = NextRequest(d);
-    run();
-    const unsigned long next = NextRequest(d);
-    const bool waited = LastKnownRequestProcessed(d) >= first;
-    XSync(d, False);
-    return {next - first, waited};
+Cost costOf(Display* d, Window w, F&& run) {
+    unsigned long requests = 0;
+    const long replies = repliesDuring(d, w, [&] {
+        const unsigned long first = NextRequest(d);
+        run();
+        requests = NextRequest(d) - first;
+    });
+    return {requests, replies};
 }
 
 TEST_F(SnapshotTest, OnlyTheFirstFrameOfAWindowAsksTheServer) {
@@ -275,17 +275,18 @@ TEST_F(SnapshotTest, OnlyTheFirstFrameOfAWindowAsksTheServer) {
         renderMode() = mode;
         restoreExposed(d, win, 0, 0, 0, 0);
         paintChecker(win);
-        const Cost first = costOf(d, [&] { snapshotWindow(d, win); });
-        EXPECT_TRUE(first.waited) << "the window's state is asked once";
+        const Cost first = costOf(d, win, [&] { snapshotWindow(d, win); });
+        EXPECT_EQ(first.replies, 2) << "the window's state is asked once";
         for (int frame = 0; frame < 3; ++frame) {
             paintChecker(win);
             // The copy only.
-            const Cost later = costOf(d, [&] { snapshotWindow(d, win); });
-            EXPECT_FALSE(later.waited);
+            const Cost later = costOf(d, win, [&] { snapshotWindow(d, win); });
+            EXPECT_EQ(later.replies, 0);
             EXPECT_EQ(later.requests, 1u);
             // An Expose: the copy and a flush.
-            const Cost expose = costOf(d, [&] { EXPECT_TRUE(restoreExposed(d, win, 5, 5, 10, 10)); });
-            EXPECT_FALSE(expose.waited);
+            const Cost expose =
+                costOf(d, win, [&] { EXPECT_TRUE(restoreExposed(d, win, 5, 5, 10, 10)); });
+            EXPECT_EQ(expose.replies, 0);
             EXPECT_EQ(expose.requests, 1u);
         }
     }
