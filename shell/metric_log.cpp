@@ -1,9 +1,13 @@
 #include "shell/metric_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "shell/terminal_text.h"
 
@@ -17,9 +21,10 @@ std::mutex& log_mutex() {
     return *mutex;
 }
 
-void make_parent_dirs(const std::string& path) {
+std::vector<std::string> make_parent_dirs(const std::string& path) {
+    std::vector<std::string> created;
     const std::size_t last = path.rfind('/');
-    if (last == std::string::npos || last == 0) return;
+    if (last == std::string::npos || last == 0) return created;
     std::string prefix;
     prefix.reserve(last + 1);
     for (std::size_t i = 0; i <= last; ++i) {
@@ -32,9 +37,10 @@ void make_parent_dirs(const std::string& path) {
             prefix.push_back('/');  // absolute path: the root is not created
             continue;
         }
-        if (prefix != ".") mkdir(prefix.c_str(), 0777);
+        if (prefix != "." && mkdir(prefix.c_str(), 0777) == 0) created.push_back(prefix);
         prefix += '/';
     }
+    return created;
 }
 
 std::string header_line(const MetricLog& log) {
@@ -53,39 +59,91 @@ std::string format_timestamp(std::time_t when) {
 
 namespace {
 
-enum class Existing { no_header, header, other_header };
+constexpr std::size_t header_read_size = 4096;  // a longer first line is not ours anyway
 
-// Reads the first line of an existing file; last_is_newline tells whether a
-// non-empty file ends in a newline, so the next row starts on a line of its own.
-Existing check_header(const std::string& path, const std::string& expected,
+bool is_fifo_or_socket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+enum class Existing { no_header, header, other_header, unreadable };
+
+// Looks at the first line of a non-empty regular file: every byte of it,
+// a trailing CR/LF aside, must be the header. last_is_newline tells whether
+// the file ends in a newline, so the next row starts on a line of its own.
+Existing check_header(const std::string& path, off_t size, const std::string& expected,
                       std::string& first_line, bool& last_is_newline) {
-    last_is_newline = true;
-    std::FILE* in = std::fopen(path.c_str(), "r");
-    if (in == nullptr) return Existing::no_header;
-    char line[4096];
-    Existing result = Existing::no_header;
-    if (std::fgets(line, sizeof line, in) != nullptr) {
-        std::size_t n = std::strlen(line);
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
-        if (expected == line) {
-            result = Existing::header;
-        } else {
-            first_line = line;
-            result = Existing::other_header;
+    const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return Existing::unreadable;
+    char buffer[header_read_size];
+    std::size_t got = 0;
+    while (got < sizeof buffer) {
+        const ssize_t n = pread(in, buffer + got, sizeof buffer - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || std::memchr(buffer + got, '\n', std::size_t(n)) != nullptr) {
+            if (n > 0) got += std::size_t(n);
+            break;
         }
-        if (std::fseek(in, -1, SEEK_END) == 0) last_is_newline = std::fgetc(in) == '\n';
+        got += std::size_t(n);
     }
-    std::fclose(in);
-    return result;
+    char last = '\n';
+    const bool read_last = pread(in, &last, 1, size - 1) == 1;
+    close(in);
+    if (got == 0 || !read_last) return Existing::unreadable;
+    last_is_newline = last == '\n';
+
+    std::string_view line(buffer, got);
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line == expected) return Existing::header;
+    first_line = line;
+    return Existing::other_header;
+}
+
+// Writes bytes whole or not at all: whatever a failing write left of them is
+// cut off again, so the file never holds part of a row. False with the
+// system's reason.
+bool append_whole(int fd, std::string_view bytes, std::string& reason) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int failure = n < 0 ? errno : ENOSPC;
+        if (done > 0) {
+            // O_APPEND left the offset at the end of what was written.
+            const off_t end = lseek(fd, 0, SEEK_CUR);
+            if (end >= off_t(done) && ftruncate(fd, end - off_t(done)) != 0) {
+                // Nothing more can be done for the file; the row is reported lost.
+            }
+        }
+        reason = std::strerror(failure);
+        return false;
+    }
+    return true;
+}
+
+std::string row_text(const MetricLog& log, const std::vector<std::string>& values,
+                     const char* event) {
+    std::string row = format_timestamp(std::time(nullptr));
+    row += ',';
+    row += log.app;
+    row += ',';
+    row += event;
+    for (std::size_t i = 0; i < log.metric_names.size(); ++i) {
+        row += ',';
+        if (i < values.size()) row += values[i];
+    }
+    row += '\n';
+    return row;
 }
 
 void write_row_text(MetricLog& log, const std::vector<std::string>& values, const char* event) {
-    std::fprintf(log.file, "%s,%s,%s", format_timestamp(std::time(nullptr)).c_str(),
-                 log.app.c_str(), event);
-    for (std::size_t i = 0; i < log.metric_names.size(); ++i)
-        std::fprintf(log.file, ",%s", i < values.size() ? values[i].c_str() : "");
-    std::fputc('\n', log.file);
-    std::fflush(log.file);
+    std::string reason;
+    if (append_whole(log.fd, row_text(log, values, event), reason) || log.warned) return;
+    log.warned = true;
+    std::fprintf(stderr, "warning: cannot write log %s: %s; rows are lost until it can\n",
+                 log.path.c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -94,47 +152,72 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
               const std::vector<std::string>& metric_names, std::string& error) {
     log.app = app;
     log.metric_names = metric_names;
-    make_parent_dirs(path);
+    log.path = path;
+    const std::vector<std::string> created_dirs = make_parent_dirs(path);
+    bool created_file = false;
+    int fd = -1;
+    // A refusal leaves nothing of this run behind.
+    const auto refuse = [&](std::string message) {
+        if (fd >= 0) close(fd);
+        if (created_file) unlink(path.c_str());
+        for (auto dir = created_dirs.rbegin(); dir != created_dirs.rend(); ++dir)
+            rmdir(dir->c_str());
+        error = std::move(message);
+        return false;
+    };
+    const std::string not_a_file = "log file '" + path + "' is a FIFO or a socket";
+
+    // O_NONBLOCK: open() never waits, not even for the reader of a FIFO.
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+    fd = open(path.c_str(), flags | O_EXCL, 0666);
+    if (fd >= 0) created_file = true;
+    else if (errno == EEXIST) fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int failure = errno;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && is_fifo_or_socket(st.st_mode)) return refuse(not_a_file);
+        return refuse("cannot open logging file " + path + ": " + std::strerror(failure));
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && is_fifo_or_socket(st.st_mode)) return refuse(not_a_file);
+    fcntl(fd, F_SETFL, O_APPEND);  // from here on writes may wait, as on any disk
 
     const std::string expected = header_line(log);
-    std::string first_line;
+    Existing existing = Existing::no_header;
     bool last_is_newline = true;
-    const Existing existing = check_header(path, expected, first_line, last_is_newline);
-    if (existing == Existing::other_header) {
-        error = "logging file " + path + " exists with different header '" +
-                printable_text(first_line) + "', expected '" + expected +
-                "'; refusing to append/truncate";
-        return false;
-    }
+    std::string first_line;
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        existing = check_header(path, st.st_size, expected, first_line, last_is_newline);
+    if (existing == Existing::unreadable)
+        return refuse("cannot read log file '" + path + "' to check its header");
+    if (existing == Existing::other_header)
+        return refuse("logging file " + path + " exists with different header '" +
+                      printable_text(first_line) + "', expected '" + expected +
+                      "'; refusing to append/truncate");
 
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (file == nullptr) {
-        error = "cannot open logging file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    log.file = file;
+    std::string reason;
+    bool written = true;
+    if (existing == Existing::no_header) written = append_whole(fd, expected + "\n", reason);
+    // A previous run cut off mid-row: keep our rows off its last line.
+    else if (!last_is_newline) written = append_whole(fd, "\n", reason);
+    if (!written) return refuse("cannot write logging file " + path + ": " + reason);
+
+    log.fd = fd;
     log.closed = false;
-    if (existing == Existing::no_header) {
-        std::fprintf(file, "%s\n", expected.c_str());
-        std::fflush(file);
-    } else if (!last_is_newline) {
-        // A previous run cut off mid-row: keep our rows off its last line.
-        std::fputc('\n', file);
-        std::fflush(file);
-    }
+    log.warned = false;
     return true;
 }
 
 void write_row(MetricLog& log, const std::vector<std::string>& values, const char* event) {
-    if (log.file == nullptr) return;
+    if (log.fd < 0) return;
     write_row_text(log, values, event);
 }
 
 void write_shutdown_row(MetricLog& log) {
-    if (log.file == nullptr || log.closed) return;
+    if (log.fd < 0 || log.closed) return;
     write_row_text(log, {}, "shutdown");
-    std::fclose(log.file);
-    log.file = nullptr;
+    close(log.fd);
+    log.fd = -1;
     log.closed = true;
 }
 

@@ -1,9 +1,10 @@
 // The CSV metric log: a header "timestamp,app,event,<metrics...>", one
 // "sample" row per interval and one "shutdown" row at the end of the run.
-// Fields are written verbatim (no quoting); every row is flushed at once.
+// Fields are written verbatim (no quoting). Every row is one write() on an
+// O_APPEND descriptor; one that fails or is cut short is taken back, so the
+// file only ever holds whole rows.
 #pragma once
 
-#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -12,10 +13,12 @@
 // ---- The record ----
 
 struct MetricLog {
-    std::FILE* file = nullptr;              // open for appending, or null
+    int fd = -1;                            // open for appending, or -1
+    std::string path;                       // as given, for the warning
     std::string app;                        // the app column
     std::vector<std::string> metric_names;  // the metric columns, in order
     bool closed = true;                     // false from open until the shutdown row
+    bool warned = false;                    // a lost row has been reported
 };
 
 // ---- Process-wide instances ----
@@ -29,13 +32,17 @@ std::mutex& log_mutex();
 
 // Stores app and names, creates the parent directories, checks an existing
 // header and opens path for appending, writing the header to a new or empty
-// file. False with error set when the file has another first line (the file
-// is left untouched) or cannot be opened.
+// file. No open waits (a FIFO is refused, not waited on). False with error
+// set when the path is a FIFO or a socket, when a non-empty file cannot be
+// read or has another first line (the file is left untouched), when it
+// cannot be opened, or when the header cannot be written; the directories
+// this call created are then removed again.
 bool open_log(MetricLog& log, const std::string& path, const std::string& app,
               const std::vector<std::string>& metric_names, std::string& error);
 
 // Creates every missing directory of path's directory part; errors ignored.
-void make_parent_dirs(const std::string& path);
+// Returns the directories it created, outermost first.
+std::vector<std::string> make_parent_dirs(const std::string& path);
 
 // ---- Writing ----
 
@@ -46,7 +53,10 @@ std::string header_line(const MetricLog& log);
 std::string format_timestamp(std::time_t when);
 
 // One row with the current time; missing values are empty cells, extra ones
-// are dropped. Nothing when the file is not open. The caller holds log_mutex().
+// are dropped. Nothing when the file is not open. A row that cannot be
+// written whole is taken back out of the file; the first such loss of the
+// run is reported on stderr, and every later row is tried again. The caller
+// holds log_mutex().
 void write_row(MetricLog& log, const std::vector<std::string>& values, const char* event);
 
 // The shutdown row (all metric cells empty), then the file is closed; at most

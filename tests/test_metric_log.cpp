@@ -1,10 +1,14 @@
 // The CSV metric log against real files in a scratch directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -70,14 +74,16 @@ TEST(MetricLogOpen, SecondRunAppendsBelowTheFirstWithOneHeader) {
 
 TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
     struct Case {
-        const char* content;
-        const char* quoted;  // the first line as the message shows it
+        std::string content;
+        std::string quoted;  // the first line as the message shows it
     };
     const Case cases[] = {
         {"timestamp,app,event\n2026-12-07T10:11:00Z,other,sample\n", "timestamp,app,event"},
         {"timestamp,app,event,procs_running,process_count\r\n",
          "timestamp,app,event,procs_running,process_count"},
         {"\x1b]0;owned\x07title\x7f\tend\n", "?]0;owned?title??end"},
+        // Every byte of the line counts, a NUL and what follows it too.
+        {graytop_header + std::string(1, '\0') + "more\n", graytop_header + "?more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quoted);
@@ -88,10 +94,165 @@ TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
         EXPECT_FALSE(open_log(log, path, "graytop", graytop_metrics, error));
         EXPECT_EQ(error, "logging file " + path + " exists with different header '" + c.quoted +
                              "', expected '" + graytop_header + "'; refusing to append/truncate");
-        EXPECT_EQ(log.file, nullptr);
+        EXPECT_EQ(log.fd, -1);
         EXPECT_TRUE(log.closed);
         EXPECT_EQ(readFile(path), c.content);
     }
+}
+
+// No open may wait: a FIFO without a writer would stop the header check and
+// one without a reader the append, both before the window is shown.
+TEST(MetricLogOpen, FifosAndSocketsAreRefusedWithoutWaiting) {
+    struct Case {
+        const char* name;
+        bool socket;
+        bool reader;  // a FIFO that someone holds open for reading
+    };
+    const Case cases[] = {{"FIFO", false, false}, {"FIFO with a reader", false, true},
+                          {"socket", true, false}};
+    alarm(20);  // a wait that never ends fails the test instead of hanging it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = makeScratchDir("graytop-log") + "/run.csv";
+        if (c.socket) ASSERT_TRUE(makeSocketFile(path));
+        else ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        const int reader = c.reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        MetricLog log;
+        std::string error;
+        EXPECT_FALSE(open_log(log, path, "graytop", graytop_metrics, error));
+        EXPECT_EQ(error, "log file '" + path + "' is a FIFO or a socket");
+        EXPECT_EQ(log.fd, -1);
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+            close(reader);
+        }
+    }
+    alarm(0);
+}
+
+// Root reads any file, so the unreadable file is tried by a child that has
+// given up root.
+void open_unreadable_log(const std::string& dir, const std::string& path) {
+    if (geteuid() == 0) {
+        const uid_t nobody = 65534;
+        if (chown(dir.c_str(), nobody, nobody) != 0 || chown(path.c_str(), nobody, nobody) != 0 ||
+            setgid(nobody) != 0 || setuid(nobody) != 0)
+            std::_Exit(3);
+    }
+    if (chmod(path.c_str(), 0200) != 0) std::_Exit(4);
+    MetricLog log;
+    std::string error;
+    const bool opened = open_log(log, path, "graytop", graytop_metrics, error);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::_Exit(opened ? 1 : 0);
+}
+
+TEST(MetricLogOpen, NonEmptyFileThatCannotBeReadIsRefusedAndLeftAlone) {
+    const std::string dir = makeScratchDir("graytop-log");
+    const std::string path = dir + "/run.csv";
+    const std::string before = "timestamp,app,event\nsomebody else's rows\n";
+    writeFile(path, before);
+    EXPECT_EXIT(open_unreadable_log(dir, path), testing::ExitedWithCode(0),
+                "^cannot read log file '/tmp/graytop-log-[A-Za-z0-9]+/run.csv' to check its "
+                "header\n$");
+    EXPECT_EQ(readFile(path), before);
+}
+
+// Standard error into a pipe while the object lives, to see the warnings.
+struct StderrCapture {
+    int saved = dup(2);
+    int ends[2] = {-1, -1};
+    StderrCapture() {
+        if (pipe2(ends, O_NONBLOCK) == 0) dup2(ends[1], 2);
+    }
+    std::string text() {
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(n));
+        return out;
+    }
+    ~StderrCapture() {
+        dup2(saved, 2);
+        close(saved);
+        close(ends[0]);
+        close(ends[1]);
+    }
+};
+
+void limit_file_size(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+// A full file system, made by the file size limit: rows are never cut and
+// never glued together, the loss is reported once, and rows come back once
+// there is room again.
+TEST(MetricLogRows, RowThatDoesNotFitIsTakenBackAndReportedOnce) {
+    const std::string path = makeScratchDir("graytop-log") + "/run.csv";
+    MetricLog log;
+    std::string error;
+    ASSERT_TRUE(open_log(log, path, "graytop", graytop_metrics, error)) << error;
+    write_row(log, {"312", "2"}, "sample");
+    const std::size_t before = readFile(path).size();
+    StderrCapture err;
+    limit_file_size(before + 60);  // room for one row and part of the next
+    for (int i = 0; i < 4; ++i) write_row(log, {"312", "2"}, "sample");
+    const std::string full = readFile(path);
+    limit_file_size(RLIM_INFINITY);
+    write_row(log, {"313", "1"}, "sample");
+    write_shutdown_row(log);
+
+    EXPECT_EQ(full.size(), before + 42) << "the cut rows were taken back";
+    EXPECT_EQ(maskTimes(readFile(path)), graytop_header +
+                                             "\nT,graytop,sample,312,2\nT,graytop,sample,312,2\n"
+                                             "T,graytop,sample,313,1\nT,graytop,shutdown,,\n");
+    EXPECT_EQ(err.text(), "warning: cannot write log " + path +
+                              ": File too large; rows are lost until it can\n");
+}
+
+// A header that cannot be written is a refusal, and the refusal leaves no
+// file and none of the directories made for it.
+TEST(MetricLogOpen, RefusalRemovesWhatThisRunCreated) {
+    const std::string dir = makeScratchDir("graytop-log");
+    ASSERT_EQ(mkdir((dir + "/kept").c_str(), 0700), 0);
+    const std::string long_name(300, 'x');
+    struct Case {
+        std::string path;
+        rlim_t size_limit;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir + "/kept/a/b/run.csv", 10,
+         "cannot write logging file " + dir + "/kept/a/b/run.csv: File too large"},
+        {dir + "/kept/a/b/c/" + long_name, RLIM_INFINITY,
+         "cannot open logging file " + dir + "/kept/a/b/c/" + long_name + ": File name too long"},
+        {"/dev/full", RLIM_INFINITY, "cannot write logging file /dev/full: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 80));
+        MetricLog log;
+        std::string error;
+        limit_file_size(c.size_limit);
+        EXPECT_FALSE(open_log(log, c.path, "graytop", graytop_metrics, error));
+        limit_file_size(RLIM_INFINITY);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(log.fd, -1);
+        EXPECT_FALSE(fileExists(dir + "/kept/a"));
+        EXPECT_TRUE(fileExists(dir + "/kept"));
+    }
+    // An existing empty file stays, and stays empty.
+    writeFile(dir + "/kept/empty.csv", "");
+    MetricLog log;
+    std::string error;
+    limit_file_size(10);
+    EXPECT_FALSE(open_log(log, dir + "/kept/empty.csv", "graytop", graytop_metrics, error));
+    limit_file_size(RLIM_INFINITY);
+    EXPECT_TRUE(fileExists(dir + "/kept/empty.csv"));
+    EXPECT_EQ(readFile(dir + "/kept/empty.csv"), "");
 }
 
 TEST(MetricLogOpen, PathUnderARegularFileFailsWithSystemText) {
@@ -134,7 +295,7 @@ TEST(MetricLogRows, ShutdownRowOnceWithAsManyCommasAsTheHeader) {
     log_exit_handler();
     log_exit_handler();
     write_row(metric_log(), {"1", "1"}, "sample");  // after shutdown: nothing
-    EXPECT_EQ(metric_log().file, nullptr);
+    EXPECT_EQ(metric_log().fd, -1);
     EXPECT_TRUE(metric_log().closed);
 
     const std::string text = readFile(path);

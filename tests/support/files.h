@@ -16,6 +16,9 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
+// A Unix socket bound at path (the node stays after the socket is closed).
+bool makeSocketFile(const std::string& path);
+
 // ---- Time -----------------------------------------------------------------
 
 // Seconds on the monotonic clock.
