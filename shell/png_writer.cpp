@@ -1,5 +1,6 @@
 #include "shell/png_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,21 @@ bool write_all(std::FILE* file, const void* data, std::size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
+// Opens path for writing without ever waiting in open(): a FIFO (which
+// would wait for a reader) and a socket are no place for a picture, so only
+// regular files and devices such as /dev/full are taken.
+std::FILE* open_picture(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    const bool fits = fstat(fd, &st) == 0 &&
+                      (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+    std::FILE* file = nullptr;
+    if (fits && fcntl(fd, F_SETFL, 0) == 0) file = fdopen(fd, "wb");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
 }  // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
@@ -168,7 +184,7 @@ bool write_png_chunk(std::FILE* file, const char type[4], const std::uint8_t* da
 bool write_png(const std::string& path, int width, int height,
                const std::vector<std::uint8_t>& rgb, std::string& error) {
     make_parent_dirs(path);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = open_picture(path);
     if (file == nullptr) {
         error = "cannot write screenshot " + path;
         return false;

@@ -12,8 +12,8 @@
 
 // rgb: width * height * 3 bytes, rows top to bottom, red-green-blue. Creates
 // missing parent directories. False with "cannot write screenshot PATH" when
-// the file cannot be opened or any write or the close fails; a partial
-// regular file is then removed.
+// the file cannot be opened (a FIFO or a socket is refused without waiting)
+// or any write or the close fails; a partial regular file is then removed.
 bool write_png(const std::string& path, int width, int height,
                const std::vector<std::uint8_t>& rgb, std::string& error);
 

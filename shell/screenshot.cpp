@@ -55,22 +55,21 @@ WindowRead read_window_rgb(Display* display, Window window, int width, int heigh
     return any != 0 ? WindowRead::painted : WindowRead::solid_black;
 }
 
-bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
-                    const std::string& path, std::string& error) {
-    int width = fallback_width;
-    int height = fallback_height;
+bool read_settled_window(Display* display, Window window, int fallback_width,
+                         int fallback_height, CapturedImage& image, std::string& error) {
+    image.width = fallback_width;
+    image.height = fallback_height;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) != 0) {
-        width = attributes.width;
-        height = attributes.height;
+        image.width = attributes.width;
+        image.height = attributes.height;
     }
-    std::vector<std::uint8_t> rgb;
     WindowRead read = WindowRead::solid_black;
     for (int attempt = 0; attempt < capture_attempts && read == WindowRead::solid_black;
          ++attempt) {
         XSync(display, False);
         usleep(capture_pause_us);
-        read = read_window_rgb(display, window, width, height, rgb);
+        read = read_window_rgb(display, window, image.width, image.height, image.rgb);
     }
     if (read == WindowRead::failed) {
         error = "XGetImage failed";
@@ -80,5 +79,12 @@ bool capture_window(Display* display, Window window, int fallback_width, int fal
         error = "screenshot is solid black after retries";
         return false;
     }
-    return write_png(path, width, height, rgb, error);
+    return true;
+}
+
+bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
+                    const std::string& path, std::string& error) {
+    CapturedImage image;
+    return read_settled_window(display, window, fallback_width, fallback_height, image, error) &&
+           write_png(path, image.width, image.height, image.rgb, error);
 }

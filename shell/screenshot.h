@@ -22,10 +22,20 @@ WindowRead read_window_rgb(Display* display, Window window, int width, int heigh
 constexpr int capture_attempts = 3;
 constexpr unsigned capture_pause_us = 300000;  // before each attempt, after XSync
 
+struct CapturedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // as read_window_rgb fills it
+};
+
 // Up to three attempts, each after XSync and a 300 ms pause; a solid black
 // image (not painted yet) is tried again. The window's own size is used, or
 // the fallback size when XGetWindowAttributes fails. Errors: "XGetImage
-// failed", "screenshot is solid black after retries", or those of write_png.
-// The caller holds XLockDisplay.
+// failed" or "screenshot is solid black after retries". The caller holds
+// XLockDisplay, and needs to hold it for nothing after this.
+bool read_settled_window(Display* display, Window window, int fallback_width,
+                         int fallback_height, CapturedImage& image, std::string& error);
+
+// read_settled_window, then write_png of the image; errors of both.
 bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
                     const std::string& path, std::string& error);

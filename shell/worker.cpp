@@ -14,6 +14,7 @@
 
 #include "shell/metric_log.h"
 #include "shell/options.h"
+#include "shell/png_writer.h"
 #include "shell/screenshot.h"
 
 volatile std::sig_atomic_t stop_requested = 0;
@@ -83,7 +84,7 @@ void wait_seconds(double h) {
 void take_sample() {
     std::lock_guard<std::mutex> lock(log_mutex());
     MetricLog& log = metric_log();
-    if (log.file == nullptr) return;  // shut down already: no row after the last one
+    if (log.fd < 0) return;  // shut down already: no row after the last one
     write_row(log, settings->sampler != nullptr ? settings->sampler() : std::vector<std::string>{},
               "sample");
 }
@@ -96,9 +97,12 @@ void take_screenshot(Display* display, Window window) {
         return;
     }
     std::string error;
+    CapturedImage image;
     XLockDisplay(display);
-    const bool ok = capture_window(display, window, 0, 0, settings->screenshot_path, error);
+    bool ok = read_settled_window(display, window, 0, 0, image, error);
     XUnlockDisplay(display);
+    // Encoding and writing need no display: a slow disk must not stop the window.
+    ok = ok && write_png(settings->screenshot_path, image.width, image.height, image.rgb, error);
     if (ok) {
         if (settings->verbosity >= 0)
             std::fprintf(stderr, "screenshot written to %s\n", settings->screenshot_path.c_str());

@@ -1,9 +1,11 @@
 // The PNG writer, checked byte by byte and by independent decoders (zlib and
 // libpng) reading the files back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csignal>
@@ -202,6 +204,63 @@ TEST(PngChecksums, FastVersionsMatchTheDefinitions) {
                                  in.size() - cut),
                   plain_adler32(in));
     }
+}
+
+// The largest sums Adler-32 can meet: both halves of the running value at
+// their top, then a run of 0xFF. 5552 such bytes are the most whose sums fit
+// 32 bits before the modulo; one more must already be reduced.
+TEST(PngChecksums, AdlerFromItsLargestRunningValueMatchesZlib) {
+    for (std::uint32_t start : {0xFFF0FFF0u, 0xFFF00001u, 0x0001FFF0u}) {
+        for (std::size_t n : {5551u, 5552u, 5553u, 5554u, 11104u, 11105u, 65536u, 1u << 20}) {
+            SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(n));
+            const Bytes ones(n, 0xFF);
+            EXPECT_EQ(adler32_update(start, ones.data(), n), ::adler32(start, ones.data(), uInt(n)));
+        }
+    }
+}
+
+// A white row of 1851 pixels or more is one call of more than 5552 bytes of
+// 0xFF; a few hundred rows in, the running value comes near its top.
+TEST(PngFile, WideWhitePicturesInflateWithTheirChecksum) {
+    for (int width : {1851, 1920}) {
+        SCOPED_TRACE(width);
+        const int height = 1080;
+        const std::string path = scratch_dir() + "/white.png";
+        const Bytes rgb(std::size_t(width) * height * 3, 0xFF);
+        std::string error;
+        ASSERT_TRUE(write_png(path, width, height, rgb, error)) << error;
+        const std::vector<Chunk> chunks = chunks_of(read_all(path));
+        ASSERT_EQ(chunks.size(), 3u);
+        const Bytes& zlib = chunks[1].data;
+        const Bytes raw = raw_image(width, height, rgb);
+        Bytes inflated(raw.size());
+        uLongf size = inflated.size();
+        // uncompress checks the stream's Adler-32.
+        ASSERT_EQ(uncompress(inflated.data(), &size, zlib.data(), zlib.size()), Z_OK);
+        EXPECT_EQ(size, raw.size());
+        EXPECT_EQ(inflated, raw);
+    }
+}
+
+// A FIFO would keep open() waiting for a reader, and the worker with it.
+TEST(PngFailures, FifosAndSocketsAreRefusedWithoutWaiting) {
+    alarm(20);  // a wait that never ends fails the test instead of hanging it
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        const std::string path = scratch_dir() + "/shot.png";
+        if (kind == 2) ASSERT_TRUE(makeSocketFile(path));
+        else ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        const int reader = kind == 1 ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        std::string error;
+        EXPECT_FALSE(write_png(path, 2, 2, pattern(2, 2), error));
+        EXPECT_EQ(error, "cannot write screenshot " + path);
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+            close(reader);
+        }
+    }
+    alarm(0);
 }
 
 TEST(PngFailures, DeviceFullReportsAndKeepsTheDevice) {
