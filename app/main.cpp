@@ -1,6 +1,7 @@
 // graytop: the processes that have been running longest.
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ WindowIdentity window_identity(int x, int y, int width, int height,
 int main(int argc, char** argv) {
     // The worker thread may share the connection, so before any other Xlib call.
     XInitThreads();
+    // A closed standard output must not end the run: the table is dropped and
+    // the window and the log go on.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> metric_names = {"process_count", "procs_running"};
     CommonOptions& options = common_options();

@@ -134,6 +134,38 @@ TEST(ScreenshotRun, QuietSuppressesTheConfirmationAndNoLogAppears) {
     EXPECT_EQ(std::system(("test \"$(ls -A " + dir + ")\" = shot.png").c_str()), 0);
 }
 
+// A FIFO as the picture must not hold the worker (and with it the display
+// lock) in open(): it is refused like any path that cannot be written.
+TEST(ScreenshotRun, FifoIsRefusedWithStatusOneAndTheShutdownRow) {
+    const std::string dir = makeScratchDir("graytop-e2e");
+    const std::string shot = dir + "/shot.png";
+    ASSERT_EQ(mkfifo(shot.c_str(), 0600), 0);
+    const ChildResult run = runChild(
+        graytopArgv({"--logging", dir + "/run.csv", "--screenshot", shot}), displayEnvironment(), 20);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: cannot write screenshot " + shot + "\n");
+    EXPECT_EQ(row_shapes(readFile(dir + "/run.csv")),
+              header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
+}
+
+// Standard output a pipe whose reader is gone: the tables are lost, the run
+// is not.
+TEST(ScreenshotRun, ClosedStandardOutputEndsNothing) {
+    const std::string dir = makeScratchDir("graytop-e2e");
+    Child child;
+    child.closedStdout = true;
+    ASSERT_TRUE(startChild(graytopArgv({"--logging", dir + "/run.csv", "--screenshot",
+                                        dir + "/shot.png"}),
+                           displayEnvironment(), child));
+    const ChildResult run = waitChild(child, 20);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fileExists(dir + "/shot.png"));
+    EXPECT_EQ(row_shapes(readFile(dir + "/run.csv")),
+              header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
+}
+
 TEST(LoggingRun, HalfSecondSamplesUntilTheScreenshot) {
     const std::string dir = makeScratchDir("graytop-e2e");
     const std::string log = dir + "/logs/run.csv";
@@ -166,6 +198,27 @@ TEST(LoggingRun, ForeignLogIsRefusedBeforeTheWindowAppears) {
                            "'timestamp,app,event,process_count,procs_running'; refusing to "
                            "append/truncate\n");
     EXPECT_EQ(readFile(log), "timestamp,app,event\n");
+}
+
+// Paths that cannot take a log end the run before the window appears, and
+// never wait: a FIFO would stop the start-up for good.
+TEST(LoggingRun, LogThatCannotBeWrittenIsRefusedWithStatusTwo) {
+    const std::string dir = makeScratchDir("graytop-e2e");
+    ASSERT_EQ(mkfifo((dir + "/fifo.csv").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {dir + "/fifo.csv", "error: log file '" + dir + "/fifo.csv' is a FIFO or a socket\n"},
+        {"/dev/full", "error: cannot write logging file /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildResult run = runChild(graytopArgv({"--logging", c.path}), displayEnvironment(), 20);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 // Waits (up to a generous deadline) until the log holds a sample row.

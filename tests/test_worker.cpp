@@ -203,6 +203,46 @@ TEST(WorkerStart, FirstSampleIsWrittenBeforeAPendingStopEndsTheRun) {
     EXPECT_EQ(log_rows(path), sample_then_shutdown);
 }
 
+// Threads of this process.
+int thread_count() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+// The window closes at once, long before the settle. The worker must then
+// never capture: at the settle it finds the services ended and its thread
+// returns, which is what this waits for (a capture would end the process
+// itself, and with no display to lock it could not even start).
+void close_before_the_settle(const std::string& log_path, const std::string& shot_path) {
+    const int threads = thread_count();
+    CommonOptions options;
+    options.log_path = log_path;
+    options.screenshot_path = shot_path;
+    options.interval_seconds = 3600;
+    start_background_services(nullptr, 0, options, fixed_counts);
+    end_background_services();
+    while (thread_count() == threads) usleep(1000);  // the worker has started
+    for (int i = 0; i < 6000 && thread_count() > threads; ++i) usleep(10000);
+    if (thread_count() > threads) std::_Exit(4);
+    std::exit(0);  // as main returns: the exit handler writes the shutdown row
+}
+
+TEST(WorkerStart, CloseBeforeTheSettleTakesNoScreenshot) {
+    const std::string dir = makeScratchDir("graytop-worker");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(close_before_the_settle(dir + "/run.csv", dir + "/shot.png"),
+                testing::ExitedWithCode(0), "^$");
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 2.0) << "the worker lived until the settle";
+    EXPECT_FALSE(fileExists(dir + "/shot.png"));
+    EXPECT_EQ(log_rows(dir + "/run.csv"), sample_then_shutdown);
+}
+
 // Only one descriptor left: the log opens, the signal pipe cannot be made.
 void stop_without_a_signal_pipe(const std::string& log_path) {
     int free_fd = 0;

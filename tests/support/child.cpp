@@ -24,11 +24,15 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
+    int pipeEnds[2] = {-1, -1};
+    if (child.closedStdout && pipe(pipeEnds) != 0) return false;
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
-        int out = open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = child.closedStdout ? pipeEnds[1]
+                                     : open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (child.closedStdout) close(pipeEnds[0]);
         int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
@@ -36,6 +40,10 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
         dup2(err, 2);
         execve(args[0], args.data(), envp.data());
         _exit(127);
+    }
+    if (child.closedStdout) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
     }
     child.pid = pid;
     return true;

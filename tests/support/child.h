@@ -23,6 +23,7 @@ struct Child {
     std::string dir;  // holds out and err; removed by waitChild
     std::string outPath;
     std::string errPath;
+    bool closedStdout = false;  // set before startChild: stdout a pipe whose reader is gone
 };
 
 // Starts argv with exactly the environment env (NAME=value strings) and
