@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include "app/process_table.h"
 #include "support/fake_proc.h"
+#include "support/files.h"
 
 namespace {
 
@@ -690,19 +693,55 @@ TEST(ReadLiveCounts, FakeTree) {
     EXPECT_EQ(read_live_counts(missing.c_str()), (std::vector<std::string>{"0", "0"}));
 }
 
+// The pids /proc lists now.
+std::vector<int> listed_pids() {
+    std::vector<int> pids;
+    if (DIR* dir = opendir("/proc")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') pids.push_back(std::atoi(e->d_name));
+        closedir(dir);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+// Processes and threads started since boot (the "processes" line of /proc/stat).
+long forks_since_boot() {
+    const std::string stat = readFile("/proc/stat");
+    const std::size_t at = stat.find("\nprocesses ");
+    return at == std::string::npos ? -1 : std::atol(stat.c_str() + at + 11);
+}
+
+// The machine may start and end thousands of processes meanwhile, so the
+// counts are held to what changed around them: a process listed before and
+// after lived through every read and must be counted; one counted but not
+// listed before was started in between.
 TEST(ReadLiveCounts, RealProc) {
     NamedChild extra("idle");
+    const long forks_before = forks_since_boot();
+    const std::vector<int> before = listed_pids();
     std::string message;
     ASSERT_TRUE(collect_processes(message)) << message;
     std::vector<std::string> counts = read_live_counts();
+    const std::vector<int> after = listed_pids();
+    const long started = forks_since_boot() - forks_before;
+    ASSERT_GE(forks_before, 0);
     ASSERT_EQ(counts.size(), 2u);
     for (const std::string& count : counts) {
         ASSERT_FALSE(count.empty());
         EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << count;
     }
-    long processes = std::atol(counts[0].c_str());
-    long snapshot = static_cast<long>(process_table().size());
-    EXPECT_GE(processes, 2);
-    EXPECT_LT(std::labs(processes - snapshot), 50) << processes << " vs " << snapshot;
+    std::vector<int> throughout;
+    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(),
+                          std::back_inserter(throughout));
+    const long lived = static_cast<long>(throughout.size());
+    const long most = static_cast<long>(before.size()) + started;
+    const long processes = std::atol(counts[0].c_str());
+    const long snapshot = static_cast<long>(process_table().size());
+    EXPECT_GE(lived, 2);
+    EXPECT_GE(processes, lived);
+    EXPECT_LE(processes, most);
+    EXPECT_GE(snapshot, lived);
+    EXPECT_LE(snapshot, most);
     EXPECT_GE(std::atol(counts[1].c_str()), 1); // this thread is running
 }
