@@ -194,9 +194,13 @@ TEST_F(ListViewTest, ShortenCellCutsBytesUntilTheDotsFit) {
     } cases[] = {
         {&fixed, "abc", 21, "abc"},     {&fixed, "abcd", 21, "a.."},
         {&fixed, "abcd", 27, "a.."},    {&fixed, "abcd", 28, "abcd"},
-        {&fixed, "abcde", 28, "ab.."},  {&fixed, "abc", 5, ".."},
+        {&fixed, "abcde", 28, "ab.."},  {&fixed, "abc", 14, ".."},
         {&fixed, "", 0, ""},            {&fixed, "abcdefghijkl", 68, "abcdefg.."},
         {&fontless, "Refresh", 20, ".."}, {&fontless, "Refresh", 40, "Ref.."},
+        // Narrower than the dots, a negative width among them: nothing.
+        {&fixed, "abc", 13, ""},        {&fixed, "abc", 5, ""},
+        {&fixed, "abc", -1, ""},        {&fixed, "", -1, ""},
+        {&fixed, "a", 7, "a"},          {&fontless, "Refresh", 15, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shortenCell(*c.style, c.text, c.maxWidth), c.shown)

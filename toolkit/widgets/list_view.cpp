@@ -189,6 +189,8 @@ int visibleReportRows(const ListView& v) {
 
 std::string shortenCell(const Style& style, std::string_view text, int maxWidth) {
     if (textWidth(style.font, text) <= maxWidth) return std::string(text);
+    // Not even the dots fit (a negative width among them): nothing is shown.
+    if (textWidth(style.font, "..") > maxWidth) return {};
     std::string rest(text);
     do {
         rest.resize(previousBoundary(rest, rest.size()));  // drop the last character

@@ -54,7 +54,8 @@ void addColumn(ListView& view, std::string title, int width);
 // Rows that fit below the header in report style (may be 0 or negative).
 int visibleReportRows(const ListView& view);
 // The cell text as shown in maxWidth pixels: whole when it fits, else cut by
-// characters and followed by ".." (possibly ".." alone).
+// characters and followed by ".." (possibly ".." alone); empty when maxWidth
+// is too small for "..".
 std::string shortenCell(const Style& style, std::string_view text, int maxWidth);
 
 // --- drawing -----------------------------------------------------------------
