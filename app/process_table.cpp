@@ -398,15 +398,16 @@ bool writePiece(FILE* out, const char* data, size_t size) {
 // The text of a NUL-terminated field.
 std::string_view fieldText(const char* field, size_t size) { return {field, strnlen(field, size)}; }
 
-// A name is the process's own choice: control bytes would reach the terminal
-// as escape sequences, so they print as "?". Only such a name is copied; the
+// A name is the process's own choice: control characters (C1 in UTF-8 too)
+// and broken UTF-8 would reach the terminal as escape sequences, so they
+// print as "?". Only such a name is copied; the
 // usual clean one prints in place. Plain printable ASCII is clean under any
 // rule, so only other names are looked at byte by byte.
 std::string_view terminalCommand(const ProcessInfo& info, std::string& safe) {
     const std::string_view name = fieldText(info.command, sizeof info.command);
     bool plain = true;
     for (char c : name) plain &= static_cast<unsigned char>(c - 0x20) < 0x5f;
-    if (plain || !std::any_of(name.begin(), name.end(), is_terminal_control)) return name;
+    if (plain || is_printable_text(name)) return name;
     safe = printable_text(name);
     return safe;
 }

@@ -65,8 +65,8 @@ void fill_age_texts();
 
 // ---- Output -------------------------------------------------------------------
 
-// Writes the header and the first min(n, rows) rows. Control bytes of a command
-// are written as "?" so a process name cannot drive the terminal. The text is
+// Writes the header and the first min(n, rows) rows. A command goes out as
+// printable_text makes it, so a process name cannot drive the terminal. The text is
 // formatted into a buffer and leaves in writes of at least 64 KiB (the last may
 // be shorter), after whatever out still buffered; out itself is not flushed
 // afterwards, and a write that fails drops the rest of the table.

@@ -82,6 +82,7 @@ TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
         {"timestamp,app,event,procs_running,process_count\r\n",
          "timestamp,app,event,procs_running,process_count"},
         {"\x1b]0;owned\x07title\x7f\tend\n", "?]0;owned?title??end"},
+        {"\xc2\x9d" "0;owned\xc2\x9c caf\xc3\xa9\n", "?0;owned? caf\xc3\xa9"},  // OSC, ST in UTF-8
         // Every byte of the line counts, a NUL and what follows it too.
         {graytop_header + std::string(1, '\0') + "more\n", graytop_header + "?more"},
     };

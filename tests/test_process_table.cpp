@@ -308,9 +308,16 @@ TEST(PrintProcessTable, HugeNPrintsEveryRow) {
 
 TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
     std::vector<ProcessInfo>& table = process_table();
-    table = {row(7, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~", "2026-10-23 08:00:00", 0, "00m 00s")};
-    EXPECT_EQ(printed(1), "    PID  STARTED              AGE             COMMAND\n"
-                          "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n");
+    table = {row(7, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~", "2026-10-23 08:00:00", 0, "00m 00s"),
+             // A CSI in UTF-8, and a CJK name the kernel cut to 15 bytes.
+             row(8, "x\xc2\x9b" "2Jy", "2026-10-23 08:00:00", 0, "00m 00s"),
+             row(9, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87\xe5\xad", "2026-10-23 08:00:00",
+                 0, "00m 00s")};
+    EXPECT_EQ(printed(3), "    PID  STARTED              AGE             COMMAND\n"
+                          "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n"
+                          "      8  2026-10-23 08:00:00  00m 00s         x?2Jy\n"
+                          "      9  2026-10-23 08:00:00  00m 00s         "
+                          "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87??\n");
     // Only the output is made safe; the stored name stays as it came.
     EXPECT_STREQ(table[0].command, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~");
 }
