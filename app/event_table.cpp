@@ -35,6 +35,16 @@ bool on_release(MainWindow& m, const XButtonEvent& event) {
     return false;
 }
 
+// A new size moves the widgets and makes the snapshot stale; a move alone
+// changes nothing that is drawn.
+bool on_configure(MainWindow& m, const XConfigureEvent& event) {
+    if (event.window != m.window) return false;
+    if (event.width == m.width && event.height == m.height) return false;
+    apply_layout(event.width, event.height);
+    invalidateSnapshot();
+    return true;
+}
+
 }  // namespace
 
 EventOutcome handle_event(XEvent& event, Atom wm_delete) {
@@ -78,7 +88,8 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
             // Only the first data word is compared, not the message type.
             if (Atom(event.xclient.data.l[0]) == wm_delete) return EventOutcome::close;
             break;
-        default: break;  // KeyRelease, NoExpose, ConfigureNotify, MapNotify...
+        case ConfigureNotify: redraw = on_configure(m, event.xconfigure); break;
+        default: break;  // KeyRelease, NoExpose, MapNotify...
     }
     if (!redraw) return EventOutcome::ignored;
     // An action run by the handling (a button's onClick) has presented its

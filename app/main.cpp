@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
     m.window = window;
     m.gc = DefaultGC(display, screen);
     m.background = background;
+    m.width = width;
+    m.height = height;
     build_main_window();
     // With --refresh, the wait for the next automatic snapshot starts when a
     // live one ends; example data pause it until the next live one.

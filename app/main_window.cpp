@@ -16,10 +16,19 @@ constexpr int top_entry_max_length = 20;  // bytes
 
 struct ColumnSpec {
     const char* title;
-    int width;
+    int width;  // 0: the layout's command_width
 };
-constexpr ColumnSpec process_columns[] = {
-    {"PID", 90}, {"STARTED", 190}, {"AGE", 140}, {"COMMAND", 480}};
+constexpr ColumnSpec process_columns[] = {{"PID", pid_column_width},
+                                          {"STARTED", started_column_width},
+                                          {"AGE", age_column_width},
+                                          {"COMMAND", 0}};
+
+void place(Widget& w, const LayoutBox& box) {
+    w.left = box.x;
+    w.top = box.y;
+    w.right = box.x + box.width;
+    w.bottom = box.y + box.height;
+}
 
 Label make_label_at(MainWindow& m, const LayoutBox& box, std::string_view text) {
     Label label = makeLabel(m.display, m.screen, m.window, m.gc, &m.style_list, box.x, box.y,
@@ -49,8 +58,32 @@ void set_label_text(Label& label, std::string_view text) {
     label.selectionEnd = -1;
 }
 
+void apply_layout(int width, int height) {
+    MainWindow& m = main_window();
+    m.width = width;
+    m.height = height;
+    m.layout = main_layout(width, height);
+    const MainLayout& l = m.layout;
+    if (m.title_label) place(m.title_label->base, l.title);
+    if (m.status_label) place(m.status_label->base, l.status);
+    if (m.list_view) {
+        place(m.list_view->base, l.list);
+        if (!m.list_view->columns.empty()) m.list_view->columns.back().width = l.command_width;
+    }
+    if (m.top_label) place(m.top_label->base, l.top_label);
+    if (m.top_entry) {
+        place(m.top_entry->base, l.top_entry);
+        ensureCaretVisible(*m.top_entry);
+    }
+    if (m.refresh_button) place(m.refresh_button->base, l.refresh);
+    if (m.example_button) place(m.example_button->base, l.example);
+    if (m.summary_label) place(m.summary_label->base, l.summary);
+}
+
 void build_main_window() {
     MainWindow& m = main_window();
+    m.layout = main_layout(m.width, m.height);
+    const MainLayout& l = m.layout;
     StyleList& list = m.style_list;
     list.styles.clear();
     list.display = m.display;
@@ -68,13 +101,15 @@ void build_main_window() {
 
     const Theme* theme = toolkit_theme;
 
-    m.title_label = make_label_at(m, title_box, "graytop -- longest-running processes");
-    m.status_label = make_label_at(m, status_box, "taking live snapshot...");
+    m.title_label = make_label_at(m, l.title, "graytop -- longest-running processes");
+    m.status_label = make_label_at(m, l.status, "taking live snapshot...");
 
-    ListView view = makeListView(m.display, m.screen, m.window, m.gc, &list, list_box.x,
-                                 list_box.y, list_box.width, list_box.height);
+    ListView view = makeListView(m.display, m.screen, m.window, m.gc, &list, l.list.x,
+                                 l.list.y, l.list.width, l.list.height);
     view.columns.clear();
-    for (const ColumnSpec& column : process_columns) addColumn(view, column.title, column.width);
+    view.scrollBarWidth = list_side_margin - 4;  // the margin less the frame's padding
+    for (const ColumnSpec& column : process_columns)
+        addColumn(view, column.title, column.width != 0 ? column.width : l.command_width);
     if (theme != nullptr) {
         view.backgroundColor = theme->colors[slotSurface];
         view.selectionColor = theme->colors[slotSelection];
@@ -83,10 +118,10 @@ void build_main_window() {
     }
     m.list_view = std::move(view);
 
-    m.top_label = make_label_at(m, top_label_box, "Top:");
+    m.top_label = make_label_at(m, l.top_label, "Top:");
 
-    Entry entry = makeEntry(m.display, m.screen, m.window, m.gc, &list, top_entry_box.x,
-                            top_entry_box.y, top_entry_box.width, top_entry_box.height);
+    Entry entry = makeEntry(m.display, m.screen, m.window, m.gc, &list, l.top_entry.x,
+                            l.top_entry.y, l.top_entry.width, l.top_entry.height);
     // A count needs few digits; the limit keeps every draw of the entry short.
     entry.maxLength = top_entry_max_length;
     setText(entry, "10");
@@ -94,9 +129,9 @@ void build_main_window() {
     if (theme != nullptr) entry.backgroundColor = theme->colors[slotSurface];
     m.top_entry = std::move(entry);
 
-    m.refresh_button = make_button_at(m, refresh_box, "Refresh");
-    m.example_button = make_button_at(m, example_box, "Show example data");
-    m.summary_label = make_label_at(m, summary_box, "");
+    m.refresh_button = make_button_at(m, l.refresh, "Refresh");
+    m.example_button = make_button_at(m, l.example, "Show example data");
+    m.summary_label = make_label_at(m, l.summary, "");
 }
 
 void redraw_all() {
@@ -110,6 +145,10 @@ void redraw_all() {
         XClearArea(m.display, m.window, 0, 0, 0, 0, False);
         if (m.background) paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
     } else {
+        // The places whose text can become shorter: labels paint no
+        // background of their own.
+        const LayoutBox cleared_strips[] = {m.layout.status, m.layout.summary,
+                                            m.layout.top_entry};
         for (const LayoutBox& strip : cleared_strips)
             XClearArea(m.display, m.window, strip.x, strip.y, unsigned(strip.width),
                        unsigned(strip.height), False);

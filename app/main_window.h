@@ -1,5 +1,5 @@
-// The graytop window: its style list, the eight widgets at their fixed
-// places, and the full frame that draws them all.
+// The graytop window: its style list, the eight widgets in the boxes of the
+// layout for the window's size, and the full frame that draws them all.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/layout.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/entry.h"
@@ -26,6 +27,11 @@ struct MainWindow {
     // The window's background pixel, when main knows it: a frame that clears
     // the window then knows what lies under its soft boxes.
     std::optional<unsigned long> background;
+    // The window's size as the layout last saw it; main sets it from the
+    // window it made, before build_main_window.
+    int width = 960;
+    int height = 680;
+    MainLayout layout = main_layout(960, 680);
     StyleList style_list;  // the widgets point at it: never moved
     std::optional<Label> title_label;
     std::optional<Label> status_label;
@@ -48,23 +54,9 @@ MainWindow& main_window();
 
 // ---- The layout --------------------------------------------------------------
 
-struct LayoutBox {
-    int x, y, width, height;
-};
-
-constexpr LayoutBox title_box{20, 12, 920, 26};
-constexpr LayoutBox status_box{20, 40, 920, 26};
-constexpr LayoutBox list_box{20, 70, 920, 460};
-constexpr LayoutBox top_label_box{20, 545, 50, 34};
-constexpr LayoutBox top_entry_box{75, 545, 60, 34};
-constexpr LayoutBox refresh_box{150, 545, 120, 34};
-constexpr LayoutBox example_box{290, 545, 180, 34};
-constexpr LayoutBox summary_box{20, 600, 920, 28};
-
-// The strips a flat redraw_all clears first: the texts there can become
-// shorter, and labels paint no background of their own. A frame in the
-// rounded look clears the whole window instead.
-constexpr LayoutBox cleared_strips[] = {status_box, summary_box, top_entry_box};
+// Puts every widget in its box of main_layout(width, height) and keeps the
+// layout and size in the record; the caller draws the frame.
+void apply_layout(int width, int height);
 
 // ---- Making ----------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <thread>
@@ -394,6 +395,102 @@ TEST_F(AppE2E, ButtonsEntryAndDragDriveTheTables) {
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// The layout follows the window: at each size the buttons answer where the
+// rule puts them, the list's frame and COMMAND header end where it says, and
+// after xdotool's resize and back the window is drawn as it was.
+TEST_F(AppE2E, LayoutFollowsGeometryAndResize) {
+    struct Size {
+        int width, height;
+    };
+    // Where a size puts the "Top:" row and the list's right edge.
+    auto rowY = [](const Size& s) { return 70 + std::max(s.height - 220, 42) + 15 + 17; };
+    auto checkLayout = [&](const Size& s) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
+        size_t mark = out().size();
+        const int y = rowY(s);
+        ASSERT_LT(y, s.height);
+        const size_t examples = occurrences(out(), exampleLine);
+        click(std::min(exampleX, s.width - 20), y);
+        ASSERT_TRUE(waitForOutput(exampleLine, examples + 1)) << out().substr(mark);
+        EXPECT_EQ(out().substr(mark), exampleOutput(5));
+        // The list's frame on its right edge, the header's raised box of
+        // COMMAND up to the scroll bar's margin, and nothing right of them.
+        // A window wider than the test screen is slid left until its right
+        // edge shows (a move: graytop draws nothing for it, Expose is repaired).
+        const int shift = std::max(0, s.width + 40 - DisplayWidth(display, DefaultScreen(display)));
+        if (shift > 0) {
+            XMoveWindow(display, window, 20 - shift, 20);
+            XSync(display, False);
+        }
+        const int right = s.width - 20;
+        const int listHeight = std::max(s.height - 220, 42);
+        ASSERT_TRUE(waitUntil([&] { return pixelAt(right - 1, 70 + listHeight / 2) != 0xffffff; }))
+            << "the list's right edge was never drawn";
+        const unsigned long frame = pixelAt(shift > 0 ? right - 1 : 20, 70 + listHeight / 2);
+        EXPECT_NE(frame, 0xffffffu);
+        EXPECT_EQ(pixelAt(right - 1, 70 + listHeight / 2), frame);
+        EXPECT_EQ(pixelAt(shift + 30, 70 + listHeight - 1), frame) << "the list's bottom edge";
+        EXPECT_EQ(pixelsOtherThan(right, 70, 20, listHeight, 0xffffff), 0);
+        if (s.width >= 540) {
+            EXPECT_NE(pixelAt(right - 19, 80), pixelAt(right - 17, 80)) << "COMMAND ends at the margin";
+        }
+        if (shift > 0) {
+            XMoveWindow(display, window, 20, 20);
+            XSync(display, False);
+        }
+        const size_t tables = occurrences(out(), tableHeader);
+        click(refreshX, y);
+        ASSERT_TRUE(waitForOutput(tableHeader, tables + 1));
+    };
+    for (const Size& s : {Size{400, 300}, Size{1600, 1000}}) {
+        window = 0;
+        ended = false;
+        start({"--geometry", std::to_string(s.width) + "x" + std::to_string(s.height)});
+        if (HasFatalFailure()) return;
+        checkLayout(s);
+        if (HasFatalFailure()) return;
+        ChildResult r = closeAndWait();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+
+    window = 0;
+    ended = false;
+    start();
+    if (HasFatalFailure()) return;
+    // Both buttons pressed once, as checkLayout will press them: a pressed
+    // button keeps its focus frame.
+    click(refreshX, refreshY);
+    ASSERT_TRUE(waitForOutput(tableHeader, 2));
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 1));
+    moveTo(959, 679);
+    std::vector<unsigned long> before;
+    ASSERT_TRUE(waitUntil([&] {
+        std::vector<unsigned long> now = pixelValues(display, window, 0, 0, 960, 680);
+        const bool settled = now == before;
+        before = std::move(now);
+        return settled;
+    }));
+    auto windowsize = [&](int w, int h) {
+        ChildResult r = runChild({"/usr/bin/env", "xdotool", "windowsize", std::to_string(window),
+                                  std::to_string(w), std::to_string(h)},
+                                 environment(), 10.0);
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    windowsize(1600, 1000);
+    if (HasFatalFailure()) return;
+    checkLayout({1600, 1000});
+    windowsize(960, 680);
+    if (HasFatalFailure()) return;
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 3));
+    moveTo(959, 679);
+    EXPECT_TRUE(waitUntil([&] { return pixelValues(display, window, 0, 0, 960, 680) == before; }))
+        << "at 960x680 again the window shows what it showed before the resize";
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(AppE2E, TopEntryTakesTwentyBytesAndRefusesTheTwentyFirst) {

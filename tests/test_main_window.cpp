@@ -334,20 +334,51 @@ TEST_F(MainWindowTest, PressesOnListAndLabelsAndUnclaimedKeysDrawNothing) {
     EXPECT_EQ(count(keys, KeyPress, EventOutcome::ignored), 1);
     EXPECT_EQ(main_window().frames_drawn, frames);
 
-    // A resize moves nothing and draws nothing by itself.
-    XResizeWindow(display, main_window().window, 700, 620);
-    std::vector<Handled> resized = pump();
-    EXPECT_EQ(count(resized, ConfigureNotify, EventOutcome::ignored), 1);
-    EXPECT_EQ(main_window().refresh_button->base.left, 150);
-    EXPECT_EQ(main_window().summary_label->base.top, 600);
-    const unsigned long framesAfterResize = main_window().frames_drawn;
+    const unsigned long framesBefore = main_window().frames_drawn;
 
     // A press on a button does draw: the events above were real ones.
     click(200, 560);
     std::vector<Handled> button = pump();
     EXPECT_EQ(count(button, ButtonPress, EventOutcome::redrawn), 1);
     EXPECT_EQ(count(button, ButtonRelease, EventOutcome::redrawn), 1);
-    EXPECT_EQ(main_window().frames_drawn, framesAfterResize + 2);
+    EXPECT_EQ(main_window().frames_drawn, framesBefore + 2);
+}
+
+// A new size moves every widget to the layout of that size and draws one
+// frame, whose exposures are then repaired from its snapshot; a move alone
+// draws nothing. Back at 960x680 the window is drawn exactly as before.
+TEST_F(MainWindowTest, ResizeLaysOutAndDrawsOneFrameAMoveDrawsNothing) {
+    build();
+    pump();
+    MainWindow& m = main_window();
+    const std::vector<unsigned long> before = pixels(0, 0, 960, 680);
+    const unsigned long frames = m.frames_drawn;
+
+    XResizeWindow(display, m.window, 700, 620);
+    std::vector<Handled> resized = pump();
+    EXPECT_EQ(count(resized, ConfigureNotify, EventOutcome::redrawn), 1);
+    EXPECT_EQ(count(resized, Expose, EventOutcome::redrawn), 0);
+    EXPECT_EQ(m.frames_drawn, frames + 1);
+    EXPECT_EQ(m.list_view->base.right, 680);
+    EXPECT_EQ(m.list_view->base.bottom, 470);
+    EXPECT_EQ(m.list_view->columns.back().width, 220);
+    EXPECT_EQ(m.refresh_button->base.top, 485);
+    EXPECT_EQ(m.summary_label->base.top, 540);
+    EXPECT_EQ(m.summary_label->base.right, 680);
+    // The list's frame now ends at the new right edge, in the style's border colour.
+    const unsigned long border = pixels(679, 200, 1, 1)[0];
+    EXPECT_EQ(border, pixels(20, 200, 1, 1)[0]);
+    EXPECT_NE(border, white);
+
+    XMoveWindow(display, m.window, 30, 10);
+    std::vector<Handled> moved = pump();
+    EXPECT_EQ(count(moved, ConfigureNotify, EventOutcome::ignored), 1);
+    EXPECT_EQ(m.frames_drawn, frames + 1);
+
+    XMoveResizeWindow(display, m.window, 0, 0, 960, 680);
+    pump();
+    EXPECT_EQ(m.frames_drawn, frames + 2);
+    EXPECT_EQ(pixels(0, 0, 960, 680), before);
 }
 
 // A click draws the pressed frame and then one frame after the action:

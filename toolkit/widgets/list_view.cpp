@@ -77,9 +77,13 @@ void drawReport(const ListView& v, const DrawContext& c) {
     const Widget& w = v.base;
     const int a = fontAscentMinusDescent(c.text);
 
+    // Columns end where the scroll bar's margin begins: one too wide for the
+    // list is cut there, and the ones after it are not drawn.
+    const int limit = columnsRight(v);
     int x = w.left + framePad;
     for (const ListColumn& col : v.columns) {
-        raisedBox(c.display, c.window, c.gc, c.style, x, w.top + 1, x + col.width,
+        if (x >= limit) break;
+        raisedBox(c.display, c.window, c.gc, c.style, x, w.top + 1, std::min(x + col.width, limit),
                   w.top + v.headerHeight);
         drawCellText(c, x + cellTextX, w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
         x += col.width;
@@ -102,8 +106,8 @@ void drawReport(const ListView& v, const DrawContext& c) {
 
         int cellX = w.left + framePad;
         size_t cells = std::min(row.size(), v.columns.size());
-        for (size_t i = 0; i < cells; ++i) {
-            int space = v.columns[i].width - cellPad;
+        for (size_t i = 0; i < cells && cellX < limit; ++i) {
+            int space = std::min(v.columns[i].width, limit - cellX) - cellPad;
             if (space > minCellSpace) {
                 drawCellText(c, cellX + cellTextX, y + (v.rowHeight + a) / 2,
                          shortenCell(c.text, row[i], space));
@@ -180,6 +184,10 @@ ListView makeListView(Display* display, int screen, Window window, GC gc,
 
 void addColumn(ListView& v, std::string title, int width) {
     v.columns.push_back({std::move(title), width});
+}
+
+int columnsRight(const ListView& v) {
+    return v.base.right - framePad - std::max(0, v.scrollBarWidth);
 }
 
 int visibleReportRows(const ListView& v) {

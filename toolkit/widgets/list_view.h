@@ -32,6 +32,7 @@ struct ListView {
     std::vector<std::vector<std::string>> rows;  // cell i belongs to column i
     int selected = 0;     // highlighted row; no row matches = none
     int topRow = 0;       // first row drawn (report and row styles); negative: none
+    int scrollBarWidth = 0;  // report style: room kept right of the columns for the bar
     int headerHeight = 20;
     int rowHeight = 18;
     // Defaults without a theme; makeListView takes the themed ones.
@@ -51,6 +52,9 @@ ListView makeListView(Display* display, int screen, Window window, GC gc,
 void addColumn(ListView& view, std::string title, int width);
 
 // --- layout ------------------------------------------------------------------
+// Window x where the report's columns must end: the inner right edge, less
+// the scroll bar's room.
+int columnsRight(const ListView& view);
 // Rows that fit below the header in report style (may be 0 or negative).
 int visibleReportRows(const ListView& view);
 // The cell text as shown in maxWidth pixels: whole when it fits, else cut by

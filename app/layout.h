@@ -1,0 +1,34 @@
+// Where the eight widgets of the graytop window go, as a function of the
+// window's size alone. At 960x680 it gives the boxes the window has always
+// had, so the default picture does not change.
+#pragma once
+
+struct LayoutBox {
+    int x, y, width, height;
+    bool operator==(const LayoutBox&) const = default;
+};
+
+struct MainLayout {
+    LayoutBox title;
+    LayoutBox status;
+    LayoutBox list;
+    LayoutBox top_label;
+    LayoutBox top_entry;
+    LayoutBox refresh;
+    LayoutBox example;
+    LayoutBox summary;
+    int command_width;  // the list's last column; the other three keep theirs
+};
+
+// The list's first three columns and their widths in pixels, then the margin
+// beside the columns where the list draws its scroll bar.
+constexpr int pid_column_width = 90;
+constexpr int started_column_width = 190;
+constexpr int age_column_width = 140;
+constexpr int list_side_margin = 20;
+
+// Labels and list are width - 40 wide; the list height - 220 high but never
+// less than its header and one row; the "Top:" row 15 px below the list and
+// the summary line 55 px below that row; COMMAND takes the rest of the
+// list's width, never less than 60.
+MainLayout main_layout(int width, int height);

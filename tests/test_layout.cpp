@@ -1,0 +1,70 @@
+// The window's layout as a function of its size: today's boxes at 960x680,
+// the rule at other sizes, and every control inside from 480x400 up.
+#include <gtest/gtest.h>
+
+#include "app/layout.h"
+
+namespace {
+
+bool inside(const LayoutBox& b, int width, int height) {
+    return b.x >= 0 && b.y >= 0 && b.x + b.width <= width && b.y + b.height <= height;
+}
+
+TEST(MainLayout, BoxesFollowTheWindowSize) {
+    struct Case {
+        int width, height;
+        MainLayout want;
+    } cases[] = {
+        // The default size: the boxes the window has always had.
+        {960, 680,
+         {{20, 12, 920, 26}, {20, 40, 920, 26}, {20, 70, 920, 460}, {20, 545, 50, 34},
+          {75, 545, 60, 34}, {150, 545, 120, 34}, {290, 545, 180, 34}, {20, 600, 920, 28}, 480}},
+        {480, 400,
+         {{20, 12, 440, 26}, {20, 40, 440, 26}, {20, 70, 440, 180}, {20, 265, 50, 34},
+          {75, 265, 60, 34}, {150, 265, 120, 34}, {290, 265, 180, 34}, {20, 320, 440, 28}, 60}},
+        {1600, 1000,
+         {{20, 12, 1560, 26}, {20, 40, 1560, 26}, {20, 70, 1560, 780}, {20, 865, 50, 34},
+          {75, 865, 60, 34}, {150, 865, 120, 34}, {290, 865, 180, 34}, {20, 920, 1560, 28},
+          1120}},
+        // COMMAND reaches its floor of 60 at 540 wide.
+        {541, 680,
+         {{20, 12, 501, 26}, {20, 40, 501, 26}, {20, 70, 501, 460}, {20, 545, 50, 34},
+          {75, 545, 60, 34}, {150, 545, 120, 34}, {290, 545, 180, 34}, {20, 600, 501, 28}, 61}},
+        // Too low for the rule: the list keeps its header and one row.
+        {400, 200,
+         {{20, 12, 360, 26}, {20, 40, 360, 26}, {20, 70, 360, 42}, {20, 127, 50, 34},
+          {75, 127, 60, 34}, {150, 127, 120, 34}, {290, 127, 180, 34}, {20, 182, 360, 28}, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const MainLayout l = main_layout(c.width, c.height);
+        EXPECT_EQ(l.title, c.want.title);
+        EXPECT_EQ(l.status, c.want.status);
+        EXPECT_EQ(l.list, c.want.list);
+        EXPECT_EQ(l.top_label, c.want.top_label);
+        EXPECT_EQ(l.top_entry, c.want.top_entry);
+        EXPECT_EQ(l.refresh, c.want.refresh);
+        EXPECT_EQ(l.example, c.want.example);
+        EXPECT_EQ(l.summary, c.want.summary);
+        EXPECT_EQ(l.command_width, c.want.command_width);
+    }
+}
+
+TEST(MainLayout, EveryControlInsideFrom480x400Up) {
+    for (int width = 480; width <= 2000; width += 37)
+        for (int height = 400; height <= 1500; height += 29) {
+            const MainLayout l = main_layout(width, height);
+            for (const LayoutBox& b : {l.title, l.status, l.list, l.top_label, l.top_entry,
+                                       l.refresh, l.example, l.summary})
+                ASSERT_TRUE(inside(b, width, height)) << width << "x" << height;
+            // The list's columns and its scroll bar margin fill its width, unless
+            // COMMAND is at its floor.
+            const int columns = pid_column_width + started_column_width + age_column_width +
+                                l.command_width + list_side_margin;
+            if (l.command_width > 60) {
+                ASSERT_EQ(columns, l.list.width) << width;
+            }
+        }
+}
+
+}  // namespace
