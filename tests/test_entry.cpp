@@ -161,6 +161,12 @@ const KeyCase keyCases[] = {
      {key(XK_Left), key(XK_BackSpace)}, "yy", "\xc3\xa9", 0, 0, 0, 1},
     {"max length counts bytes", "\xc3\xa9\xc3\xa9", -1, -1, false, 0, 5, true,
      {type("ab")}, "y", "\xc3\xa9\xc3\xa9" "a", 5, 5, 0, 1},
+    // A cut sequence and its lost last byte, apart: the erase between them
+    // makes one character, and the caret goes before it, not into it.
+    {"backspace that joins a character", "\xe6\x97" "x" "\xa5", 3, -1, false, 0, 0, true,
+     {key(XK_BackSpace)}, "y", "\xe6\x97\xa5", 0, 0, 0, 1},
+    {"delete that joins a character", "\xe6\x97" "x" "\xa5", 2, -1, false, 0, 0, true,
+     {key(XK_Delete)}, "y", "\xe6\x97\xa5", 0, 0, 0, 1},
 };
 
 }  // namespace

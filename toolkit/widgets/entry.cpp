@@ -42,6 +42,10 @@ void eraseSelection(Entry& e) {
 }
 
 void changed(Entry& e) {
+    // An erase can join the bytes on its two sides into one character (a cut
+    // sequence and its lost continuation): the caret then goes before it.
+    e.caret = int(boundaryAtOrBefore(e.base.text, size_t(e.caret)));
+    e.anchor = int(boundaryAtOrBefore(e.base.text, size_t(e.anchor)));
     ensureCaretVisible(e);
     if (e.onChanged) e.onChanged();
 }
