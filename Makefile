@@ -1,11 +1,13 @@
 # Conventional entry points; CMake and Ninja do the work.
 BUILD   ?= build
 ASAN    ?= build-asan
+FUZZ    ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 
-.PHONY: all build test test-sanitize check bench run bootstrap install package format clean
+.PHONY: all build test test-sanitize fuzz fuzz-build check bench run bootstrap install package format clean
 
 all: build
 
@@ -31,8 +33,18 @@ test-sanitize:
 	cmake --build $(ASAN) -j $(JOBS)
 	./scripts/ctest-sanitized.sh $(ASAN) $(JOBS)
 
-# Both builds: what CI runs.
+# The libFuzzer targets (clang, ASan and UBSan, a build folder of their own),
+# each run for FUZZ_SECONDS.
+fuzz-build:
+	cmake -S fuzz -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	./scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(JOBS)
+
+# Both builds and ten seconds of every fuzz target: what CI runs.
 check: test test-sanitize
+	$(MAKE) fuzz FUZZ_SECONDS=10
 
 bench: build
 	$(BUILD)/bench/graytop-bench $(BENCH_ARGS)
@@ -52,4 +64,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

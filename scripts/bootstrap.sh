@@ -3,7 +3,7 @@
 # Idempotent: asks dpkg first and calls apt-get only for what is missing.
 set -eu
 
-PACKAGES="g++ clang cmake ninja-build make pkg-config libx11-dev libxtst-dev \
+PACKAGES="g++ clang libclang-rt-dev cmake ninja-build make pkg-config libx11-dev libxtst-dev \
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xfonts-base xauth \
 xdotool x11-utils x11-apps zlib1g-dev libpng-dev \
 groff-base man-db desktop-file-utils dpkg-dev file"
