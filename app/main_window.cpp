@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include "shell/themes.h"
 #include "toolkit/font.h"
 #include "toolkit/frame_paint.h"
@@ -43,6 +45,26 @@ Button make_button_at(MainWindow& m, const LayoutBox& box, const char* caption) 
                                box.y, box.width, box.height);
     button.base.text = caption;
     return button;
+}
+
+// Clears the whole window but the list, which fills its own rectangle first
+// thing: the server need not paint two thirds of the window twice. A width
+// or height of 0 clears to the window's edge.
+void clear_window_around_list(const MainWindow& m) {
+    if (!m.list_view || !m.list_view->base.visible) {
+        XClearArea(m.display, m.window, 0, 0, 0, 0, False);
+        return;
+    }
+    const Widget& list = m.list_view->base;
+    const int left = std::max(list.left, 0), top = std::max(list.top, 0);
+    const int right = std::max(list.right, left), bottom = std::max(list.bottom, top);
+    if (top > 0) XClearArea(m.display, m.window, 0, 0, 0, unsigned(top), False);
+    if (bottom > top) {
+        if (left > 0)
+            XClearArea(m.display, m.window, 0, top, unsigned(left), unsigned(bottom - top), False);
+        XClearArea(m.display, m.window, right, top, 0, unsigned(bottom - top), False);
+    }
+    XClearArea(m.display, m.window, 0, bottom, 0, 0, False);
 }
 
 }  // namespace
@@ -142,7 +164,7 @@ void redraw_all() {
     if (roundedActive()) {
         // Soft boxes blend their shadows and corners over what the window
         // shows; over the last frame they would darken at every frame.
-        XClearArea(m.display, m.window, 0, 0, 0, 0, False);
+        clear_window_around_list(m);
         if (m.background) paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
     } else {
         // The places whose text can become shorter: labels paint no

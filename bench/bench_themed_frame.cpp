@@ -11,20 +11,26 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/actions.h"
+#include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
+#include "bench_replies.h"
 #include "bench_xserver.h"
 #include "shell/themes.h"
 #include "toolkit/settings.h"
+#include "toolkit/snapshot.h"
 #include "toolkit/soft_box.h"
 #include "toolkit/theme.h"
 
@@ -270,5 +276,85 @@ void BM_ThemedFrameBudget(benchmark::State& state) {
     state.counters["extra_over_requests"] = requests > 0 ? (rounded - flat) / requests : 0;
 }
 BENCHMARK(BM_ThemedFrameBudget)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A click on "Refresh" in retained mode, flat (arg 0) or rounded (arg 1),
+// from ButtonPress to its last frame finished at the server, against its
+// floor: what no click can avoid, one round trip to the server (the events'
+// arrival) and the /proc snapshot with its console table. The two run
+// interleaved; the counters are microseconds per click, their ratio, the
+// frames a click draws and the replies a frame and a click wait for.
+void BM_ThemedClick(benchmark::State& state) {
+    ThemedWindow themed;
+    if (!themed.ready) {
+        state.SkipWithError(themed.problem.c_str());
+        return;
+    }
+    const RenderMode savedMode = renderMode();
+    renderMode() = RenderMode::retained;
+    roundedLook().enabled = state.range(0) == 1;
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    // As the window's first Expose does: from here on every frame is retained.
+    restoreExposed(d, m.window, 0, 0, 0, 0);
+    m.refresh_button->onClick = [] { take_live_snapshot(); };
+
+    std::fflush(stdout);
+    const int savedOut = dup(1);
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(devnull, 1);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = m.window;
+    press.xbutton.x = 210;
+    press.xbutton.y = 562;
+    press.xbutton.button = Button1;
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    auto click = [&] {
+        handle_event(press, None);
+        handle_event(release, None);
+    };
+    auto floor = [&] {
+        XSync(d, False);
+        std::string message;
+        if (collect_processes(message)) print_process_table(10);
+        std::fflush(stdout);
+    };
+
+    click();  // warm every cache
+    XSync(d, False);
+    const long frameReplies = repliesDuring(d, m.window, [] { redraw_all(); });
+    const unsigned long framesBefore = m.frames_drawn;
+    const long clickReplies = repliesDuring(d, m.window, click);
+    const unsigned long framesPerClick = m.frames_drawn - framesBefore;
+
+    double clicks = 0, floors = 0;
+    for (auto _ : state) {
+        const double t0 = seconds();
+        click();
+        XSync(d, False);
+        const double t1 = seconds();
+        floor();
+        const double t2 = seconds();
+        clicks += t1 - t0;
+        floors += t2 - t1;
+        state.SetIterationTime(t1 - t0);
+    }
+    std::fflush(stdout);
+    dup2(savedOut, 1);
+    close(savedOut);
+    close(devnull);
+    roundedLook().enabled = true;
+    renderMode() = savedMode;
+
+    const double n = double(state.iterations());
+    state.counters["click_us"] = clicks / n * 1e6;
+    state.counters["floor_us"] = floors / n * 1e6;
+    state.counters["click_over_floor"] = floors > 0 ? clicks / floors : 0;
+    state.counters["frames/click"] = double(framesPerClick);
+    state.counters["replies/frame"] = double(frameReplies);
+    state.counters["replies/click"] = double(clickReplies);
+}
+BENCHMARK(BM_ThemedClick)->ArgName("rounded")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -293,36 +293,18 @@ Extent visibleExtent(const SoftBoxImage& image) {
     return {left, top, right - left, bottom - top};
 }
 
-// An image composed over a known backdrop, cached by its parameters and
-// that backdrop: a frame shows the same boxes over the same colours again.
-struct ComposedKey {
-    SoftBoxParams params;
-    std::size_t backdropHash;
-    bool operator==(const ComposedKey& o) const {
-        return backdropHash == o.backdropHash && params == o.params;
-    }
-};
-
-struct ComposedHash {
-    std::size_t operator()(const ComposedKey& k) const {
-        return ParamsHash{}(k.params) ^ (k.backdropHash * 0x9e3779b97f4a7c15ull);
-    }
-};
-
+// An image composed over a known backdrop, cached by its parameters with the
+// backdrop it was composed over: a frame shows the same boxes over the same
+// colours again. A box of the same parameters over another backdrop
+// replaces it.
 struct ComposedImage {
     std::vector<std::uint32_t> backdrop;
     std::vector<std::uint32_t> pixels;
 };
 
-std::unordered_map<ComposedKey, ComposedImage, ComposedHash>& composedCache() {
-    static std::unordered_map<ComposedKey, ComposedImage, ComposedHash> cache;
+std::unordered_map<SoftBoxParams, ComposedImage, ParamsHash>& composedCache() {
+    static std::unordered_map<SoftBoxParams, ComposedImage, ParamsHash> cache;
     return cache;
-}
-
-std::size_t hashWords(const std::vector<std::uint32_t>& words) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::uint32_t w : words) h = (h ^ w) * 1099511628211ull;
-    return static_cast<std::size_t>(h);
 }
 
 // The image's visible part composed over what the frame is known to have
@@ -340,8 +322,7 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc,
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, backdrop.data())) return false;
 
     auto& cache = composedCache();
-    const ComposedKey key{params, hashWords(backdrop)};
-    auto found = cache.find(key);
+    auto found = cache.find(params);
     if (found == cache.end() || found->second.backdrop != backdrop) {
         ComposedImage made;
         made.backdrop = backdrop;
@@ -358,7 +339,7 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc,
             found->second = std::move(made);
         } else {
             if (cache.size() > cacheBound) cache.clear();
-            found = cache.emplace(key, std::move(made)).first;
+            found = cache.emplace(params, std::move(made)).first;
         }
     }
     std::vector<std::uint32_t>& pixels = found->second.pixels;
