@@ -217,4 +217,30 @@ TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
     }
 }
 
+// A rounded frame paints every pixel of the window again: the clear around
+// the list and the list's own fill leave nothing of what was there.
+TEST_F(FrameCost, ARoundedFrameLeavesNothingOfThePreviousPicture) {
+    renderMode() = RenderMode::retained;
+    useTheme(&builtin_themes[*find_theme("nord")]);
+    show();
+    MainWindow& m = main_window();
+    constexpr unsigned long stale = 0x123457;  // in no theme
+    for (bool listShown : {true, false}) {
+        SCOPED_TRACE(listShown ? "list shown" : "list hidden");
+        m.list_view->base.visible = listShown;
+        XSetForeground(display, m.gc, stale);
+        XFillRectangle(display, m.window, m.gc, 0, 0, 960, 680);
+        redraw_all();
+        XSync(display, False);
+        XImage* image = XGetImage(display, m.window, 0, 0, 960, 680, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        int left = 0;
+        for (int y = 0; y < 680; ++y)
+            for (int x = 0; x < 960; ++x) left += (XGetPixel(image, x, y) & 0xffffff) == stale;
+        XDestroyImage(image);
+        EXPECT_EQ(left, 0);
+    }
+    hide();
+}
+
 }  // namespace

@@ -383,13 +383,17 @@ TEST(PrintProcessTable, BigTableLeavesInPiecesOfAtLeast64KiB) {
         }
         std::string joined;
         for (size_t i = first; i < recorded.writes.size(); ++i) {
-            if (i + 1 < recorded.writes.size()) EXPECT_GE(recorded.writes[i].size(), 64u * 1024) << "write " << i;
+            if (i + 1 < recorded.writes.size()) {
+                EXPECT_GE(recorded.writes[i].size(), 64u * 1024) << "write " << i;
+            }
             joined += recorded.writes[i];
         }
         size_t end = 0;
         for (size_t lines = 0; lines <= c.rows; ++lines) end = expected.find('\n', end) + 1;
         EXPECT_EQ(joined, expected.substr(0, end)) << c.rows << " rows";
-        if (c.rows == 10) EXPECT_EQ(recorded.writes.size(), first + 1);
+        if (c.rows == 10) {
+            EXPECT_EQ(recorded.writes.size(), first + 1) << "a small table leaves in one write";
+        }
     }
 }
 
