@@ -52,6 +52,12 @@ void publish_rows(long n, const char* source) {
 
     if (m.list_view) {
         ListView& view = *m.list_view;
+        // The selection follows its process while that process is listed.
+        std::string kept_pid;
+        if (view.selected >= 0 && size_t(view.selected) < view.rows.size() &&
+            !view.rows[size_t(view.selected)].empty())
+            kept_pid = view.rows[size_t(view.selected)][0];
+        const int old_top = view.topRow;
         view.rows.clear();
         view.selected = 0;
         view.topRow = 0;
@@ -61,6 +67,13 @@ void publish_rows(long n, const char* source) {
             char pid[16];
             std::snprintf(pid, sizeof pid, "%d", p.pid);
             view.rows.push_back({pid, p.started, p.age_text, p.command});
+            if (!kept_pid.empty() && kept_pid == pid) view.selected = int(i);
+        }
+        if (view.selected != 0) {
+            view.topRow = std::clamp(old_top, 0, maxTopRow(view));
+            const int selected = view.selected;
+            view.selected = -1;  // so that selectRow scrolls to it
+            selectRow(view, selected);
         }
     }
 

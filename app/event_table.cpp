@@ -12,15 +12,19 @@ bool on_key(MainWindow& m, XKeyEvent& event) {
     KeySym keysym = NoSymbol;
     const int n = XLookupString(&event, buffer, 31, &keysym, nullptr);
     buffer[n > 0 ? n : 0] = '\0';
-    return handleKey(*m.top_entry, keysym, buffer) || handleKey(*m.refresh_button, keysym) ||
-           handleKey(*m.example_button, keysym);
+    if (handleKey(*m.top_entry, keysym, buffer) || handleKey(*m.refresh_button, keysym) ||
+        handleKey(*m.example_button, keysym))
+        return true;
+    // Keys no other widget takes move the list's selection.
+    return m.list_view && handleListKey(*m.list_view, keysym);
 }
 
 bool on_press(MainWindow& m, const XButtonEvent& event) {
     const int x = event.x, y = event.y, button = int(event.button);
     return handlePress(*m.refresh_button, x, y, button) ||
            handlePress(*m.example_button, x, y, button) ||
-           handlePress(*m.top_entry, x, y, button);
+           handlePress(*m.top_entry, x, y, button) ||
+           (m.list_view && handleListPress(*m.list_view, x, y, button));
 }
 
 bool on_release(MainWindow& m, const XButtonEvent& event) {
@@ -28,6 +32,7 @@ bool on_release(MainWindow& m, const XButtonEvent& event) {
     if (handleRelease(*m.refresh_button, x, y, button) ||
         handleRelease(*m.example_button, x, y, button))
         return true;
+    if (button == Button1 && m.list_view) m.list_view->scrollDragging = false;
     if (button == Button1 && m.top_entry->dragging) {
         m.top_entry->dragging = false;
         return true;
@@ -62,7 +67,8 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
         case MotionNotify:
             // While a drag runs the caret follows the pointer to the nearest
             // boundary; the anchor stays where the press put it.
-            redraw = handleMotion(*m.top_entry, event.xmotion.x);
+            redraw = handleMotion(*m.top_entry, event.xmotion.x) ||
+                     (m.list_view && handleListMotion(*m.list_view, event.xmotion.y));
             break;
         case Expose: {
             const XExposeEvent& e = event.xexpose;

@@ -134,7 +134,12 @@ void build_main_window() {
         addColumn(view, column.title, column.width != 0 ? column.width : l.command_width);
     if (theme != nullptr) {
         view.backgroundColor = theme->colors[slotSurface];
-        view.selectionColor = theme->colors[slotSelection];
+        const ListSelectionColors selection = list_selection_colors(*theme);
+        view.selectionColor = selection.row;
+        if (!(selection.text == theme->colors[slotForeground])) {
+            view.selectionTextColor = selection.text;
+            view.hasSelectionTextColor = true;
+        }
         view.gridColor = theme->colors[slotBorder];
         view.disabledColor = theme->colors[slotForeground];
     }

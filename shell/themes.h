@@ -22,3 +22,18 @@ Rgb theme_color_or(int slot, Rgb fallback);
 // Switches the toolkit's rounded look on for a theme, unless VELLUMTK_ROUNDED
 // is "0" or "off"; does nothing without a theme.
 void apply_rounded_look(const Theme* theme);
+
+// WCAG contrast ratio of two colours, 1 (same luminance) to 21.
+double contrast_ratio(Rgb a, Rgb b);
+
+// The fill of the list's selected row and the colour of its text.
+struct ListSelectionColors {
+    Rgb row;
+    Rgb text;
+};
+
+// The theme's selection and foreground, unless its selection is its surface
+// and so cannot be seen: then the accent mixed into the surface just far
+// enough to reach a contrast of 1.25 against it, and the foreground, moved
+// toward black or white where needed for a contrast of 4.5 against that row.
+ListSelectionColors list_selection_colors(const Theme& theme);

@@ -119,8 +119,8 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
                       {"77", "2020-01-01 00:02:00", "01m 01s", "shell"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
-        // Whatever the list showed before, publishing starts at the top.
-        list().selected = 2;
+        // With no selected row left to follow, publishing starts at the top.
+        list().selected = 7;
         list().topRow = 2;
         main_window().summary_label->selectionStart = 0;
         main_window().summary_label->selectionEnd = 4;
@@ -137,6 +137,33 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
     publish_rows(10, "mock");
     EXPECT_TRUE(list().rows.empty());
     EXPECT_EQ(summary().base.text, "(no processes)");
+}
+
+// A new snapshot keeps the selection on the same pid wherever that row now
+// is, and scrolls to show it; a pid no longer listed gives the first row.
+TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+    for (int i = 0; i < 60; ++i) table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
+    fill_age_texts();
+    publish_rows(60, "live");
+    ASSERT_TRUE(selectRow(list(), 40));  // pid 140; the list shows 24 rows
+    EXPECT_EQ(list().topRow, 17);
+
+    // Two older processes appear in front: pid 140 is row 42 now.
+    table.insert(table.begin(), {row(5, "a", "2019-01-01 00:00:00", 99999),
+                                 row(6, "b", "2019-01-01 00:00:00", 99998)});
+    fill_age_texts();
+    publish_rows(60, "live");
+    EXPECT_EQ(list().selected, 42);
+    EXPECT_EQ(list().rows[42][0], "140");
+    EXPECT_LE(list().topRow, 42);
+    EXPECT_GT(list().topRow + 24, 42);
+
+    // Cut to 30 rows: pid 140 is gone, so the first row and the top.
+    publish_rows(30, "live");
+    EXPECT_EQ(list().selected, 0);
+    EXPECT_EQ(list().topRow, 0);
 }
 
 TEST_F(Actions, ExampleDataPrintsTheFixedTableAndFillsTheWindow) {

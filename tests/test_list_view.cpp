@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 
@@ -441,4 +442,116 @@ TEST_F(ListViewTest, TextOriginsAndBaselinesOfEveryStyle) {
         EXPECT_EQ(y0, c.baseline - ink.ascent);
         EXPECT_EQ(y1, c.baseline + ink.descent - 1);
     }
+}
+
+namespace {
+
+std::vector<std::vector<std::string>> numberedRows(int n) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < n; ++i) rows.push_back({std::to_string(i), "s", "a", "c"});
+    return rows;
+}
+
+}  // namespace
+
+// The app's list holds 24 rows a page: with 100 rows topRow runs 0 .. 76.
+TEST_F(ListViewTest, ScrollingAndSelectionStopAtBothEnds) {
+    ListView v = appList();
+    v.scrollBarWidth = 16;
+    v.rows = numberedRows(100);
+    ASSERT_EQ(maxTopRow(v), 76);
+
+    struct Step {
+        const char* what;
+        int button;       // a press at (400, 300) with this button, or 0
+        KeySym key;       // else this key
+        bool changed;
+        int topRow, selected;
+    } steps[] = {
+        {"wheel up at the top", Button4, 0, false, 0, 0},
+        {"up at the first row", 0, XK_Up, false, 0, 0},
+        {"wheel down", Button5, 0, true, 3, 0},
+        {"wheel up", Button4, 0, true, 0, 0},
+        {"down", 0, XK_Down, true, 0, 1},
+        {"page down", 0, XK_Page_Down, true, 2, 25},
+        {"end", 0, XK_End, true, 76, 99},
+        {"end again", 0, XK_End, false, 76, 99},
+        {"down at the last row", 0, XK_Down, false, 76, 99},
+        {"wheel down at the bottom", Button5, 0, false, 76, 99},
+        {"page up", 0, XK_Page_Up, true, 75, 75},
+        {"home", 0, XK_Home, true, 0, 0},
+        {"button 3 does nothing", Button3, 0, false, 0, 0},
+        {"a key of nobody's", 0, XK_a, false, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const bool changed =
+            s.button != 0 ? handleListPress(v, 400, 300, s.button) : handleListKey(v, s.key);
+        EXPECT_EQ(changed, s.changed);
+        EXPECT_EQ(v.topRow, s.topRow);
+        EXPECT_EQ(v.selected, s.selected);
+    }
+
+    // Button 1 on a row selects it: y 300 is row k = (300 - 82) / 18 = 12.
+    scrollRows(v, 10);
+    EXPECT_TRUE(handleListPress(v, 400, 300, Button1));
+    EXPECT_EQ(v.selected, 22);
+    EXPECT_FALSE(handleListPress(v, 400, 300, Button1)) << "the same row again";
+    EXPECT_FALSE(handleListPress(v, 400, 70, Button1)) << "the header";
+    EXPECT_FALSE(handleListPress(v, 400, 530, Button4)) << "below the list";
+
+    // Fewer rows than a page: nothing scrolls.
+    v.rows = numberedRows(10);
+    v.topRow = 0;
+    EXPECT_EQ(maxTopRow(v), 0);
+    EXPECT_FALSE(scrollRows(v, 3));
+    EXPECT_FALSE(scrollBarShown(v));
+}
+
+TEST_F(ListViewTest, ScrollBarThumbShowsTheVisiblePartAndFollowsThePointer) {
+    ListView v = appList();
+    v.scrollBarWidth = 16;
+    v.rows = numberedRows(96);  // four pages
+    ASSERT_TRUE(scrollBarShown(v));
+    ScrollBarBoxes b = scrollBarBoxes(v);
+    EXPECT_EQ(b.x0, 922);
+    EXPECT_EQ(b.x1, 938);
+    EXPECT_EQ(b.y0, 82);
+    EXPECT_EQ(b.y1, 518);
+    EXPECT_EQ(b.thumbTop, 82);
+    EXPECT_EQ(b.thumbBottom, 82 + 436 / 4);
+
+    // A press at the bottom of the track scrolls to the end and starts a
+    // drag; dragging to the top scrolls back; the release ends it.
+    EXPECT_TRUE(handleListPress(v, 930, 517, Button1));
+    EXPECT_EQ(v.topRow, maxTopRow(v));
+    EXPECT_TRUE(v.scrollDragging);
+    EXPECT_EQ(scrollBarBoxes(v).thumbBottom, 518);
+    EXPECT_TRUE(handleListMotion(v, 300));
+    const int middle = v.topRow;
+    EXPECT_GT(middle, 20);
+    EXPECT_LT(middle, 55);
+    EXPECT_FALSE(handleListMotion(v, 300)) << "no move, no frame";
+    EXPECT_TRUE(handleListMotion(v, 0));
+    EXPECT_EQ(v.topRow, 0);
+    v.scrollDragging = false;
+    EXPECT_FALSE(handleListMotion(v, 517));
+    EXPECT_EQ(v.selected, 0) << "the bar scrolls without selecting";
+
+    // Drawn: the thumb in the style's pressed fill inside the track, the
+    // track in the list's background, the columns ending at its left.
+    scrollRows(v, 24);
+    draw(v);
+    Grab s = grabPixels(canvas.display, canvas.pixmap, 0, 0, kWidth, kHeight);
+    const unsigned long thumb = s.at(930, scrollBarBoxes(v).thumbTop + 5);
+    EXPECT_NE(thumb, kWhite);
+    EXPECT_EQ(s.at(930, scrollBarBoxes(v).thumbBottom + 5), kWhite);
+    EXPECT_EQ(s.at(930, 84), kWhite);
+    EXPECT_EQ(s.at(922, 300), kGrid);
+
+    v.rows = numberedRows(24);
+    clear();
+    draw(v);
+    s = grabPixels(canvas.display, canvas.pixmap, 0, 0, kWidth, kHeight);
+    EXPECT_EQ(s.at(930, 300), kWhite) << "a list that fits draws no bar";
 }

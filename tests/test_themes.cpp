@@ -106,3 +106,25 @@ TEST(Themes, ColorOrFollowsTheSelection) {
     EXPECT_EQ(hex(theme_color_or(slotMuted, fallback)), "#59636e");
     toolkit_theme = nullptr;
 }
+
+// Where a theme's selection is its surface, the list's selected row gets a
+// colour that can be told from the surface and text that reads on it; every
+// other theme keeps its own pair, so its pictures do not change.
+TEST(ListSelection, DerivedOnlyWhereTheSelectionIsTheSurface) {
+    int derived = 0;
+    for (const Theme& theme : builtin_themes) {
+        SCOPED_TRACE(theme.name);
+        const ListSelectionColors c = list_selection_colors(theme);
+        if (!(theme.colors[slotSelection] == theme.colors[slotSurface])) {
+            EXPECT_EQ(c.row, theme.colors[slotSelection]);
+            EXPECT_EQ(c.text, theme.colors[slotForeground]);
+            continue;
+        }
+        ++derived;
+        EXPECT_GE(contrast_ratio(c.row, theme.colors[slotSurface]), 1.25);
+        EXPECT_GE(contrast_ratio(c.text, c.row), 4.5);
+    }
+    EXPECT_EQ(derived, 2) << "solarized-dark and solarized-light";
+    EXPECT_DOUBLE_EQ(contrast_ratio({0, 0, 0}, {255, 255, 255}), 21.0);
+    EXPECT_DOUBLE_EQ(contrast_ratio({10, 20, 30}, {10, 20, 30}), 1.0);
+}

@@ -1,5 +1,7 @@
 #include "toolkit/widgets/list_view.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 
 #include "toolkit/font.h"
@@ -15,6 +17,8 @@ constexpr int framePad = 2;      // content keeps this far from the frame
 constexpr int cellTextX = 5;     // text x inside a header or report cell
 constexpr int cellPad = 8;       // a cell's text space is its width less this
 constexpr int minCellSpace = 7;  // a cell with no more space than this shows nothing
+constexpr int wheelRows = 3;     // rows one wheel step scrolls
+constexpr int minThumb = 10;     // the thumb stays big enough to hit
 
 constexpr int tileWidth = 78;
 constexpr int tileHeight = 66;
@@ -36,6 +40,7 @@ struct DrawContext {
     const Style& text;   // copy for every text
     unsigned long selectionPixel;
     unsigned long gridPixel;
+    unsigned long backgroundPixel;
 };
 
 void drawCellText(const DrawContext& c, int x, int y, const std::string& s) {
@@ -73,6 +78,21 @@ void notePaintedFrame(const Widget& w, const Style& style, int width, int height
                    w.top + height + reach);
 }
 
+// Over the rows' right end: the track in the background with a grid line
+// on its left, the thumb in the style's pressed fill.
+void drawScrollBar(const ListView& v, const DrawContext& c) {
+    const ScrollBarBoxes b = scrollBarBoxes(v);
+    XSetForeground(c.display, c.gc, c.backgroundPixel);
+    XFillRectangle(c.display, c.window, c.gc, b.x0, b.y0, unsigned(std::max(0, b.x1 - b.x0)),
+                   unsigned(std::max(0, b.y1 - b.y0)));
+    XSetForeground(c.display, c.gc, c.gridPixel);
+    XDrawLine(c.display, c.window, c.gc, b.x0, b.y0, b.x0, b.y1 - 1);
+    XSetForeground(c.display, c.gc, c.style.altPixel);
+    XFillRectangle(c.display, c.window, c.gc, b.x0 + 3, b.thumbTop,
+                   unsigned(std::max(0, b.x1 - b.x0 - 5)),
+                   unsigned(std::max(0, b.thumbBottom - b.thumbTop)));
+}
+
 void drawReport(const ListView& v, const DrawContext& c) {
     const Widget& w = v.base;
     const int a = fontAscentMinusDescent(c.text);
@@ -89,6 +109,12 @@ void drawReport(const ListView& v, const DrawContext& c) {
         x += col.width;
     }
 
+    Style selectedText = c.text;
+    if (v.hasSelectionTextColor) applyDisabledText(w, selectedText, v.selectionTextColor);
+    const DrawContext selectedContext{c.display,        c.window,    c.gc,
+                                      c.style,          selectedText, c.selectionPixel,
+                                      c.gridPixel,      c.backgroundPixel};
+
     int visible = visibleReportRows(v);
     if (visible <= 0 || v.topRow < 0) return;
     for (int k = 0; k < visible; ++k) {
@@ -104,17 +130,21 @@ void drawReport(const ListView& v, const DrawContext& c) {
         paintedUnknown(c.window, w.left, y + v.rowHeight - c.style.lineWidth - 1, w.right,
                        y + v.rowHeight + c.style.lineWidth + 2);
 
+        const bool selectedText = int(n) == v.selected && v.hasSelectionTextColor &&
+                                  v.base.sensitive;
+        const DrawContext& rowContext = selectedText ? selectedContext : c;
         int cellX = w.left + framePad;
         size_t cells = std::min(row.size(), v.columns.size());
         for (size_t i = 0; i < cells && cellX < limit; ++i) {
             int space = std::min(v.columns[i].width, limit - cellX) - cellPad;
             if (space > minCellSpace) {
-                drawCellText(c, cellX + cellTextX, y + (v.rowHeight + a) / 2,
-                         shortenCell(c.text, row[i], space));
+                drawCellText(rowContext, cellX + cellTextX, y + (v.rowHeight + a) / 2,
+                             shortenCell(c.text, row[i], space));
             }
             cellX += v.columns[i].width;
         }
     }
+    if (scrollBarShown(v)) drawScrollBar(v, c);
 }
 
 void drawIconRows(const ListView& v, const DrawContext& c, bool large) {
@@ -206,6 +236,107 @@ std::string shortenCell(const Style& style, std::string_view text, int maxWidth)
     return rest + "..";
 }
 
+int maxTopRow(const ListView& v) {
+    return std::max(0, int(v.rows.size()) - std::max(1, visibleReportRows(v)));
+}
+
+bool scrollRows(ListView& v, int rows) {
+    const int top = std::clamp(v.topRow + rows, 0, maxTopRow(v));
+    if (top == v.topRow) return false;
+    v.topRow = top;
+    return true;
+}
+
+bool selectRow(ListView& v, int n) {
+    if (v.rows.empty()) return false;
+    n = std::clamp(n, 0, int(v.rows.size()) - 1);
+    const int page = std::max(1, visibleReportRows(v));
+    int top = v.topRow;
+    if (n < top) top = n;
+    if (n >= top + page) top = n - page + 1;
+    top = std::clamp(top, 0, maxTopRow(v));
+    if (n == v.selected && top == v.topRow) return false;
+    v.selected = n;
+    v.topRow = top;
+    return true;
+}
+
+bool handleListKey(ListView& v, KeySym keysym) {
+    if (!v.base.visible || !v.base.sensitive || v.viewStyle != listReport) return false;
+    const int page = std::max(1, visibleReportRows(v));
+    switch (keysym) {
+    case XK_Up: case XK_KP_Up: return selectRow(v, v.selected - 1);
+    case XK_Down: case XK_KP_Down: return selectRow(v, v.selected + 1);
+    case XK_Page_Up: case XK_KP_Page_Up: return selectRow(v, v.selected - page);
+    case XK_Page_Down: case XK_KP_Page_Down: return selectRow(v, v.selected + page);
+    case XK_Home: case XK_KP_Home: return selectRow(v, 0);
+    case XK_End: case XK_KP_End: return selectRow(v, int(v.rows.size()) - 1);
+    default: return false;
+    }
+}
+
+bool scrollBarShown(const ListView& v) {
+    return v.viewStyle == listReport && v.scrollBarWidth > 0 &&
+           int(v.rows.size()) > std::max(0, visibleReportRows(v));
+}
+
+ScrollBarBoxes scrollBarBoxes(const ListView& v) {
+    const Widget& w = v.base;
+    ScrollBarBoxes b{};
+    b.x0 = columnsRight(v);
+    b.x1 = w.right - framePad;
+    b.y0 = w.top + v.headerHeight + framePad;
+    b.y1 = w.bottom - framePad;
+    const int track = std::max(0, b.y1 - b.y0);
+    const int rows = std::max(1, int(v.rows.size()));
+    const int page = std::clamp(visibleReportRows(v), 0, rows);
+    const int thumb = std::min(track, std::max(minThumb, track * page / rows));
+    const int maxTop = maxTopRow(v);
+    const int travel = track - thumb;
+    b.thumbTop = b.y0 + (maxTop > 0 ? travel * std::clamp(v.topRow, 0, maxTop) / maxTop : 0);
+    b.thumbBottom = b.thumbTop + thumb;
+    return b;
+}
+
+namespace {
+
+// The topRow that puts the thumb's middle at window y.
+int topRowAt(const ListView& v, int y) {
+    const ScrollBarBoxes b = scrollBarBoxes(v);
+    const int thumb = b.thumbBottom - b.thumbTop;
+    const int travel = b.y1 - b.y0 - thumb;
+    if (travel <= 0) return 0;
+    const int along = std::clamp(y - b.y0 - thumb / 2, 0, travel);
+    return (along * maxTopRow(v) + travel / 2) / travel;
+}
+
+}  // namespace
+
+bool handleListPress(ListView& v, int x, int y, int button) {
+    const Widget& w = v.base;
+    if (!w.visible || !w.sensitive || v.viewStyle != listReport) return false;
+    if (x < w.left || x >= w.right || y < w.top || y >= w.bottom) return false;
+    if (button == Button4) return scrollRows(v, -wheelRows);
+    if (button == Button5) return scrollRows(v, wheelRows);
+    if (button != Button1) return false;
+    if (scrollBarShown(v) && x >= columnsRight(v)) {
+        v.scrollDragging = true;
+        return scrollRows(v, topRowAt(v, y) - v.topRow);
+    }
+    const int rowsTop = w.top + v.headerHeight + framePad;
+    if (y < rowsTop || v.rowHeight <= 0) return false;
+    const int k = (y - rowsTop) / v.rowHeight;
+    if (k >= visibleReportRows(v)) return false;
+    const int n = v.topRow + k;
+    if (n >= int(v.rows.size())) return false;
+    return selectRow(v, n);
+}
+
+bool handleListMotion(ListView& v, int y) {
+    if (!v.scrollDragging) return false;
+    return scrollRows(v, topRowAt(v, y) - v.topRow);
+}
+
 void draw(ListView& v) {
     Widget& w = v.base;
     if (!w.visible) return;
@@ -233,7 +364,7 @@ void draw(ListView& v) {
     Style text = style;
     if (!w.sensitive) applyDisabledText(w, text, v.disabledColor);
 
-    DrawContext c{d, w.window, w.gc, style, text, selection, grid};
+    DrawContext c{d, w.window, w.gc, style, text, selection, grid, background};
     switch (v.viewStyle) {
     case listReport: drawReport(v, c); break;
     case listIconGrid: drawIconGrid(v, c); break;

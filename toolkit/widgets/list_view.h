@@ -1,6 +1,7 @@
 // ListView: rows of text cells under a header of column titles (report
-// style), or the first cell of each row beside or under a small icon. It
-// takes no input; the application writes rows, selected and topRow directly.
+// style), or the first cell of each row beside or under a small icon. The
+// application writes rows directly; in report style the wheel, the keys and
+// the pointer scroll it and move its selection.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -33,6 +34,7 @@ struct ListView {
     int selected = 0;     // highlighted row; no row matches = none
     int topRow = 0;       // first row drawn (report and row styles); negative: none
     int scrollBarWidth = 0;  // report style: room kept right of the columns for the bar
+    bool scrollDragging = false;  // a press in the scroll bar that has not been released
     int headerHeight = 20;
     int rowHeight = 18;
     // Defaults without a theme; makeListView takes the themed ones.
@@ -40,6 +42,9 @@ struct ListView {
     Rgb selectionColor{180, 205, 240};
     Rgb gridColor{215, 215, 215};
     Rgb disabledColor{140, 140, 140};
+    // Text of the selected row, when it must differ from the style's text.
+    Rgb selectionTextColor{0, 0, 0};
+    bool hasSelectionTextColor = false;
 };
 
 // --- making ------------------------------------------------------------------
@@ -61,6 +66,31 @@ int visibleReportRows(const ListView& view);
 // characters and followed by ".." (possibly ".." alone); empty when maxWidth
 // is too small for "..".
 std::string shortenCell(const Style& style, std::string_view text, int maxWidth);
+
+// --- scrolling and selection (report style) ---------------------------------
+// The largest topRow: the one that shows the last full page.
+int maxTopRow(const ListView& view);
+// Moves topRow by rows, kept within 0 .. maxTopRow; true when it moved.
+bool scrollRows(ListView& view, int rows);
+// Selects row n (kept within the rows) and scrolls just far enough to show
+// it; true when the selection or topRow changed.
+bool selectRow(ListView& view, int n);
+// Up/Down, Page Up/Page Down, Home/End move the selection; true when
+// something changed (so a frame is due).
+bool handleListKey(ListView& view, KeySym keysym);
+// Wheel (buttons 4 and 5: three rows), button 1 on a row (selects it) or in
+// the scroll bar (scrolls there and starts a drag); true when something changed.
+bool handleListPress(ListView& view, int x, int y, int button);
+// While a scroll bar drag runs, scrolls to the pointer's y; true when it moved.
+bool handleListMotion(ListView& view, int y);
+// The scroll bar is drawn only when the rows do not all fit.
+bool scrollBarShown(const ListView& view);
+// The bar's track and thumb as window edges (x0, y0, x1, y1).
+struct ScrollBarBoxes {
+    int x0, y0, x1, y1;     // track
+    int thumbTop, thumbBottom;
+};
+ScrollBarBoxes scrollBarBoxes(const ListView& view);
 
 // --- drawing -----------------------------------------------------------------
 void draw(ListView& view);
