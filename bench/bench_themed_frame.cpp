@@ -29,6 +29,7 @@
 #include "bench_replies.h"
 #include "bench_xserver.h"
 #include "shell/themes.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/soft_box.h"
@@ -238,8 +239,9 @@ void BM_ThemedFrameSoftBoxRequests(benchmark::State& state) {
 }
 BENCHMARK(BM_ThemedFrameSoftBoxRequests)->Unit(benchmark::kMicrosecond);
 
-// The three interleaved, so that drift of the server or the machine hits
-// them alike; the counters are microseconds per frame and
+// The three interleaved, with a rounded frame whose soft boxes read the
+// window back, so that drift of the server or the machine hits them alike;
+// the counters are microseconds per frame, rounded_over_flat and
 // extra_over_requests = (rounded - flat) / bare requests, 1.2 at most.
 void BM_ThemedFrameBudget(benchmark::State& state) {
     ThemedWindow themed;
@@ -253,7 +255,7 @@ void BM_ThemedFrameBudget(benchmark::State& state) {
     themedFrame(d, false);
     themedFrame(d, true);
     softBoxRequests(bare);
-    double rounded = 0, flat = 0, requests = 0;
+    double rounded = 0, flat = 0, requests = 0, readBack = 0;
     for (auto _ : state) {
         const double t0 = seconds();
         themedFrame(d, true);
@@ -262,9 +264,15 @@ void BM_ThemedFrameBudget(benchmark::State& state) {
         const double t2 = seconds();
         softBoxRequests(bare);
         const double t3 = seconds();
+        // The rounded frame whose soft boxes read the window back.
+        framePaintEnabled() = false;
+        themedFrame(d, true);
+        framePaintEnabled() = true;
+        const double t4 = seconds();
         rounded += t1 - t0;
         flat += t2 - t1;
         requests += t3 - t2;
+        readBack += t4 - t3;
         state.SetIterationTime(t3 - t0);
     }
     roundedLook().enabled = true;
@@ -273,11 +281,14 @@ void BM_ThemedFrameBudget(benchmark::State& state) {
     state.counters["rounded_us"] = rounded / n * 1e6;
     state.counters["flat_us"] = flat / n * 1e6;
     state.counters["requests_us"] = requests / n * 1e6;
+    state.counters["read_back_us"] = readBack / n * 1e6;
+    state.counters["rounded_over_flat"] = flat > 0 ? rounded / flat : 0;
     state.counters["extra_over_requests"] = requests > 0 ? (rounded - flat) / requests : 0;
 }
 BENCHMARK(BM_ThemedFrameBudget)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A click on "Refresh" in retained mode, flat (arg 0) or rounded (arg 1),
+// A click on "Refresh" in retained mode, flat or rounded, its soft boxes
+// composed on the client or (composed:0) over the window read back,
 // from ButtonPress to its last frame finished at the server, against its
 // floor: what no click can avoid, one round trip to the server (the events'
 // arrival) and the /proc snapshot with its console table. The two run
@@ -292,6 +303,7 @@ void BM_ThemedClick(benchmark::State& state) {
     const RenderMode savedMode = renderMode();
     renderMode() = RenderMode::retained;
     roundedLook().enabled = state.range(0) == 1;
+    framePaintEnabled() = state.range(1) == 1;
     MainWindow& m = main_window();
     Display* d = m.display;
     // As the window's first Expose does: from here on every frame is retained.
@@ -345,6 +357,7 @@ void BM_ThemedClick(benchmark::State& state) {
     close(savedOut);
     close(devnull);
     roundedLook().enabled = true;
+    framePaintEnabled() = true;
     renderMode() = savedMode;
 
     const double n = double(state.iterations());
@@ -355,6 +368,12 @@ void BM_ThemedClick(benchmark::State& state) {
     state.counters["replies/frame"] = double(frameReplies);
     state.counters["replies/click"] = double(clickReplies);
 }
-BENCHMARK(BM_ThemedClick)->ArgName("rounded")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThemedClick)
+    ->ArgNames({"rounded", "composed"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
