@@ -21,10 +21,21 @@ bool on_key(MainWindow& m, XKeyEvent& event) {
 
 bool on_press(MainWindow& m, const XButtonEvent& event) {
     const int x = event.x, y = event.y, button = int(event.button);
-    return handlePress(*m.refresh_button, x, y, button) ||
-           handlePress(*m.example_button, x, y, button) ||
-           handlePress(*m.top_entry, x, y, button) ||
-           (m.list_view && handleListPress(*m.list_view, x, y, button));
+    if (handlePress(*m.refresh_button, x, y, button) ||
+        handlePress(*m.example_button, x, y, button) || handlePress(*m.top_entry, x, y, button))
+        return true;
+    if (!m.list_view) return false;
+    ListView& list = *m.list_view;
+    const Widget& w = list.base;
+    const bool inside = x >= w.left && x < w.right && y >= w.top && y < w.bottom;
+    bool changed = handleListPress(list, x, y, button);
+    // Button 1 in the list hands it the keys: the entry, which is offered
+    // every key first, lets Home and End through again.
+    if (inside && button == Button1 && m.top_entry->base.focused) {
+        m.top_entry->base.focused = false;
+        changed = true;
+    }
+    return changed;
 }
 
 bool on_release(MainWindow& m, const XButtonEvent& event) {

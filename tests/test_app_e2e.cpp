@@ -10,6 +10,9 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <time.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -19,6 +22,8 @@
 #include <chrono>
 #include <cstring>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <thread>
@@ -283,6 +288,49 @@ protected:
         }
     }
 
+    // Which pixels of a box are ink: in the window, and in a reference where
+    // glyphs (bytes of the ISO 8859-1 font) are drawn with XDrawString at
+    // (x, baseline), as a label of that text would draw them.
+    std::vector<bool> inkInWindow(int x, int y, int w, int h, unsigned long ink) {
+        std::vector<bool> mask;
+        for (unsigned long p : pixelValues(display, window, x, y, w, h)) mask.push_back(p == ink);
+        return mask;
+    }
+    std::vector<bool> inkOfText(const std::string& glyphs, int x, int baseline, int bx, int by,
+                                int w, int h) {
+        const int screen = DefaultScreen(display);
+        Pixmap p = XCreatePixmap(display, root, 960, 680, unsigned(DefaultDepth(display, screen)));
+        GC gc = XCreateGC(display, p, 0, nullptr);
+        XSetForeground(display, gc, WhitePixel(display, screen));
+        XFillRectangle(display, p, gc, 0, 0, 960, 680);
+        XFontStruct* font = XLoadQueryFont(display, "-misc-fixed-medium-r-normal--13-*");
+        EXPECT_NE(font, nullptr);
+        if (font != nullptr) {
+            XSetFont(display, gc, font->fid);
+            XSetForeground(display, gc, BlackPixel(display, screen));
+            XDrawString(display, p, gc, x, baseline, glyphs.data(), int(glyphs.size()));
+        }
+        std::vector<bool> mask;
+        for (unsigned long px : pixelValues(display, p, bx, by, w, h)) mask.push_back(px == 0);
+        if (font != nullptr) XFreeFont(display, font);
+        XFreeGC(display, gc);
+        XFreePixmap(display, p);
+        return mask;
+    }
+    // Row k of the list (default layout): its top, and its cell text's baseline.
+    static int rowTopY(int k) { return 92 + 18 * k; }
+    int baseline(int k) {
+        XFontStruct* font = XLoadQueryFont(display, "-misc-fixed-medium-r-normal--13-*");
+        const int a = font != nullptr ? font->ascent - font->descent : 0;
+        if (font != nullptr) XFreeFont(display, font);
+        return rowTopY(k) + (18 + a) / 2;
+    }
+    // True once row k's cell at column x (width w) shows exactly text.
+    bool cellShows(int k, int x, int w, const std::string& glyphs) {
+        const std::vector<bool> want = inkOfText(glyphs, x + 5, baseline(k), x, rowTopY(k), w, 18);
+        return waitUntil([&] { return inkInWindow(x, rowTopY(k), w, 18, 0x141414) == want; }, 5.0);
+    }
+
     Display* display = nullptr;
     Window root = 0;
     Window window = 0;
@@ -489,6 +537,153 @@ TEST_F(AppE2E, LayoutFollowsGeometryAndResize) {
     moveTo(959, 679);
     EXPECT_TRUE(waitUntil([&] { return pixelValues(display, window, 0, 0, 960, 680) == before; }))
         << "at 960x680 again the window shows what it showed before the resize";
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+namespace {
+
+// Children that only wait, so that the process table has rows enough to
+// scroll; the last one renamed with prctl.
+struct Sleepers {
+    std::vector<pid_t> pids;
+    void start(int n, const char* lastName) {
+        for (int i = 0; i < n; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (i == n - 1) prctl(PR_SET_NAME, lastName, 0, 0, 0);
+                for (;;) pause();
+            }
+            pids.push_back(pid);
+        }
+    }
+    ~Sleepers() {
+        for (pid_t pid : pids) kill(pid, SIGKILL);
+        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    }
+};
+
+// The pids of a console table, in its order.
+std::vector<std::string> tablePids(const std::string& table) {
+    std::vector<std::string> pids;
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string pid;
+        if (words >> pid && std::all_of(pid.begin(), pid.end(), ::isdigit)) pids.push_back(pid);
+    }
+    return pids;
+}
+
+}  // namespace
+
+// "Top:" 100, then the wheel, a row, Page Down, End, Home and the scroll
+// bar, each checked by which pid the list's first row draws; the last row is
+// a process renamed "café", drawn with the Latin-1 glyph of U+00E9.
+TEST_F(AppE2E, EveryRowIsReachableAndANameIsDrawnAsText) {
+    start();
+    if (HasFatalFailure()) return;
+    Sleepers sleepers;
+    usleep(1100 * 1000);  // a second younger than the rest: the last row
+    sleepers.start(50, "caf\xc3\xa9");
+
+    click(entryX, entryY);
+    key(XK_End);
+    key(XK_BackSpace);
+    key(XK_BackSpace);
+    key(XK_1);
+    key(XK_0);
+    key(XK_0);
+    const size_t mark = out().size();
+    const size_t tables = occurrences(out(), tableHeader);
+    click(refreshX, refreshY);
+    ASSERT_TRUE(waitForOutput(tableHeader, tables + 1));
+    ASSERT_TRUE(waitUntil([&] { return tablePids(out().substr(mark)).size() >= 50; }))
+        << out().substr(mark);
+    std::vector<std::string> pids = tablePids(out().substr(mark));
+    int rows = int(pids.size());
+    ASSERT_GT(rows, 24);
+    ASSERT_LE(rows, 100);
+    const int last = rows - 24;  // the last full page's first row
+    auto firstShows = [&](int n) { return cellShows(0, 22, 90, pids[size_t(n)]); };
+    ASSERT_TRUE(firstShows(0));
+
+    moveTo(400, 300);
+    button(5, true);
+    button(5, false);
+    EXPECT_TRUE(firstShows(3)) << "one wheel step is three rows";
+    click(400, rowTopY(0) + 5);  // selects row 3, and the list takes the keys
+    key(XK_Page_Down);           // row 27: the list scrolls by one
+    EXPECT_TRUE(firstShows(4));
+    key(XK_End);
+    EXPECT_TRUE(firstShows(last));
+    key(XK_Home);
+    EXPECT_TRUE(firstShows(0));
+    click(930, 515);  // the bottom of the scroll bar
+    EXPECT_TRUE(firstShows(last));
+
+    // Every process: the youngest, renamed "café", is the last row, drawn
+    // with the glyph of byte 0xE9 where its UTF-8 bytes would be "Ã©".
+    click(entryX, entryY);
+    key(XK_End);
+    for (int i = 0; i < 3; ++i) key(XK_BackSpace);
+    for (int i = 0; i < 5; ++i) key(XK_9);
+    const size_t mark2 = out().size();
+    click(refreshX, refreshY);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<std::string> p = tablePids(out().substr(mark2));
+        return !p.empty() && p.back() == std::to_string(sleepers.pids.back());
+    })) << out().substr(mark2);
+    click(400, rowTopY(0) + 5);
+    key(XK_End);
+    EXPECT_TRUE(cellShows(23, 442, 460, "caf\xe9"));
+    EXPECT_FALSE(cellShows(23, 442, 460, "caf\xc3\xa9"));
+
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// In solarized-light the theme's selection is its surface: the selected
+// first row reads back in a colour that stands out from the rows below it,
+// and its text stands out from that colour.
+TEST_F(AppE2E, SolarizedLightSelectionShowsInThePixels) {
+    start({"--theme", "solarized-light"});
+    if (HasFatalFailure()) return;
+    click(exampleX, exampleY);
+    ASSERT_TRUE(waitForOutput(exampleLine, 1));
+    auto rgb = [](unsigned long p) {
+        return std::array<int, 3>{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+    };
+    auto luminance = [&](unsigned long p) {
+        double l = 0;
+        const double weight[3] = {0.2126, 0.7152, 0.0722};
+        const std::array<int, 3> c = rgb(p);
+        for (int i = 0; i < 3; ++i) {
+            const double v = c[size_t(i)] / 255.0;
+            l += weight[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return l;
+    };
+    auto contrast = [&](unsigned long a, unsigned long b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    std::vector<unsigned long> selected, plain;
+    ASSERT_TRUE(waitUntil([&] {
+        selected = pixelValues(display, window, 22, rowTopY(0), 420, 17);
+        plain = pixelValues(display, window, 22, rowTopY(1), 420, 17);
+        return !selected.empty() && selected[0] != plain[0];
+    }));
+    const unsigned long row = pixelAt(900, rowTopY(0) + 8);
+    const unsigned long surface = pixelAt(900, rowTopY(1) + 8);
+    EXPECT_GE(contrast(row, surface), 1.25);
+    // The text: the row's pixels farthest from the row colour.
+    unsigned long text = row;
+    for (unsigned long p : selected)
+        if (contrast(p, row) > contrast(text, row)) text = p;
+    EXPECT_GE(contrast(text, row), 4.5);
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0) << r.err;
 }
