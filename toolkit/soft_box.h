@@ -84,7 +84,9 @@ unsigned long softBoxRasterCount();
 // --- drawing -----------------------------------------------------------------
 // True when the box was drawn (or lies wholly outside the drawable); false
 // when the caller must draw it flat. backdrop null means the look's
-// backdropColor.
+// backdropColor. Inside a frame whose record (frame_paint.h) knows every
+// pixel under the image's visible part, the box is composed over them and
+// put with one request; otherwise the drawable is read back.
 bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
                    int radius, Rgb top, Rgb bottom, Rgb border, double shadowScale,
                    const Rgb* backdrop);
