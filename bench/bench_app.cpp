@@ -133,6 +133,99 @@ void BM_RedrawAllWithEntryText(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawAllWithEntryText)->Arg(20)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
+// Resizes the bench window and hands its events to the event table, as
+// the app's loop would: the ConfigureNotify lays out and draws the frame.
+void resizeTo(Display* d, int width, int height) {
+    XResizeWindow(d, main_window().window, unsigned(width), unsigned(height));
+    XSync(d, False);
+    pump(d);
+}
+
+// One full frame at 7680x4320 (the window mostly off the bench screen),
+// beside the default-size frame of BM_RedrawAllFlat in the same run.
+void BM_RedrawAllAt7680x4320(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    Display* d = main_window().display;
+    resizeTo(d, 7680, 4320);
+    redraw_all();
+    XSync(d, False);
+    for (auto _ : state) {
+        redraw_all();
+        XSync(d, False);
+    }
+    state.counters["list_rows_shown"] = double(visibleReportRows(*main_window().list_view));
+    resizeTo(d, 960, 680);
+}
+BENCHMARK(BM_RedrawAllAt7680x4320)->Unit(benchmark::kMicrosecond);
+
+// A resize to 1600x1000 and back, through the event table: one frame each way.
+void BM_ResizeTo1600x1000AndBack(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    const unsigned long frames = m.frames_drawn;
+    for (auto _ : state) {
+        resizeTo(d, 1600, 1000);
+        resizeTo(d, 960, 680);
+    }
+    state.counters["frames/resize"] =
+        double(m.frames_drawn - frames) / double(2 * state.iterations());
+}
+BENCHMARK(BM_ResizeTo1600x1000AndBack)->Unit(benchmark::kMicrosecond);
+
+// One wheel step over a list of 100 rows through the event table, down and
+// up in turn: the requests of its frame and the replies it waits for.
+void BM_WheelStep(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    ListView& list = *m.list_view;
+    const auto saved = list.rows;
+    list.rows.clear();
+    for (int i = 0; i < 100; ++i)
+        list.rows.push_back({std::to_string(1000 + i), "2026-12-01 12:00:00", "6d 23h 11m",
+                             "/usr/sbin/some-daemon --with-arguments " + std::to_string(i)});
+    list.topRow = 0;
+    redraw_all();
+    XSync(d, False);
+    XEvent wheel{};
+    wheel.xbutton.type = ButtonPress;
+    wheel.xbutton.window = m.window;
+    wheel.xbutton.x = 400;
+    wheel.xbutton.y = 300;
+    const unsigned long frames = m.frames_drawn;
+    const unsigned long first = NextRequest(d);
+    long steps = 0;
+    for (auto _ : state) {
+        wheel.xbutton.button = (steps++ & 1) == 0 ? Button5 : Button4;
+        handle_event(wheel, None);
+        XSync(d, False);
+    }
+    const double n = double(state.iterations());
+    const unsigned long end = NextRequest(d);
+    const unsigned long framesDrawn = m.frames_drawn - frames;
+    wheel.xbutton.button = Button5;
+    const long replies = repliesDuring(d, m.window, [&] { handle_event(wheel, None); });
+    // Each iteration's XSync is one request of the loop's, not the step's.
+    state.counters["requests/step"] = double(end - first) / n - 1.0;
+    state.counters["frames/step"] = double(framesDrawn) / n;
+    state.counters["replies/step"] = double(replies);
+    list.rows = saved;
+    list.topRow = 0;
+    redraw_all();
+    XSync(d, False);
+}
+BENCHMARK(BM_WheelStep)->Unit(benchmark::kMicrosecond);
+
 // ButtonPress and ButtonRelease on "Refresh" through the event table: the
 // armed frame, the snapshot of /proc with its console table (to /dev/null)
 // and the two frames after it.
