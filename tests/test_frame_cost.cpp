@@ -74,9 +74,10 @@ protected:
         apply_rounded_look(theme);
     }
 
-    // The window as main makes it: the theme's background, five fixed rows,
-    // its first Expose answered by the first frame.
-    void show() {
+    // The window as main makes it: the theme's background, `rows` fixed rows
+    // (more than the list shows bring its scroll bar), its first Expose
+    // answered by the first frame.
+    void show(int rows = 5) {
         windowSnapshot() = Snapshot{};
         ASSERT_TRUE(showAppWindow(display, 0, inputEvents));
         MainWindow& m = main_window();
@@ -93,16 +94,16 @@ protected:
         }
         std::vector<ProcessInfo>& table = process_table();
         table.clear();
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < rows; ++i) {
             ProcessInfo info{};
             info.pid = 1 + 100 * i;
             std::snprintf(info.command, sizeof info.command, "daemon-%d", i);
-            std::snprintf(info.started, sizeof info.started, "2026-10-23 08:0%d:00", i);
+            std::snprintf(info.started, sizeof info.started, "2026-10-23 08:%02d:00", i % 60);
             info.age = 3895860 - 600 * i;
             table.push_back(info);
         }
         fill_age_texts();
-        publish_rows(10, "mock");
+        publish_rows(rows, "mock");
         pumpAppEvents(display, wmDelete);
     }
     void hide() {
@@ -193,8 +194,9 @@ TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
         long frameReplies[2] = {-1, -1};
         for (int composed = 0; composed < 2; ++composed) {
             framePaintEnabled() = composed == 1;
-            show();
+            show(60);
             MainWindow& m = main_window();
+            ASSERT_TRUE(scrollBarShown(*m.list_view));
             m.refresh_button->onClick = [] { redraw_all(); };
             fakeClick(display, 105, 562);  // the entry: focused, its wide frame over the box
             fakeClick(display, 210, 562);  // "Refresh": pressed, then the action's frame

@@ -91,6 +91,8 @@ void drawScrollBar(const ListView& v, const DrawContext& c) {
     XFillRectangle(c.display, c.window, c.gc, b.x0 + 3, b.thumbTop,
                    unsigned(std::max(0, b.x1 - b.x0 - 5)),
                    unsigned(std::max(0, b.thumbBottom - b.thumbTop)));
+    const int reach = std::max(c.style.lineWidth, 1);
+    paintedUnknown(c.window, b.x0 - reach, b.y0 - reach, b.x1 + reach, b.y1 + reach);
 }
 
 void drawReport(const ListView& v, const DrawContext& c) {
