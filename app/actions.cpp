@@ -53,11 +53,16 @@ void publish_rows(long n, const char* source) {
     if (m.list_view) {
         ListView& view = *m.list_view;
         // The selection follows its process while that process is listed.
+        // The scroll position stays too, and a selection that was in view is
+        // kept in view; one scrolled away from stays where the user left it.
         std::string kept_pid;
         if (view.selected >= 0 && size_t(view.selected) < view.rows.size() &&
             !view.rows[size_t(view.selected)].empty())
             kept_pid = view.rows[size_t(view.selected)][0];
         const int old_top = view.topRow;
+        const bool was_in_view = view.selected >= old_top &&
+                                 view.selected < old_top + std::max(1, visibleReportRows(view));
+        int kept_row = -1;
         view.rows.clear();
         view.selected = 0;
         view.topRow = 0;
@@ -67,13 +72,12 @@ void publish_rows(long n, const char* source) {
             char pid[16];
             std::snprintf(pid, sizeof pid, "%d", p.pid);
             view.rows.push_back({pid, p.started, p.age_text, p.command});
-            if (!kept_pid.empty() && kept_pid == pid) view.selected = int(i);
+            if (!kept_pid.empty() && kept_pid == pid) kept_row = int(i);
         }
-        if (view.selected != 0) {
+        if (kept_row >= 0) {
             view.topRow = std::clamp(old_top, 0, maxTopRow(view));
-            const int selected = view.selected;
-            view.selected = -1;  // so that selectRow scrolls to it
-            selectRow(view, selected);
+            view.selected = was_in_view ? -1 : kept_row;  // -1: selectRow scrolls to it
+            if (was_in_view) selectRow(view, kept_row);
         }
     }
 

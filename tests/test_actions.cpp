@@ -166,6 +166,39 @@ TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
     EXPECT_EQ(list().topRow, 0);
 }
 
+// Scrolled away from a selection that stays listed (the wheel moves the view,
+// not the selection), a new snapshot leaves the view where it was; a
+// selection in view stays in view, and a view past the new last page is
+// pulled back to it.
+TEST_F(Actions, PublishKeepsTheScrollPosition) {
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+    for (int i = 0; i < 60; ++i) table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
+    fill_age_texts();
+    publish_rows(60, "live");
+    ASSERT_EQ(list().selected, 0);
+    ASSERT_TRUE(scrollRows(list(), 30));
+    ASSERT_EQ(list().topRow, 30);
+
+    publish_rows(60, "live");
+    EXPECT_EQ(list().selected, 0);
+    EXPECT_EQ(list().topRow, 30);
+
+    // Fewer rows: the last full page of 40 rows starts at 16.
+    publish_rows(40, "live");
+    EXPECT_EQ(list().selected, 0);
+    EXPECT_EQ(list().topRow, 16);
+
+    // A selection in view that moves down a row is followed.
+    ASSERT_TRUE(selectRow(list(), 39));  // pid 139, the last row in view
+    table.insert(table.begin(), row(5, "a", "2019-01-01 00:00:00", 99999));
+    fill_age_texts();
+    publish_rows(60, "live");
+    EXPECT_EQ(list().selected, 40);
+    EXPECT_EQ(list().rows[40][0], "139");
+    EXPECT_EQ(list().topRow, 17);
+}
+
 TEST_F(Actions, ExampleDataPrintsTheFixedTableAndFillsTheWindow) {
     struct Case {
         const char* top;
