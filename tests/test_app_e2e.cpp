@@ -624,22 +624,30 @@ TEST_F(AppE2E, EveryRowIsReachableAndANameIsDrawnAsText) {
     click(930, 515);  // the bottom of the scroll bar
     EXPECT_TRUE(firstShows(last));
 
-    // Every process: the youngest, renamed "café", is the last row, drawn
-    // with the glyph of byte 0xE9 where its UTF-8 bytes would be "Ã©".
+    // Every process: the youngest of those renamed "café" is drawn with the
+    // glyph of byte 0xE9 where its UTF-8 bytes would be "Ã©". Processes that
+    // other programs start meanwhile may come after it, so the table of the
+    // same snapshot says which row it is, and the keys go there from the top.
     click(entryX, entryY);
     key(XK_End);
     for (int i = 0; i < 3; ++i) key(XK_BackSpace);
     for (int i = 0; i < 5; ++i) key(XK_9);
     const size_t mark2 = out().size();
+    const std::string youngest = std::to_string(sleepers.pids.back());
     click(refreshX, refreshY);
+    int at = -1;
     ASSERT_TRUE(waitUntil([&] {
         const std::vector<std::string> p = tablePids(out().substr(mark2));
-        return !p.empty() && p.back() == std::to_string(sleepers.pids.back());
+        at = int(std::find(p.begin(), p.end(), youngest) - p.begin());
+        return at < int(p.size());
     })) << out().substr(mark2);
     click(400, rowTopY(0) + 5);
-    key(XK_End);
-    EXPECT_TRUE(cellShows(23, 442, 460, "caf\xe9"));
-    EXPECT_FALSE(cellShows(23, 442, 460, "caf\xc3\xa9"));
+    key(XK_Home);
+    for (int i = 0; i < at / 24; ++i) key(XK_Page_Down);
+    for (int i = 0; i < at % 24; ++i) key(XK_Down);
+    const int shownAt = std::min(at, 23);  // Down keeps the selection on the last row in view
+    EXPECT_TRUE(cellShows(shownAt, 442, 460, "caf\xe9"));
+    EXPECT_FALSE(cellShows(shownAt, 442, 460, "caf\xc3\xa9"));
 
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0) << r.err;
