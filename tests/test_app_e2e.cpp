@@ -679,19 +679,22 @@ TEST_F(AppE2E, SolarizedLightSelectionShowsInThePixels) {
         return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     };
     std::vector<unsigned long> selected, plain;
+    unsigned long row = 0, surface = 0, text = 0;
+    // Sampled until the frame has drawn the row's text too: the row's fill
+    // alone shows in the middle of a frame.
     ASSERT_TRUE(waitUntil([&] {
         selected = pixelValues(display, window, 22, rowTopY(0), 420, 17);
         plain = pixelValues(display, window, 22, rowTopY(1), 420, 17);
-        return !selected.empty() && selected[0] != plain[0];
+        if (selected.empty() || selected[0] == plain[0]) return false;
+        row = pixelAt(900, rowTopY(0) + 8);
+        surface = pixelAt(900, rowTopY(1) + 8);
+        // The text: the row's pixels farthest from the row colour.
+        text = row;
+        for (unsigned long p : selected)
+            if (contrast(p, row) > contrast(text, row)) text = p;
+        return contrast(text, row) >= 4.5;
     }));
-    const unsigned long row = pixelAt(900, rowTopY(0) + 8);
-    const unsigned long surface = pixelAt(900, rowTopY(1) + 8);
     EXPECT_GE(contrast(row, surface), 1.25);
-    // The text: the row's pixels farthest from the row colour.
-    unsigned long text = row;
-    for (unsigned long p : selected)
-        if (contrast(p, row) > contrast(text, row)) text = p;
-    EXPECT_GE(contrast(text, row), 4.5);
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0) << r.err;
 }
