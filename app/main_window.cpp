@@ -49,8 +49,10 @@ Button make_button_at(MainWindow& m, const LayoutBox& box, const char* caption) 
 
 // Clears the whole window but the list, which fills its own rectangle first
 // thing: the server need not paint two thirds of the window twice. A width
-// or height of 0 clears to the window's edge.
+// or height of 0 clears to the window's edge. The frame's record learns the
+// cleared background; the list's rectangle still holds the last frame.
 void clear_window_around_list(const MainWindow& m) {
+    if (m.background) paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
     if (!m.list_view || !m.list_view->base.visible) {
         XClearArea(m.display, m.window, 0, 0, 0, 0, False);
         return;
@@ -65,6 +67,7 @@ void clear_window_around_list(const MainWindow& m) {
         XClearArea(m.display, m.window, right, top, 0, unsigned(bottom - top), False);
     }
     XClearArea(m.display, m.window, 0, bottom, 0, 0, False);
+    paintedUnknown(m.window, left, top, right, bottom);
 }
 
 }  // namespace
@@ -170,7 +173,6 @@ void redraw_all() {
         // Soft boxes blend their shadows and corners over what the window
         // shows; over the last frame they would darken at every frame.
         clear_window_around_list(m);
-        if (m.background) paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
     } else {
         // The places whose text can become shorter: labels paint no
         // background of their own.
