@@ -89,8 +89,8 @@ void publish_rows(long n, const char* source) {
                       "%s: showing top %ld of %zu processes; oldest pid %d age %s", source,
                       long(shown), count, table[0].pid, table[0].age_text);
     } else {
-        std::snprintf(summary, sizeof summary, "%s: %zu processes; oldest pid %d age %s",
-                      source, count, table[0].pid, table[0].age_text);
+        std::snprintf(summary, sizeof summary, "%s: %zu processes; oldest pid %d age %s", source,
+                      count, table[0].pid, table[0].age_text);
     }
     if (m.summary_label) set_label_text(*m.summary_label, summary);
 }

@@ -28,8 +28,8 @@ const char* const app_options_text =
     "  --hide-kernel-threads  leave kernel threads out of the list and the table";
 
 const std::vector<std::string>& app_option_names() {
-    static const std::vector<std::string> names = {"--refresh", "--refresh=",
-                                                   "--hide-kernel-threads"};
+    static const std::vector<std::string> names = {"--refresh",
+                                                   "--refresh=", "--hide-kernel-threads"};
     return names;
 }
 

@@ -5,10 +5,10 @@
 #include <X11/Xlib.h>
 
 enum class EventOutcome : int {
-    ignored = 0,   // nothing changed
-    handled = 1,   // consumed without a new frame (an Expose repaired from the snapshot)
-    redrawn = 2,   // a full frame followed: redraw_all after the handling, or the action's own
-    close = 3,     // the window manager asked the window to close
+    ignored = 0,  // nothing changed
+    handled = 1,  // consumed without a new frame (an Expose repaired from the snapshot)
+    redrawn = 2,  // a full frame followed: redraw_all after the handling, or the action's own
+    close = 3,    // the window manager asked the window to close
 };
 
 // Hands one event of the main window to the widgets and draws the frame

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int margin = 20;           // left, and right of the full-width boxes
+constexpr int margin = 20;  // left, and right of the full-width boxes
 constexpr int list_top = 70;
 constexpr int list_reserved = 220;   // the height the other rows take
 constexpr int list_min_height = 42;  // 20 header + 4 frame + one 18-pixel row

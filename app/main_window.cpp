@@ -41,8 +41,8 @@ Label make_label_at(MainWindow& m, const LayoutBox& box, std::string_view text) 
 }
 
 Button make_button_at(MainWindow& m, const LayoutBox& box, const char* caption) {
-    Button button = makeButton(m.display, m.screen, m.window, m.gc, &m.style_list, box.x,
-                               box.y, box.width, box.height);
+    Button button = makeButton(m.display, m.screen, m.window, m.gc, &m.style_list, box.x, box.y,
+                               box.width, box.height);
     button.base.text = caption;
     return button;
 }
@@ -63,7 +63,8 @@ void clear_window_around_list(const MainWindow& m) {
     if (top > 0) XClearArea(m.display, m.window, 0, 0, 0, unsigned(top), False);
     if (bottom > top) {
         if (left > 0)
-            XClearArea(m.display, m.window, 0, top, unsigned(left), unsigned(bottom - top), False);
+            XClearArea(m.display, m.window, 0, top, unsigned(left), unsigned(bottom - top),
+                       False);
         XClearArea(m.display, m.window, right, top, 0, unsigned(bottom - top), False);
     }
     XClearArea(m.display, m.window, 0, bottom, 0, 0, False);
@@ -129,8 +130,8 @@ void build_main_window() {
     m.title_label = make_label_at(m, l.title, "graytop -- longest-running processes");
     m.status_label = make_label_at(m, l.status, "taking live snapshot...");
 
-    ListView view = makeListView(m.display, m.screen, m.window, m.gc, &list, l.list.x,
-                                 l.list.y, l.list.width, l.list.height);
+    ListView view = makeListView(m.display, m.screen, m.window, m.gc, &list, l.list.x, l.list.y,
+                                 l.list.width, l.list.height);
     view.columns.clear();
     view.scrollBarWidth = list_side_margin - 4;  // the margin less the frame's padding
     for (const ColumnSpec& column : process_columns)

@@ -37,7 +37,8 @@ bool isStatDelimiter(char c) { return c == ' '; }
 // leading white space, an optional sign (a minus negates modulo 2^64),
 // digits; overflow gives the largest value.
 uint64_t tokenToTicks(const char* p, const char* end) {
-    while (p < end && (*p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')) ++p; // a space ends the token
+    while (p < end && (*p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
+        ++p;  // a space ends the token
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -73,7 +74,8 @@ bool parseStat(const char* data, size_t len, char (&command)[256], uint32_t& fla
     // token (and stands alone after a trailing space).
     const char* p = close + 1;
     const char* end = data + len;
-    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (lineEnd) end = lineEnd + 1;
 
     // Token 0 is (3) state, token 6 is (9) flags, token 19 is (22)
@@ -113,7 +115,7 @@ char* appendDecimal(char* out, long value, int width) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool parse_stat_line(const char* data, size_t len, ParsedStat& out) {
     out.flags = 0;
@@ -193,8 +195,8 @@ namespace {
 constexpr const char* kNoBootTime = "graytop: cannot read boot time from /proc/stat";
 constexpr const char* kNoProcDir = "graytop: cannot open /proc";
 constexpr const char* kNoProcesses = "graytop: no processes found in /proc";
-constexpr long kFallbackTickRate = 100; // when sysconf has no answer
-constexpr size_t kStatPiece = 256;      // the boot-time scan reads /proc/stat in pieces of this size
+constexpr long kFallbackTickRate = 100;  // when sysconf has no answer
+constexpr size_t kStatPiece = 256;  // the boot-time scan reads /proc/stat in pieces of this size
 
 // Scans stat for the first piece that sscanf accepts with format and stores
 // its value. False when the file cannot be opened or no piece matches.
@@ -275,9 +277,8 @@ void sortOldestFirst(std::vector<ProcessInfo>& table) {
     std::vector<Key> keys(table.size());
     for (size_t i = 0; i < table.size(); ++i)
         keys[i] = {table[i].age, table[i].pid, static_cast<uint32_t>(i)};
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return olderFirst(a.age, a.pid, b.age, b.pid);
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return olderFirst(a.age, a.pid, b.age, b.pid); });
     // Follow each cycle of the permutation: position j receives record keys[j].index.
     for (size_t start = 0; start < keys.size(); ++start) {
         if (keys[start].index == start) continue;
@@ -303,7 +304,7 @@ bool allDigits(const char* name) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool collect_processes(std::string& message, const char* proc_root, bool hide_kernel_threads) {
     std::vector<ProcessInfo>& table = process_table();
@@ -332,7 +333,7 @@ bool collect_processes(std::string& message, const char* proc_root, bool hide_ke
         if (!allDigits(name)) continue;
         int pid = std::atoi(name);
         int fd = openStat(dirFd, name, pid);
-        if (fd < 0) continue; // gone since the listing
+        if (fd < 0) continue;  // gone since the listing
         ssize_t length = read(fd, buffer, sizeof buffer - 1);
         close(fd);
         if (length <= 0) continue;
@@ -396,7 +397,9 @@ bool writePiece(FILE* out, const char* data, size_t size) {
 }
 
 // The text of a NUL-terminated field.
-std::string_view fieldText(const char* field, size_t size) { return {field, strnlen(field, size)}; }
+std::string_view fieldText(const char* field, size_t size) {
+    return {field, strnlen(field, size)};
+}
 
 // A name is the process's own choice: control characters (C1 in UTF-8 too)
 // and broken UTF-8 would reach the terminal as escape sequences, so they
@@ -467,13 +470,14 @@ void appendRow(TableBuffer& buffer, const ProcessInfo& info, std::string_view co
     buffer.used += static_cast<size_t>(p - start);
 }
 
-} // namespace
+}  // namespace
 
 void print_process_table(long n, FILE* out) {
     TableBuffer buffer;
     buffer.bytes.resize(kTablePiece + 1024);
     const std::string_view header = kTableHeader;
-    buffer.used = static_cast<size_t>(appendText(buffer.room(header.size()), header) - buffer.bytes.data());
+    buffer.used =
+        static_cast<size_t>(appendText(buffer.room(header.size()), header) - buffer.bytes.data());
     const std::vector<ProcessInfo>& table = process_table();
     size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
     std::string safe;
@@ -482,7 +486,8 @@ void print_process_table(long n, FILE* out) {
         const std::string_view command = terminalCommand(info, safe);
         appendRow(buffer, info, command);
         if (buffer.used >= kTablePiece) {
-            if (!writePiece(out, buffer.bytes.data(), buffer.used)) return; // the rest is dropped too
+            if (!writePiece(out, buffer.bytes.data(), buffer.used))
+                return;  // the rest is dropped too
             buffer.used = 0;
         }
     }
@@ -501,7 +506,8 @@ std::vector<std::string> read_live_counts(const char* proc_root) {
         closedir(dir);
     }
     long running = 0;
-    if (!scanStatValue(std::string(proc_root) + "/stat", "procs_running", "procs_running %ld", running))
+    if (!scanStatValue(std::string(proc_root) + "/stat", "procs_running", "procs_running %ld",
+                       running))
         running = 0;
     return {std::to_string(processCount), std::to_string(running)};
 }

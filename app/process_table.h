@@ -14,12 +14,12 @@
 
 // One process. Fixed size and copied by value.
 struct ProcessInfo {
-    int32_t pid;          // from the name of its /proc directory
-    char command[256];    // between the first "(" and the last ")", NUL-terminated
-    time_t start_time;    // boot time + start ticks / tick rate
-    long age;             // snapshot time - start_time, seconds; the sort key
-    char started[32];     // start_time as local "%Y-%m-%d %H:%M:%S"
-    char age_text[32];    // age as "1d 02h 03m", "02h 03m 04s" or "03m 04s"
+    int32_t pid;        // from the name of its /proc directory
+    char command[256];  // between the first "(" and the last ")", NUL-terminated
+    time_t start_time;  // boot time + start ticks / tick rate
+    long age;           // snapshot time - start_time, seconds; the sort key
+    char started[32];   // start_time as local "%Y-%m-%d %H:%M:%S"
+    char age_text[32];  // age as "1d 02h 03m", "02h 03m 04s" or "03m 04s"
 };
 
 // The process-wide table. Only the GUI thread touches it.
@@ -30,12 +30,12 @@ std::vector<ProcessInfo>& process_table();
 // What one /proc/<pid>/stat file yields.
 struct ParsedStat {
     char command[256];
-    uint32_t flags;       // (9) flags, the kernel's PF_* bits
-    uint64_t start_ticks; // (22) starttime, clock ticks since boot
+    uint32_t flags;        // (9) flags, the kernel's PF_* bits
+    uint64_t start_ticks;  // (22) starttime, clock ticks since boot
 };
 
 // The flags bit of a kernel thread.
-constexpr uint32_t kernel_thread_flag = 0x00200000; // PF_KTHREAD
+constexpr uint32_t kernel_thread_flag = 0x00200000;  // PF_KTHREAD
 
 // Parses the bytes of one stat file. False when the parentheses around the
 // command are missing or misordered, or when field 3 or field 22 is missing.

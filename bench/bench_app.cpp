@@ -263,8 +263,8 @@ void BM_RefreshClick(benchmark::State& state) {
     dup2(savedOut, 1);
     close(savedOut);
     close(devnull);
-    state.counters["frames/click"] = double(framesAfter - framesBefore) /
-                                     double(state.iterations());
+    state.counters["frames/click"] =
+        double(framesAfter - framesBefore) / double(state.iterations());
     state.counters["replies/click"] = double(clickReplies);
     state.counters["processes"] = double(process_table().size());
 }
@@ -337,6 +337,9 @@ void BM_ExecToFirstFullFrame(benchmark::State& state) {
     state.counters["ms_to_map"] = 1000.0 * mapTotal / double(state.iterations());
     XCloseDisplay(d);
 }
-BENCHMARK(BM_ExecToFirstFullFrame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecToFirstFullFrame)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

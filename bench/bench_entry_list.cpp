@@ -23,8 +23,8 @@
 namespace {
 
 ListView reportList(BenchCanvas& s) {
-    ListView v = makeListView(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 20, 86,
-                              920, 460);
+    ListView v =
+        makeListView(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 20, 86, 920, 460);
     v.columns.clear();
     addColumn(v, "PID", 90);
     addColumn(v, "STARTED", 190);
@@ -34,14 +34,14 @@ ListView reportList(BenchCanvas& s) {
     for (int i = 0; i < 24; ++i) {
         v.rows.push_back({std::to_string(100 + i), "2024-03-01 08:15:42", "12d 03:04:05",
                           "/usr/lib/systemd/systemd-journald --a-command-line-long-enough-"
-                          "to-be-shortened-with-dots-" + std::to_string(i)});
+                          "to-be-shortened-with-dots-" +
+                              std::to_string(i)});
     }
     return v;
 }
 
 Entry topEntry(BenchCanvas& s) {
-    Entry e = makeEntry(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 800, 20, 80,
-                        26);
+    Entry e = makeEntry(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 800, 20, 80, 26);
     setText(e, "10");
     e.placeholder.clear();
     e.base.focused = true;
@@ -52,7 +52,8 @@ Entry topEntry(BenchCanvas& s) {
 // the server's rendering; 0 measures the client side only.
 template <typename W>
 void drawWidget(benchmark::State& state, W& widget) {
-    drawLoop(state, widget.base.display, [&] { draw(widget); }, state.range(0) != 0);
+    drawLoop(
+        state, widget.base.display, [&] { draw(widget); }, state.range(0) != 0);
 }
 
 void BM_ListViewReportDraw(benchmark::State& state) {

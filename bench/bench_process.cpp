@@ -46,7 +46,7 @@ struct IdleChildren {
         release = fds[1];
     }
     ~IdleChildren() {
-        if (release >= 0) close(release); // every child reads end of file and exits
+        if (release >= 0) close(release);  // every child reads end of file and exits
         for (pid_t pid : pids) waitpid(pid, nullptr, 0);
     }
 };
@@ -87,7 +87,10 @@ void BM_collect_processes_hiding_kernel_threads(benchmark::State& state) {
     }
     state.counters["processes"] = static_cast<double>(process_table().size());
 }
-BENCHMARK(BM_collect_processes_hiding_kernel_threads)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_collect_processes_hiding_kernel_threads)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A fixed tree of 2000 user processes in a scratch directory, so that both
 // settings read the same bytes and keep every row: what is left between
@@ -146,7 +149,8 @@ void fillBenchTable() {
         ProcessInfo info{};
         info.pid = 1 + i * 7;
         std::snprintf(info.command, sizeof info.command, "worker-%d", i);
-        std::snprintf(info.started, sizeof info.started, "2026-10-23 08:%02d:%02d", i / 60 % 60, i % 60);
+        std::snprintf(info.started, sizeof info.started, "2026-10-23 08:%02d:%02d", i / 60 % 60,
+                      i % 60);
         info.age = 3895860 - i;
         table.push_back(info);
     }
@@ -192,7 +196,8 @@ char* appendText(char* p, const char* text) {
 size_t handFormattedTable(std::vector<char>& buffer) {
     const std::vector<ProcessInfo>& table = process_table();
     buffer.resize(64 + table.size() * 400);
-    char* p = appendText(buffer.data(), "    PID  STARTED              AGE             COMMAND\n");
+    char* p =
+        appendText(buffer.data(), "    PID  STARTED              AGE             COMMAND\n");
     for (const ProcessInfo& info : table) {
         char digits[12];
         int count = 0;
@@ -245,7 +250,8 @@ void BM_HandFormattedTable(benchmark::State& state) {
     FILE* memory = open_memstream(&data, &size);
     print_process_table(kTableRows, memory);
     std::fclose(memory);
-    const bool same = std::string(data, size) == std::string(buffer.data(), handFormattedTable(buffer));
+    const bool same =
+        std::string(data, size) == std::string(buffer.data(), handFormattedTable(buffer));
     std::free(data);
     if (!same) {
         state.SkipWithError("the hand-formatted table differs from graytop's");
@@ -255,7 +261,8 @@ void BM_HandFormattedTable(benchmark::State& state) {
     for (auto _ : state) {
         size_t length = handFormattedTable(buffer);
         for (size_t done = 0; done < length;) {
-            ssize_t written = write(fd, buffer.data() + done, std::min<size_t>(length - done, 1 << 20));
+            ssize_t written =
+                write(fd, buffer.data() + done, std::min<size_t>(length - done, 1 << 20));
             if (written <= 0) break;
             done += static_cast<size_t>(written);
         }
@@ -264,4 +271,4 @@ void BM_HandFormattedTable(benchmark::State& state) {
 }
 BENCHMARK(BM_HandFormattedTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

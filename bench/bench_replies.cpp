@@ -104,8 +104,6 @@ long repliesDuring(Display* d, XID resource, const std::function<void()>& run) {
     XSync(r->control, False);
     if (!readRecordUntil(*r, r->ended)) return -1;
     long replies = 0;
-    for (uint16_t sequence : r->sequences)
-        replies += uint16_t(sequence - uint16_t(first)) < span;
+    for (uint16_t sequence : r->sequences) replies += uint16_t(sequence - uint16_t(first)) < span;
     return replies;
 }
-

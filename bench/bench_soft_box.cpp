@@ -85,8 +85,8 @@ void BM_RenderSoftBoxCacheHit(benchmark::State& state) {
     renderSoftBox(t.display, t.window, t.gc, 100, 100, 220, 134, 8, kTop, kBottom, kBorder, 1.0,
                   nullptr);
     for (auto _ : state) {
-        bool drawn = renderSoftBox(t.display, t.window, t.gc, 100, 100, 220, 134, 8, kTop, kBottom,
-                                   kBorder, 1.0, nullptr);
+        bool drawn = renderSoftBox(t.display, t.window, t.gc, 100, 100, 220, 134, 8, kTop,
+                                   kBottom, kBorder, 1.0, nullptr);
         benchmark::DoNotOptimize(drawn);
     }
     XSync(t.display, False);

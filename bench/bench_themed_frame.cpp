@@ -46,11 +46,13 @@ struct FrameSoftBox {
     int radius;          // the 480-wide header cell takes the large factor, cut to 19 / 2
     double shadowScale;  // 0.5 for a filled box, 1.0 for raised boxes and buttons
 };
+// clang-format off
 constexpr FrameSoftBox frameSoftBoxes[] = {
     {22, 71, 112, 90, 8, 1.0},   {112, 71, 302, 90, 8, 1.0}, {302, 71, 442, 90, 8, 1.0},
     {442, 71, 922, 90, 9, 1.0},  {75, 545, 135, 579, 8, 0.5}, {150, 545, 270, 579, 8, 1.0},
     {290, 545, 470, 579, 8, 1.0},
 };
+// clang-format on
 
 // The nord "default" style's soft colours: surface #3b4252 lightened by 7 %
 // and darkened by 5 %, edged in the foreground.
@@ -104,8 +106,8 @@ struct ThemedWindow {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = background.pixel;
-        m.window = XCreateWindow(d, RootWindow(d, m.screen), 0, 0, windowWidth, windowHeight,
-                                 0, CopyFromParent, InputOutput, CopyFromParent,
+        m.window = XCreateWindow(d, RootWindow(d, m.screen), 0, 0, windowWidth, windowHeight, 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
                                  CWOverrideRedirect | CWBackPixel, &attributes);
         XMapRaised(d, m.window);
         XSync(d, False);
@@ -120,8 +122,7 @@ struct ThemedWindow {
         XSync(d, False);
         for (const FrameSoftBox& b : frameSoftBoxes) {
             SoftBoxParams key = softBoxParams(b.x1 - b.x0, b.y1 - b.y0, b.radius, nordTop,
-                                              nordBottom, nordForeground, b.shadowScale,
-                                              nullptr);
+                                              nordBottom, nordForeground, b.shadowScale, nullptr);
             if (!softBoxCacheHolds(key)) problem = "a listed soft box was not drawn";
         }
         if (softBoxRasterCount() - rastered > std::size(frameSoftBoxes))
@@ -169,9 +170,9 @@ BareRequests makeBareRequests(Display* d, Window window, GC gc) {
     BareRequests r{d, window, gc, {}, nullptr};
     const int screen = DefaultScreen(d);
     r.pixels.assign(std::size_t(windowWidth) * windowHeight, 0x3b4252u);
-    r.put = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)),
-                         ZPixmap, 0, reinterpret_cast<char*>(r.pixels.data()), windowWidth,
-                         windowHeight, 32, 0);
+    r.put =
+        XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, 0,
+                     reinterpret_cast<char*>(r.pixels.data()), windowWidth, windowHeight, 32, 0);
     return r;
 }
 

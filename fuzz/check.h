@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(condition)                                                              \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            std::fprintf(fuzz_report_stream(), "%s:%d: check failed: %s\n", __FILE__,      \
-                         __LINE__, #condition);                                            \
-            std::abort();                                                                  \
-        }                                                                                  \
+#define FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                        \
+        if (!(condition)) {                                                                     \
+            std::fprintf(fuzz_report_stream(), "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
+                         #condition);                                                           \
+            std::abort();                                                                       \
+        }                                                                                       \
     } while (0)
 
 // Standard error as it was at start-up: targets whose code under test writes

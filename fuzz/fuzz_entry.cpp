@@ -31,7 +31,7 @@ struct Input {
     }
 };
 
-const KeySym keys[] = {XK_Left,   XK_Right, XK_Home,   XK_End, XK_BackSpace,
+const KeySym keys[] = {XK_Left,   XK_Right,  XK_Home,     XK_End, XK_BackSpace,
                        XK_Delete, XK_Return, XK_KP_Enter, XK_Tab, XK_a};
 
 bool on_boundary(const Entry& e, int position) {
@@ -73,35 +73,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (in.more() && ++steps < 200) {
         const uint8_t op = in.byte();
         switch (op % 7) {
-        case 0:
-        case 1: {
-            const uint8_t k = in.byte();
-            const KeySym keysym = k < sizeof keys / sizeof keys[0] * 20
-                                      ? keys[k % (sizeof keys / sizeof keys[0])]
-                                      : KeySym(static_cast<uint16_t>(in.word()));
-            const std::string typed = in.text(7);
-            handleKey(e, keysym, typed);
-            break;
-        }
-        case 2: {
-            const int x = in.word();
-            const int y = op & 0x80 ? in.word() : 20;
-            handlePress(e, x, y, 1 + (op >> 4) % 5);
-            break;
-        }
-        case 3:
-            handleMotion(e, in.word());
-            break;
-        case 4:
-            e.dragging = false;  // a release, as the application ends the drag
-            break;
-        case 5:
-            setText(e, in.text(40));
-            break;
-        case 6:
-            if (op & 0x10) e.base.focused = !e.base.focused;
-            if (op & 0x20) e.base.sensitive = !e.base.sensitive;
-            break;
+            case 0:
+            case 1: {
+                const uint8_t k = in.byte();
+                const KeySym keysym = k < sizeof keys / sizeof keys[0] * 20
+                                          ? keys[k % (sizeof keys / sizeof keys[0])]
+                                          : KeySym(static_cast<uint16_t>(in.word()));
+                const std::string typed = in.text(7);
+                handleKey(e, keysym, typed);
+                break;
+            }
+            case 2: {
+                const int x = in.word();
+                const int y = op & 0x80 ? in.word() : 20;
+                handlePress(e, x, y, 1 + (op >> 4) % 5);
+                break;
+            }
+            case 3: handleMotion(e, in.word()); break;
+            case 4:
+                e.dragging = false;  // a release, as the application ends the drag
+                break;
+            case 5: setText(e, in.text(40)); break;
+            case 6:
+                if (op & 0x10) e.base.focused = !e.base.focused;
+                if (op & 0x20) e.base.sensitive = !e.base.sensitive;
+                break;
         }
         check(e);
     }

@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const ReferenceStep step = reference_decode(text, at);
         const bool control = step.valid && (step.code_point < 0x20 || step.code_point == 0x7F ||
                                             (step.code_point >= 0x80 && step.code_point <= 0x9F));
-        if (!step.valid || control) expected += '?';
-        else expected.append(text.substr(at, step.length));
+        if (!step.valid || control)
+            expected += '?';
+        else
+            expected.append(text.substr(at, step.length));
         at += step.length;
     }
     const std::string shown = printable_text(text);

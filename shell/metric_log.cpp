@@ -170,12 +170,15 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     // O_NONBLOCK: open() never waits, not even for the reader of a FIFO.
     constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
     fd = open(path.c_str(), flags | O_EXCL, 0666);
-    if (fd >= 0) created_file = true;
-    else if (errno == EEXIST) fd = open(path.c_str(), flags, 0666);
+    if (fd >= 0)
+        created_file = true;
+    else if (errno == EEXIST)
+        fd = open(path.c_str(), flags, 0666);
     if (fd < 0) {
         const int failure = errno;
         struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && is_fifo_or_socket(st.st_mode)) return refuse(not_a_file);
+        if (stat(path.c_str(), &st) == 0 && is_fifo_or_socket(st.st_mode))
+            return refuse(not_a_file);
         return refuse("cannot open logging file " + path + ": " + std::strerror(failure));
     }
     struct stat st {};
@@ -199,7 +202,8 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     bool written = true;
     if (existing == Existing::no_header) written = append_whole(fd, expected + "\n", reason);
     // A previous run cut off mid-row: keep our rows off its last line.
-    else if (!last_is_newline) written = append_whole(fd, "\n", reason);
+    else if (!last_is_newline)
+        written = append_whole(fd, "\n", reason);
     if (!written) return refuse("cannot write logging file " + path + ": " + reason);
 
     log.fd = fd;

@@ -29,9 +29,7 @@ bool starts_with(const char* s, const char* prefix) {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-bool is_option(const char* arg, const char* name) {
-    return std::strcmp(arg, name) == 0;
-}
+bool is_option(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
 
 // The bare option, or the option followed by "=".
 bool is_option_with_value(const char* arg, const char* name) {
@@ -141,8 +139,9 @@ std::string build_help_text(const char* app_name, const char* app_options_text,
     }
     text += common_options_block;
     if (metric_names.empty()) {
-        text += "  --logging/--interval   not supported by this app: one-shot file/content\n"
-                "operation, no sampled state (see README)\n";
+        text +=
+            "  --logging/--interval   not supported by this app: one-shot file/content\n"
+            "operation, no sampled state (see README)\n";
     } else {
         text += "  --logging FILE.csv     CSV log (append; header timestamp,app,event";
         for (const std::string& name : metric_names) text += "," + name;
@@ -174,8 +173,7 @@ ParseOutcome parse_common_options(int argc, const char* const* argv, const char*
             for (; i < argc; ++i) out.extra_args.emplace_back(argv[i]);
             break;
         } else if (is_option(arg, "--help") || is_option(arg, "-h")) {
-            std::fputs(build_help_text(app_name, app_options_text, metric_names).c_str(),
-                       stdout);
+            std::fputs(build_help_text(app_name, app_options_text, metric_names).c_str(), stdout);
             return Done;
         } else if (is_option(arg, "--version")) {
             std::printf("%s %s\n", app_name, app_version);
@@ -189,12 +187,12 @@ ParseOutcome parse_common_options(int argc, const char* const* argv, const char*
         } else if (starts_with(arg, "--theme=")) {
             if (select_theme(arg + 8, out) != Run) return UsageError;
         } else if (is_option_with_value(arg, "--geometry")) {
-            if (!take_option_value(arg, i, argc, argv, value)) return usage("--geometry needs WxH");
+            if (!take_option_value(arg, i, argc, argv, value))
+                return usage("--geometry needs WxH");
             int w = 0, h = 0;
             if (!scan_geometry(value.c_str(), w, h) || w < geometry_min_width ||
                 w > geometry_max_width || h < geometry_min_height || h > geometry_max_height) {
-                return usage("invalid --geometry '" + value +
-                             "' (want WxH, 200x150..7680x4320)");
+                return usage("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)");
             }
             out.width = w;
             out.height = h;

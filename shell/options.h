@@ -10,16 +10,16 @@
 
 // --- the run configuration -------------------------------------------------
 struct CommonOptions {
-    const Theme* theme = nullptr;   // into builtin_themes; null: no theme
-    int width = 0;                  // 0: not given
-    int height = 0;                 // 0: not given
-    bool fullscreen = false;        // wins over width/height
-    std::string screenshot_path;    // non-empty: capture the window and exit
-    int verbosity = 0;              // 1 --verbose, -1 --quiet
-    std::string log_path;           // non-empty: append metric rows here
-    double interval_seconds = 5.0;  // between log samples
-    std::string render_mode;        // the --render-mode word; empty: not given
-    bool prerender = false;         // forces retained mode
+    const Theme* theme = nullptr;         // into builtin_themes; null: no theme
+    int width = 0;                        // 0: not given
+    int height = 0;                       // 0: not given
+    bool fullscreen = false;              // wins over width/height
+    std::string screenshot_path;          // non-empty: capture the window and exit
+    int verbosity = 0;                    // 1 --verbose, -1 --quiet
+    std::string log_path;                 // non-empty: append metric rows here
+    double interval_seconds = 5.0;        // between log samples
+    std::string render_mode;              // the --render-mode word; empty: not given
+    bool prerender = false;               // forces retained mode
     std::vector<std::string> extra_args;  // not consumed, in order
 };
 

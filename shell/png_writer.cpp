@@ -90,7 +90,8 @@ bool write_all(std::FILE* file, const void* data, std::size_t size) {
 // would wait for a reader) and a socket are no place for a picture, so only
 // regular files and devices such as /dev/full are taken.
 std::FILE* open_picture(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat st {};
     const bool fits = fstat(fd, &st) == 0 &&
@@ -108,8 +109,9 @@ std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* data, std::siz
     while (size >= 8) {
         const std::uint32_t lo = load_le32(data) ^ crc;
         const std::uint32_t hi = load_le32(data + 4);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^
+              t[4][lo >> 24] ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^
+              t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         data += 8;
         size -= 8;
     }
@@ -128,14 +130,22 @@ std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std:
         std::size_t run = size < adler_run ? size : adler_run;
         size -= run;
         for (; run >= 8; run -= 8, data += 8) {
-            a += data[0]; b += a;
-            a += data[1]; b += a;
-            a += data[2]; b += a;
-            a += data[3]; b += a;
-            a += data[4]; b += a;
-            a += data[5]; b += a;
-            a += data[6]; b += a;
-            a += data[7]; b += a;
+            a += data[0];
+            b += a;
+            a += data[1];
+            b += a;
+            a += data[2];
+            b += a;
+            a += data[3];
+            b += a;
+            a += data[4];
+            b += a;
+            a += data[5];
+            b += a;
+            a += data[6];
+            b += a;
+            a += data[7];
+            b += a;
         }
         for (; run > 0; --run) {
             a += *data++;

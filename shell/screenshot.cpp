@@ -20,14 +20,14 @@ bool host_is_lsb_first() {
 
 WindowRead read_window_rgb(Display* display, Window window, int width, int height,
                            std::vector<std::uint8_t>& rgb) {
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) return WindowRead::failed;
     rgb.assign(std::size_t(width) * std::size_t(height) * 3, 0);
     std::uint32_t any = 0;
     std::uint8_t* out = rgb.data();
-    const bool native32 = image->bits_per_pixel == 32 &&
-                          (image->byte_order == LSBFirst) == host_is_lsb_first();
+    const bool native32 =
+        image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == host_is_lsb_first();
     for (int y = 0; y < height; ++y) {
         if (native32) {
             // The usual 24/32-bit TrueColor layout: read the pixels in place.
@@ -55,8 +55,8 @@ WindowRead read_window_rgb(Display* display, Window window, int width, int heigh
     return any != 0 ? WindowRead::painted : WindowRead::solid_black;
 }
 
-bool read_settled_window(Display* display, Window window, int fallback_width,
-                         int fallback_height, CapturedImage& image, std::string& error) {
+bool read_settled_window(Display* display, Window window, int fallback_width, int fallback_height,
+                         CapturedImage& image, std::string& error) {
     image.width = fallback_width;
     image.height = fallback_height;
     XWindowAttributes attributes;

@@ -33,8 +33,8 @@ struct CapturedImage {
 // the fallback size when XGetWindowAttributes fails. Errors: "XGetImage
 // failed" or "screenshot is solid black after retries". The caller holds
 // XLockDisplay, and needs to hold it for nothing after this.
-bool read_settled_window(Display* display, Window window, int fallback_width,
-                         int fallback_height, CapturedImage& image, std::string& error);
+bool read_settled_window(Display* display, Window window, int fallback_width, int fallback_height,
+                         CapturedImage& image, std::string& error);
 
 // read_settled_window, then write_png of the image; errors of both.
 bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,

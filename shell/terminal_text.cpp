@@ -29,8 +29,10 @@ std::string printable_text(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const TerminalUnit unit = terminal_unit(text, at);
-        if (unit.replaced) out += '?';
-        else out.append(text, at, unit.length);
+        if (unit.replaced)
+            out += '?';
+        else
+            out.append(text, at, unit.length);
         at += unit.length;
     }
     return out;

@@ -2,6 +2,7 @@
 
 // Slots in order: background, foreground, surface, accent, selection, border,
 // muted, green, yellow, red, palette0..palette7.
+// clang-format off
 const Theme builtin_themes[builtin_theme_count] = {
     {"github-dark", "GitHub Dark",
      "GitHub Primer dark; most-installed VS Code color theme family.", 1,
@@ -112,3 +113,4 @@ const Theme builtin_themes[builtin_theme_count] = {
       {0xcb, 0x4b, 0x16}, {0xd3, 0x36, 0x82},
      }},
 };
+// clang-format on

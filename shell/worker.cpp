@@ -85,7 +85,8 @@ void take_sample() {
     std::lock_guard<std::mutex> lock(log_mutex());
     MetricLog& log = metric_log();
     if (log.fd < 0) return;  // shut down already: no row after the last one
-    write_row(log, settings->sampler != nullptr ? settings->sampler() : std::vector<std::string>{},
+    write_row(log,
+              settings->sampler != nullptr ? settings->sampler() : std::vector<std::string>{},
               "sample");
 }
 
@@ -144,8 +145,10 @@ ScheduleStep next_step(Schedule& s, double g) {
     if (s.screenshot && !s.logging) {
         h = settle_delay_seconds - g;
     } else if (s.screenshot && s.logging) {
-        if (c < 0) h = idle_wait_seconds;
-        else h = c >= settle_delay_seconds ? settle_delay_seconds - g : c - g;
+        if (c < 0)
+            h = idle_wait_seconds;
+        else
+            h = c >= settle_delay_seconds ? settle_delay_seconds - g : c - g;
     } else if (s.logging) {
         h = c < 0 ? idle_wait_seconds : c - g;
     }
@@ -212,9 +215,12 @@ void start_background_services(Display* display, Window window, const CommonOpti
         std::atexit(log_exit_handler);
     }
 
-    settings = new WorkerSettings{display,          window,
-                                  options.log_path, options.screenshot_path,
-                                  options.interval_seconds, options.verbosity,
+    settings = new WorkerSettings{display,
+                                  window,
+                                  options.log_path,
+                                  options.screenshot_path,
+                                  options.interval_seconds,
+                                  options.verbosity,
                                   sampler};
 
     std::signal(SIGTERM, on_stop_signal);

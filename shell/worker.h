@@ -21,8 +21,8 @@ struct CommonOptions;
 
 // ---- The schedule (pure: no clock, no I/O) ----
 
-constexpr double settle_delay_seconds = 2.0;   // screenshot this long after start
-constexpr double idle_wait_seconds = 3600.0;   // nothing scheduled
+constexpr double settle_delay_seconds = 2.0;      // screenshot this long after start
+constexpr double idle_wait_seconds = 3600.0;      // nothing scheduled
 constexpr double longest_wait_seconds = 86400.0;  // one wait never exceeds a day
 
 struct Schedule {

@@ -4,17 +4,17 @@
 
 // The lines of the common options every app's help shows, up to the logging
 // lines, which depend on whether the app samples any state.
-#define COMMON_OPTION_LINES                                                         \
-    "  --help                 show this help and exit 0 (no GUI)\n"                 \
-    "  --version              print app name + version and exit 0\n"                \
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"    \
-    "  --theme=<name>         same; VELLUMTK_THEME env fallback, CLI wins\n"        \
-    "  --geometry WxH         window size, 200x150..7680x4320\n"                    \
-    "  --fullscreen           fullscreen window\n"                                  \
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"         \
-    "  --verbose / --quiet    log verbosity\n"                                      \
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"        \
-    "                         VELLUMTK_RENDER_MODE env fallback)\n"                 \
+#define COMMON_OPTION_LINES                                                      \
+    "  --help                 show this help and exit 0 (no GUI)\n"              \
+    "  --version              print app name + version and exit 0\n"             \
+    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n" \
+    "  --theme=<name>         same; VELLUMTK_THEME env fallback, CLI wins\n"     \
+    "  --geometry WxH         window size, 200x150..7680x4320\n"                 \
+    "  --fullscreen           fullscreen window\n"                               \
+    "  --screenshot FILE.png  capture own window after settle, then exit\n"      \
+    "  --verbose / --quiet    log verbosity\n"                                   \
+    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"     \
+    "                         VELLUMTK_RENDER_MODE env fallback)\n"              \
     "  --prerender            retained + warm caches on first frame\n"
 
 inline constexpr const char* graytopHelp =
@@ -22,8 +22,7 @@ inline constexpr const char* graytopHelp =
     "app options:\n"
     "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
     "  --hide-kernel-threads  leave kernel threads out of the list and the table\n"
-    "common options:\n"
-    COMMON_OPTION_LINES
+    "common options:\n" COMMON_OPTION_LINES
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,process_count,"
     "procs_running)\n"
     "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";

@@ -144,7 +144,8 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
 TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
-    for (int i = 0; i < 60; ++i) table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
+    for (int i = 0; i < 60; ++i)
+        table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
     fill_age_texts();
     publish_rows(60, "live");
     ASSERT_TRUE(selectRow(list(), 40));  // pid 140; the list shows 24 rows
@@ -173,7 +174,8 @@ TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
 TEST_F(Actions, PublishKeepsTheScrollPosition) {
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
-    for (int i = 0; i < 60; ++i) table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
+    for (int i = 0; i < 60; ++i)
+        table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
     fill_age_texts();
     publish_rows(60, "live");
     ASSERT_EQ(list().selected, 0);
@@ -248,6 +250,7 @@ TEST_F(Actions, LiveSnapshotReportsNAsEntered) {
         const char* status;
         std::vector<std::string> pids;
         const char* summaryStart;
+        // clang-format off
     } cases[] = {
         {"2", "graytop: 3 processes (top 2 oldest)", {"1", "300"},
          "live: showing top 2 of 3 processes; oldest pid 1 age "},
@@ -256,6 +259,7 @@ TEST_F(Actions, LiveSnapshotReportsNAsEntered) {
         {"100000", "graytop: 3 processes (top 100000 oldest)", {"1", "300", "42"},
          "live: 3 processes; oldest pid 1 age "},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.top);
         setTop(c.top);
@@ -264,8 +268,8 @@ TEST_F(Actions, LiveSnapshotReportsNAsEntered) {
         EXPECT_EQ(main_window().frames_drawn, framesBefore + 1);
         EXPECT_EQ(output.err, "");
         EXPECT_EQ(output.out.rfind(tableHeader, 0), 0u) << output.out;
-        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'),
-                  long(1 + c.pids.size())) << output.out;
+        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'), long(1 + c.pids.size()))
+            << output.out;
         EXPECT_NE(output.out.find("      1  2023-11-14 22:13:20  "), std::string::npos);
         EXPECT_EQ(status().base.text, c.status);
         ASSERT_EQ(list().rows.size(), c.pids.size());
@@ -309,6 +313,7 @@ TEST_F(Actions, HiddenKernelThreadsAreLeftOutOfEveryCount) {
         const char* status;
         std::vector<std::string> pids;
         const char* summaryStart;
+        // clang-format off
     } cases[] = {
         {false, "10", "graytop: 5 processes (top 10 oldest)", {"1", "2", "3", "40", "41"},
          "live: 5 processes; oldest pid 1 age "},
@@ -317,14 +322,15 @@ TEST_F(Actions, HiddenKernelThreadsAreLeftOutOfEveryCount) {
         {true, "2", "graytop: 3 processes (top 2 oldest)", {"1", "40"},
          "live: showing top 2 of 3 processes; oldest pid 1 age "},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.hide ? "hidden, top " : "shown, top ") + c.top);
         app_options().hide_kernel_threads = c.hide;
         setTop(c.top);
         CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
         EXPECT_EQ(output.err, "");
-        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'),
-                  long(1 + c.pids.size())) << output.out;
+        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'), long(1 + c.pids.size()))
+            << output.out;
         EXPECT_EQ(status().base.text, c.status);
         ASSERT_EQ(list().rows.size(), c.pids.size());
         for (size_t i = 0; i < c.pids.size(); ++i) EXPECT_EQ(list().rows[i][0], c.pids[i]);

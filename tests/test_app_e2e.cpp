@@ -206,16 +206,16 @@ protected:
         XTranslateCoordinates(display, window, root, x, y, &rx, &ry, &ignored);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        Window cover = XCreateWindow(display, root, rx, ry, unsigned(w), unsigned(h), 0,
-                                     CopyFromParent, InputOutput, CopyFromParent,
-                                     CWOverrideRedirect, &attributes);
+        Window cover =
+            XCreateWindow(display, root, rx, ry, unsigned(w), unsigned(h), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
         XMapRaised(display, cover);
         XSync(display, False);
         XDestroyWindow(display, cover);
         XSync(display, False);
         ASSERT_TRUE(waitUntil([&] { return pixelsOtherThan(x, y, w, h, 0xffffff) > 0; }))
-            << "no repair at " << x << "," << y << " of the window at " << rx - x << ","
-            << ry - y << "; white now: " << pixelsOtherThan(x, y, w, h, 0xffffff);
+            << "no repair at " << x << "," << y << " of the window at " << rx - x << "," << ry - y
+            << "; white now: " << pixelsOtherThan(x, y, w, h, 0xffffff);
     }
 
     // What the window tells a window manager, read back from the server.
@@ -299,7 +299,8 @@ protected:
     std::vector<bool> inkOfText(const std::string& glyphs, int x, int baseline, int bx, int by,
                                 int w, int h) {
         const int screen = DefaultScreen(display);
-        Pixmap p = XCreatePixmap(display, root, 960, 680, unsigned(DefaultDepth(display, screen)));
+        Pixmap p =
+            XCreatePixmap(display, root, 960, 680, unsigned(DefaultDepth(display, screen)));
         GC gc = XCreateGC(display, p, 0, nullptr);
         XSetForeground(display, gc, WhitePixel(display, screen));
         XFillRectangle(display, p, gc, 0, 0, 960, 680);
@@ -327,8 +328,10 @@ protected:
     }
     // True once row k's cell at column x (width w) shows exactly text.
     bool cellShows(int k, int x, int w, const std::string& glyphs) {
-        const std::vector<bool> want = inkOfText(glyphs, x + 5, baseline(k), x, rowTopY(k), w, 18);
-        return waitUntil([&] { return inkInWindow(x, rowTopY(k), w, 18, 0x141414) == want; }, 5.0);
+        const std::vector<bool> want =
+            inkOfText(glyphs, x + 5, baseline(k), x, rowTopY(k), w, 18);
+        return waitUntil([&] { return inkInWindow(x, rowTopY(k), w, 18, 0x141414) == want; },
+                         5.0);
     }
 
     Display* display = nullptr;
@@ -467,22 +470,25 @@ TEST_F(AppE2E, LayoutFollowsGeometryAndResize) {
         // COMMAND up to the scroll bar's margin, and nothing right of them.
         // A window wider than the test screen is slid left until its right
         // edge shows (a move: graytop draws nothing for it, Expose is repaired).
-        const int shift = std::max(0, s.width + 40 - DisplayWidth(display, DefaultScreen(display)));
+        const int shift =
+            std::max(0, s.width + 40 - DisplayWidth(display, DefaultScreen(display)));
         if (shift > 0) {
             XMoveWindow(display, window, 20 - shift, 20);
             XSync(display, False);
         }
         const int right = s.width - 20;
         const int listHeight = std::max(s.height - 220, 42);
-        ASSERT_TRUE(waitUntil([&] { return pixelAt(right - 1, 70 + listHeight / 2) != 0xffffff; }))
-            << "the list's right edge was never drawn";
+        ASSERT_TRUE(waitUntil([&] {
+            return pixelAt(right - 1, 70 + listHeight / 2) != 0xffffff;
+        })) << "the list's right edge was never drawn";
         const unsigned long frame = pixelAt(shift > 0 ? right - 1 : 20, 70 + listHeight / 2);
         EXPECT_NE(frame, 0xffffffu);
         EXPECT_EQ(pixelAt(right - 1, 70 + listHeight / 2), frame);
         EXPECT_EQ(pixelAt(shift + 30, 70 + listHeight - 1), frame) << "the list's bottom edge";
         EXPECT_EQ(pixelsOtherThan(right, 70, 20, listHeight, 0xffffff), 0);
         if (s.width >= 540) {
-            EXPECT_NE(pixelAt(right - 19, 80), pixelAt(right - 17, 80)) << "COMMAND ends at the margin";
+            EXPECT_NE(pixelAt(right - 19, 80), pixelAt(right - 17, 80))
+                << "COMMAND ends at the margin";
         }
         if (shift > 0) {
             XMoveWindow(display, window, 20, 20);
@@ -875,7 +881,8 @@ TEST_F(AppE2E, RefreshPausesWhileTheExampleDataAreShown) {
     // "Refresh" takes a live one and the automatic ones follow it again.
     mark = out().size();
     click(refreshX, refreshY);
-    ASSERT_TRUE(waitUntil([&] { return occurrences(out().substr(mark), tableHeader) >= 3; }, 5.0));
+    ASSERT_TRUE(
+        waitUntil([&] { return occurrences(out().substr(mark), tableHeader) >= 3; }, 5.0));
     EXPECT_EQ(out().substr(mark).find("example"), std::string::npos);
 
     ChildResult r = closeAndWait();

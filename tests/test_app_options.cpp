@@ -29,8 +29,8 @@ Parsed parse(const std::vector<std::string>& args) {
     p.outcome = parse_common_options(int(argv.size()), argv.data(), "graytop", "1.0.0",
                                      app_options_text, app_option_names(), metrics, p.common);
     if (p.outcome == Run)
-        p.outcome = parse_app_options(p.common.extra_args,
-                                      build_help_text("graytop", app_options_text, metrics), p.app);
+        p.outcome = parse_app_options(
+            p.common.extra_args, build_help_text("graytop", app_options_text, metrics), p.app);
     p.err = testing::internal::GetCapturedStderr();
     return p;
 }

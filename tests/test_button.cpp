@@ -51,8 +51,8 @@ protected:
     void clear() { fillCanvas(canvas, WhitePixel(canvas.display, canvas.screen)); }
 
     Button buttonAt(int x, int y, int w, int h) {
-        return makeButton(canvas.display, canvas.screen, canvas.pixmap, canvas.gc,
-                          &canvas.styles, x, y, w, h);
+        return makeButton(canvas.display, canvas.screen, canvas.pixmap, canvas.gc, &canvas.styles,
+                          x, y, w, h);
     }
     Button button() {
         Button b = buttonAt(kLeft, kTop, kW, kH);
@@ -102,6 +102,7 @@ struct Sequence {
 };
 
 TEST_F(ButtonTest, StateTable) {
+    // clang-format off
     const Sequence table[] = {
         {"click inside",
          {press(kInX, kInY, 1, true), release(kInX, kInY, 1, true)}, false, true, 1},
@@ -142,6 +143,7 @@ TEST_F(ButtonTest, StateTable) {
          1},
         {"flat mode: the corner pixel hits", {press(20, 20, 1, true)}, true, true, 0},
     };
+    // clang-format on
     for (const Sequence& seq : table) {
         clicks = 0;
         Button b = button();
@@ -254,15 +256,13 @@ TEST_F(ButtonTest, FaceFramesAndCaptionColours) {
         readBack();
         const int midY = kTop + kH / 2;
         EXPECT_TRUE(at(kLeft + 10, kTop + 7) == c.face) << c.name;
-        EXPECT_TRUE(at(kLeft, midY) == kBorder) << c.name;          // outline
+        EXPECT_TRUE(at(kLeft, midY) == kBorder) << c.name;  // outline
         EXPECT_TRUE(at(kLeft + kW, midY) == kBorder) << c.name;
         EXPECT_TRUE(at(kLeft + 1, midY) == (c.defaultFrame ? kBorder : c.face)) << c.name;
-        EXPECT_TRUE(at(kLeft + kW - 1, midY) == (c.defaultFrame ? kBorder : c.face))
-            << c.name;
+        EXPECT_TRUE(at(kLeft + kW - 1, midY) == (c.defaultFrame ? kBorder : c.face)) << c.name;
         EXPECT_TRUE(at(kLeft + 3, midY) == (c.focused ? kBorder : c.face)) << c.name;
         EXPECT_TRUE(at(kLeft + 60, kTop + 3) == (c.focused ? kBorder : c.face)) << c.name;
-        EXPECT_TRUE(at(kLeft + 60, kTop + kH - 3) == (c.focused ? kBorder : c.face))
-            << c.name;
+        EXPECT_TRUE(at(kLeft + 60, kTop + kH - 3) == (c.focused ? kBorder : c.face)) << c.name;
         EXPECT_TRUE(at(kLeft - 1, midY) == kWhite) << c.name;  // nothing outside
         // The caption: every pixel inside the frames that is not the face.
         int ink = 0, wrong = 0;

@@ -99,6 +99,7 @@ struct KeyCase {
 const std::string x26(26, 'x');
 const std::string x28(28, 'x');
 
+// clang-format off
 const KeyCase keyCases[] = {
     {"type at end", "10", -1, -1, false, 0, 0, true, {type("5")}, "y", "105", 3, 3, 0, 1},
     {"retype a number", "10", -1, -1, false, 0, 0, true,
@@ -168,6 +169,7 @@ const KeyCase keyCases[] = {
     {"delete that joins a character", "\xe6\x97" "x" "\xa5", 2, -1, false, 0, 0, true,
      {key(XK_Delete)}, "y", "\xe6\x97\xa5", 0, 0, 0, 1},
 };
+// clang-format on
 
 }  // namespace
 
@@ -294,11 +296,13 @@ TEST_F(EntryTest, TextOriginFollowsAlignmentAndRoundedInset) {
         int alignment;
         const char* text;
         int origin;
+        // clang-format off
     } cases[] = {
         {0, "12345", 28}, {1, "12345", 102}, {2, "12345", 177}, {7, "12345", 177},
         {-1, "12345", 28}, {1, "", 28},
         {2, "01234567890123456789012345678", 28},  // wider than the area: no shift
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alignment);
         Entry e = make();
@@ -369,7 +373,8 @@ TEST_F(EntryTest, TieBetweenBoundariesKeepsTheEarlierOne) {
     empty.window = canvas.pixmap;
     empty.screen = canvas.screen;
     empty.gc = canvas.gc;
-    Entry e = makeEntry(canvas.display, canvas.screen, canvas.pixmap, canvas.gc, &empty, kLeft, kTop, 200, 30);
+    Entry e = makeEntry(canvas.display, canvas.screen, canvas.pixmap, canvas.gc, &empty, kLeft,
+                        kTop, 200, 30);
     setText(e, "12345");
     EXPECT_EQ(prefixWidth(e, 5), 40);
     EXPECT_EQ(boundaryAt(e, 32), 0);
@@ -448,7 +453,7 @@ TEST_F(EntryTest, DrawsBoxFrameAndFocusFrame) {
 TEST_F(EntryTest, DrawsSelectionAndCaretAtTheirBoundaries) {
     Entry e = make();
     setText(e, "12345");
-    e.caret = 3;  // boundary x 49
+    e.caret = 3;   // boundary x 49
     e.anchor = 1;  // boundary x 35
     e.base.focused = true;
     draw(e);
@@ -564,7 +569,7 @@ TEST_F(EntryTest, LongTextScrollsAndBytesAreClippedAtTheEdges) {
     }
     struct Case {
         int scroll;
-        int inkFrom, inkTo;    // where drawn Ms must leave ink
+        int inkFrom, inkTo;      // where drawn Ms must leave ink
         int blankFrom, blankTo;  // where a wrongly drawn M would leave it
     } cases[] = {
         // Byte 13 at 19 starts left of left + 3 but reaches past it: drawn.
@@ -645,7 +650,8 @@ TEST_F(EntryTest, UTF8TextDrawsOneLatin1GlyphPerCharacter) {
     // and an invalid byte are "?" each.
     EXPECT_EQ(textPixels("caf\xc3\xa9"), textPixels("caf", "\xe9"));
     EXPECT_NE(textPixels("caf\xc3\xa9"), textPixels("cafe"));
-    EXPECT_EQ(textPixels("\xe2\x82\xac\xff!"), textPixels("?" "?!"));
+    EXPECT_EQ(textPixels("\xe2\x82\xac\xff!"), textPixels("?"
+                                                          "?!"));
 
     Entry e = make();
     setText(e, "caf\xc3\xa9!");

@@ -77,8 +77,8 @@ std::string fontDirWith(const std::vector<std::string>& names) {
     // Copies: the server does not open fonts through symbolic links.
     for (const char* f : {"6x13.pcf.gz", "7x13.pcf.gz", "8x13.pcf.gz"}) {
         std::error_code error;
-        std::filesystem::copy_file(std::string("/usr/share/fonts/X11/misc/") + f,
-                                   dir + "/" + f, error);
+        std::filesystem::copy_file(std::string("/usr/share/fonts/X11/misc/") + f, dir + "/" + f,
+                                   error);
         if (error) return "";
     }
     const char* six = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
@@ -190,9 +190,9 @@ TEST(TextWidth, WithoutAFontEightPixelsPerCharacter) {
         int width;
     };
     // UTF-8 characters count once; a byte outside valid UTF-8 counts alone.
-    const Case cases[] = {{"", 0},           {"Hello", 40},         {std::string("a\0b", 3), 24},
-                          {"\xc3\xa9", 8},    {"a\xe2\x82\xac", 16},  {"\xc3", 8},
-                          {"\xff\xfe", 16},   {"\xc3\xa9\xa9", 16}};
+    const Case cases[] = {{"", 0},          {"Hello", 40},         {std::string("a\0b", 3), 24},
+                          {"\xc3\xa9", 8},  {"a\xe2\x82\xac", 16}, {"\xc3", 8},
+                          {"\xff\xfe", 16}, {"\xc3\xa9\xa9", 16}};
     std::size_t entries = widthCacheSize();
     for (const Case& c : cases) EXPECT_EQ(textWidth(nullptr, c.text), c.width) << c.text;
     EXPECT_EQ(widthCacheSize(), entries);
@@ -295,7 +295,8 @@ TEST(TextWidth, UTF8IsMeasuredAsItsGlyphsAndLongTextsBypassTheCache) {
         const char* glyphs;
     } cases[] = {{"caf\xc3\xa9", "caf\xe9"}, {"\xe2\x82\xac!", "?!"}, {"a\xc3", "a?"}};
     for (const Case& c : cases)
-        EXPECT_EQ(textWidth(seven, c.utf8), XTextWidth(seven, c.glyphs, int(std::strlen(c.glyphs))))
+        EXPECT_EQ(textWidth(seven, c.utf8),
+                  XTextWidth(seven, c.glyphs, int(std::strlen(c.glyphs))))
             << c.utf8;
 
     const std::size_t entries = widthCacheSize();

@@ -131,7 +131,8 @@ protected:
 
     std::vector<char> windowBytes() {
         XSync(display, False);
-        XImage* image = XGetImage(display, main_window().window, 0, 0, 960, 680, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, main_window().window, 0, 0, 960, 680, AllPlanes, ZPixmap);
         std::vector<char> bytes;
         if (image == nullptr) return bytes;
         bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
@@ -157,7 +158,8 @@ TEST_F(FrameCost, NoReplyIsAwaitedAfterTheFirstFrame) {
         {RenderMode::dirty, nord},        {RenderMode::retained, nord},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << (c.theme ? " rounded" : " flat"));
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << int(c.mode) << (c.theme ? " rounded" : " flat"));
         renderMode() = c.mode;
         useTheme(c.theme);
         ASSERT_EQ(roundedActive(), c.theme != nullptr);
@@ -213,7 +215,8 @@ TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
             ++firstDifference;
         EXPECT_EQ(firstDifference, shown[0].size())
             << "first different byte at " << firstDifference << " (row "
-            << firstDifference / (960 * 4) << ", column " << firstDifference % (960 * 4) / 4 << ")";
+            << firstDifference / (960 * 4) << ", column " << firstDifference % (960 * 4) / 4
+            << ")";
         EXPECT_EQ(frameReplies[1], 0) << "composed on the client";
         EXPECT_EQ(frameReplies[0], 14) << "read back: XGetGeometry and XGetImage per soft box";
     }

@@ -31,6 +31,7 @@ TEST(FramePaint, LaterDrawingsCoverEarlierOnes) {
         const char* what;
         void (*paint)(const std::vector<std::uint32_t>&);
         const char* expected;
+        // clang-format off
     } cases[] = {
         {"nothing painted", [](const auto&) {}, "unknown"},
         {"one clear over all", [](const auto&) { paintedSolid(window, 0, 0, 100, 100, 0x00ff00); },
@@ -70,6 +71,7 @@ TEST(FramePaint, LaterDrawingsCoverEarlierOnes) {
          },
          "aaaaaa/aaaaaa/aaaaaa/aaaaaa"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         beginFramePaint(window);

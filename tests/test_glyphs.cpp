@@ -51,11 +51,13 @@ std::vector<std::size_t> forwardBoundaries(std::string_view text) {
 }
 
 TEST(Glyphs, BoundariesAgreeWithForwardDecodingEverywhere) {
+    // clang-format off
     const std::string texts[] = {
         "abc",           "caf\xc3\xa9!",        "\xe2\x82\xac\xe2\x82\xac", "\xf0\x9f\x99\x82x",
         "\xa9\xc3\xa9\xa9", "\xe2\x82\xc3\xa9",  "\xf0\x9f\x99",             "\xc3\xc3\xa9",
         "\xed\xa0\x80\xc3\xa9", "x\xf4\x90\x80\x80",
     };
+    // clang-format on
     for (const std::string& text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
         const std::vector<std::size_t> b = forwardBoundaries(text);

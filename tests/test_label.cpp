@@ -46,8 +46,8 @@ protected:
     void clear() { fillCanvas(canvas, WhitePixel(canvas.display, canvas.screen)); }
 
     Label labelAt(int x, int y, int w, int h) {
-        return makeLabel(canvas.display, canvas.screen, canvas.pixmap, canvas.gc,
-                         &canvas.styles, x, y, w, h);
+        return makeLabel(canvas.display, canvas.screen, canvas.pixmap, canvas.gc, &canvas.styles,
+                         x, y, w, h);
     }
     Label label(int x, int y, int w, int h, const std::string& text) {
         Label l = labelAt(x, y, w, h);
@@ -161,6 +161,7 @@ TEST_F(LabelTest, HorizontalAlignmentTable) {
         int originX;
     };
     const std::string wide(40, 'W');  // 280 pixels, wider than the label
+    // clang-format off
     const Case cases[] = {
         {"abc", 0.0, 12},            // left + p
         {"abc", 0.5, 99},            // 12 + trunc(175 * 0.5)
@@ -168,6 +169,7 @@ TEST_F(LabelTest, HorizontalAlignmentTable) {
         {wide.c_str(), 1.0, 12},     // never left of left + p
         {wide.c_str(), 0.5, 12},
     };
+    // clang-format on
     for (const Case& c : cases) {
         clear();
         Label l = label(10, 20, 200, 26, c.text);
@@ -212,11 +214,13 @@ TEST_F(LabelTest, MnemonicPassTable) {
         const char* in;
         const char* out;
     };
+    // clang-format off
     const Case cases[] = {
         {"&&", "&"},         {"&File", "File"},   {"end&", "end"}, {"a&&&b", "a&b"},
         {"&&&", "&"},        {"&&&&", "&&"},      {"", ""},        {"plain", "plain"},
         {"Save && &Quit", "Save & Quit"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(stripMnemonics(c.in), c.out) << c.in;
 
     Label l = label(10, 20, 200, 26, "&Open && &Save&");
@@ -306,6 +310,7 @@ TEST_F(LabelTest, SelectionHighlightFillExtents) {
         bool filled;
         int x0, x1;  // inclusive columns of the fill
     };
+    // clang-format off
     const Case cases[] = {
         {"abcdef", 2, 4, false, 200, true, 26, 39},
         {"abc", 1, 99, false, 200, true, 19, 32},      // end cut at the text
@@ -317,6 +322,7 @@ TEST_F(LabelTest, SelectionHighlightFillExtents) {
         {"alpha beta", 0, 3, true, 50, false, 0, 0},   // two lines: none
         {"alpha beta", 0, 3, true, 200, true, 12, 32}, // wrap on, one line
     };
+    // clang-format on
     for (const Case& c : cases) {
         clear();
         Label l = label(10, 20, c.width, 26, c.text);

@@ -14,6 +14,7 @@ TEST(MainLayout, BoxesFollowTheWindowSize) {
     struct Case {
         int width, height;
         MainLayout want;
+        // clang-format off
     } cases[] = {
         // The default size: the boxes the window has always had.
         {960, 680,
@@ -35,6 +36,7 @@ TEST(MainLayout, BoxesFollowTheWindowSize) {
          {{20, 12, 360, 26}, {20, 40, 360, 26}, {20, 70, 360, 42}, {20, 127, 50, 34},
           {75, 127, 60, 34}, {150, 127, 120, 34}, {290, 127, 180, 34}, {20, 182, 360, 28}, 60}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         const MainLayout l = main_layout(c.width, c.height);

@@ -21,10 +21,10 @@
 namespace {
 
 constexpr unsigned long kBackdrop = 0x646464;
-constexpr unsigned long kWhite = 0xffffff;       // list background
-constexpr unsigned long kSelection = 0xb4cdf0;   // (180,205,240)
-constexpr unsigned long kGrid = 0xd7d7d7;        // (215,215,215)
-constexpr unsigned long kFill = 0xe1e1e1;        // style fill: header boxes, icons
+constexpr unsigned long kWhite = 0xffffff;      // list background
+constexpr unsigned long kSelection = 0xb4cdf0;  // (180,205,240)
+constexpr unsigned long kGrid = 0xd7d7d7;       // (215,215,215)
+constexpr unsigned long kFill = 0xe1e1e1;       // style fill: header boxes, icons
 constexpr unsigned long kBorder = 0x3c3c3c;
 constexpr unsigned long kText = 0x141414;
 constexpr unsigned long kDisabledText = 0x8c8c8c;
@@ -186,12 +186,13 @@ TEST_F(ListViewTest, SelectedRowIsFilledAcrossTheListOnly) {
 
 TEST_F(ListViewTest, ShortenCellCutsBytesUntilTheDotsFit) {
     const Style& fixed = canvas.styles.styles[0];  // 7 px a byte
-    const Style fontless{};                // 8 px a byte
+    const Style fontless{};                        // 8 px a byte
     struct Case {
         const Style* style;
         const char* text;
         int maxWidth;
         const char* shown;
+        // clang-format off
     } cases[] = {
         {&fixed, "abc", 21, "abc"},     {&fixed, "abcd", 21, "a.."},
         {&fixed, "abcd", 27, "a.."},    {&fixed, "abcd", 28, "abcd"},
@@ -203,6 +204,7 @@ TEST_F(ListViewTest, ShortenCellCutsBytesUntilTheDotsFit) {
         {&fixed, "abc", -1, ""},        {&fixed, "", -1, ""},
         {&fixed, "a", 7, "a"},          {&fontless, "Refresh", 15, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(shortenCell(*c.style, c.text, c.maxWidth), c.shown)
             << c.text << " in " << c.maxWidth;
@@ -328,8 +330,7 @@ TEST_F(ListViewTest, IconRowStyles) {
             int y = kTop + 2 + k * c.rowHeight;
             EXPECT_EQ(s.at(c.iconCentreX, y + c.iconCentreY), kFill) << k;
             if (k > 0) {
-                EXPECT_GT(s.count(c.textX, y, c.textX + 21, y + c.rowHeight - 1, kText), 5)
-                    << k;
+                EXPECT_GT(s.count(c.textX, y, c.textX + 21, y + c.rowHeight - 1, kText), 5) << k;
             }
         }
         // The first row that does not fit has no icon.
@@ -463,8 +464,8 @@ TEST_F(ListViewTest, ScrollingAndSelectionStopAtBothEnds) {
 
     struct Step {
         const char* what;
-        int button;       // a press at (400, 300) with this button, or 0
-        KeySym key;       // else this key
+        int button;  // a press at (400, 300) with this button, or 0
+        KeySym key;  // else this key
         bool changed;
         int topRow, selected;
     } steps[] = {

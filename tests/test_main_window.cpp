@@ -94,9 +94,8 @@ void PrintTo(const Box& b, std::ostream* os) {
 }
 
 void expectRgb(Rgb got, Rgb want, const char* what) {
-    EXPECT_TRUE(got == want) << what << ": got " << got.red << "," << got.green << ","
-                             << got.blue << " want " << want.red << "," << want.green << ","
-                             << want.blue;
+    EXPECT_TRUE(got == want) << what << ": got " << got.red << "," << got.green << "," << got.blue
+                             << " want " << want.red << "," << want.green << "," << want.blue;
 }
 
 }  // namespace
@@ -109,6 +108,7 @@ TEST_F(MainWindowTest, EightWidgetsAtTheirPlacesWithTheirTexts) {
         const Widget* widget;
         Box box;
         const char* text;
+        // clang-format off
     } cases[] = {
         {"title", &m.title_label->base, {20, 12, 940, 38}, "graytop -- longest-running processes"},
         {"status", &m.status_label->base, {20, 40, 940, 66}, "taking live snapshot..."},
@@ -119,6 +119,7 @@ TEST_F(MainWindowTest, EightWidgetsAtTheirPlacesWithTheirTexts) {
         {"example", &m.example_button->base, {290, 545, 470, 579}, "Show example data"},
         {"summary", &m.summary_label->base, {20, 600, 940, 628}, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.role);
         EXPECT_EQ(boxOf(*c.widget), c.box);
@@ -126,7 +127,8 @@ TEST_F(MainWindowTest, EightWidgetsAtTheirPlacesWithTheirTexts) {
         EXPECT_EQ(c.widget->window, m.window);
         EXPECT_EQ(c.widget->styleList, &m.style_list);
     }
-    for (const Label* label : {&*m.title_label, &*m.status_label, &*m.top_label, &*m.summary_label}) {
+    for (const Label* label :
+         {&*m.title_label, &*m.status_label, &*m.top_label, &*m.summary_label}) {
         EXPECT_EQ(label->selectionStart, -1);
         EXPECT_EQ(label->selectionEnd, -1);
     }
@@ -180,7 +182,8 @@ TEST_F(MainWindowTest, NordThemeColoursTheStyleAndOverridesTheConstructors) {
     expectRgb(style.borderRgb, {0xec, 0xef, 0xf4}, "outline");
     expectRgb(style.textRgb, {0xec, 0xef, 0xf4}, "text");
 
-    for (const Label* label : {&*m.title_label, &*m.status_label, &*m.top_label, &*m.summary_label})
+    for (const Label* label :
+         {&*m.title_label, &*m.status_label, &*m.top_label, &*m.summary_label})
         expectRgb(label->selectionColor, {0x3b, 0x42, 0x52}, "label selection");
     // The constructors chose background and muted; the window overrides them.
     expectRgb(m.list_view->backgroundColor, {0x3b, 0x42, 0x52}, "list background");
@@ -232,7 +235,8 @@ TEST_F(MainWindowTest, RoundedFramesDrawTheSameShadowsAgainAndAgain) {
     for (int frame = 2; frame <= 5; ++frame) redraw_all();
     const std::vector<unsigned long> fifth = pixels(60, 520, 440, 75);
     int differing = 0;
-    for (size_t i = 0; i < first.size() && i < fifth.size(); ++i) differing += first[i] != fifth[i];
+    for (size_t i = 0; i < first.size() && i < fifth.size(); ++i)
+        differing += first[i] != fifth[i];
     EXPECT_EQ(differing, 0) << "shadows blended over the previous frame's shadows";
     // The pixel just under "Refresh" is a shadow over the white window, not black.
     const std::vector<unsigned long> under = pixels(160, 582, 1, 1);
@@ -313,10 +317,12 @@ TEST_F(MainWindowTest, PressesOnListAndLabelsAndUnclaimedKeysDrawNothing) {
     struct Place {
         const char* what;
         int x, y;
+        // clang-format off
     } places[] = {
         {"list", 400, 300}, {"title", 100, 20}, {"status", 500, 50},
         {"Top: label", 40, 560}, {"summary", 300, 610}, {"empty window", 700, 560},
     };
+    // clang-format on
     for (const Place& p : places) {
         SCOPED_TRACE(p.what);
         click(p.x, p.y);

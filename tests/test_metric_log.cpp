@@ -77,6 +77,7 @@ TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
         std::string content;
         std::string quoted;  // the first line as the message shows it
     };
+    // clang-format off
     const Case cases[] = {
         {"timestamp,app,event\n2026-12-07T10:11:00Z,other,sample\n", "timestamp,app,event"},
         {"timestamp,app,event,procs_running,process_count\r\n",
@@ -86,6 +87,7 @@ TEST(MetricLogOpen, ForeignHeaderIsRefusedAndFileLeftAlone) {
         // Every byte of the line counts, a NUL and what follows it too.
         {graytop_header + std::string(1, '\0') + "more\n", graytop_header + "?more"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quoted);
         const std::string path = makeScratchDir("graytop-log") + "/run.csv";
@@ -109,14 +111,16 @@ TEST(MetricLogOpen, FifosAndSocketsAreRefusedWithoutWaiting) {
         bool socket;
         bool reader;  // a FIFO that someone holds open for reading
     };
-    const Case cases[] = {{"FIFO", false, false}, {"FIFO with a reader", false, true},
-                          {"socket", true, false}};
+    const Case cases[] = {
+        {"FIFO", false, false}, {"FIFO with a reader", false, true}, {"socket", true, false}};
     alarm(20);  // a wait that never ends fails the test instead of hanging it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = makeScratchDir("graytop-log") + "/run.csv";
-        if (c.socket) ASSERT_TRUE(makeSocketFile(path));
-        else ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        if (c.socket)
+            ASSERT_TRUE(makeSocketFile(path));
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         const int reader = c.reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         MetricLog log;
         std::string error;
@@ -170,7 +174,8 @@ struct StderrCapture {
     std::string text() {
         std::string out;
         char buffer[4096];
-        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(n));
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, std::size_t(n));
         return out;
     }
     ~StderrCapture() {
@@ -226,6 +231,7 @@ TEST(MetricLogOpen, RefusalRemovesWhatThisRunCreated) {
         rlim_t size_limit;
         std::string error;
     };
+    // clang-format off
     const Case cases[] = {
         {dir + "/kept/a/b/run.csv", 10,
          "cannot write logging file " + dir + "/kept/a/b/run.csv: File too large"},
@@ -233,6 +239,7 @@ TEST(MetricLogOpen, RefusalRemovesWhatThisRunCreated) {
          "cannot open logging file " + dir + "/kept/a/b/c/" + long_name + ": File name too long"},
         {"/dev/full", RLIM_INFINITY, "cannot write logging file /dev/full: No space left on device"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 80));
         MetricLog log;

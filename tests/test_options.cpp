@@ -58,8 +58,8 @@ struct App {
     std::vector<std::string> metricNames;
 };
 
-const App graytopApp{"graytop", app_options_text, app_option_names(),
-                     {"process_count", "procs_running"}};
+const App graytopApp{
+    "graytop", app_options_text, app_option_names(), {"process_count", "procs_running"}};
 // A member of the family that cannot log and has options of its own.
 const App pagerApp{"pager", "app options: --pages, --filter=WORD", {"--pages", "--filter="}, {}};
 
@@ -69,8 +69,9 @@ Parsed parse(const std::vector<std::string>& args, const App& app = graytopApp) 
     Parsed p;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    p.outcome = parse_common_options(static_cast<int>(argv.size()), argv.data(), app.name, "1.0.0",
-                                     app.optionsText, app.optionNames, app.metricNames, p.options);
+    p.outcome =
+        parse_common_options(static_cast<int>(argv.size()), argv.data(), app.name, "1.0.0",
+                             app.optionsText, app.optionNames, app.metricNames, p.options);
     std::fflush(stdout);
     p.out = testing::internal::GetCapturedStdout();
     p.err = testing::internal::GetCapturedStderr();
@@ -124,6 +125,7 @@ TEST_F(Options, AcceptedArgumentsFillTheRecord) {
         bool prerender = false;
         std::vector<std::string> extra{};
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {.args = {"--geometry", "200x150"}, .width = 200, .height = 150},
         {.args = {"--geometry=7680x4320"}, .width = 7680, .height = 4320},
@@ -152,6 +154,7 @@ TEST_F(Options, AcceptedArgumentsFillTheRecord) {
         {.args = {"one", "--logic", "--bogus", "--theme", "Nord", "--geometry=1x1"},
          .extra = {"one", "--logic", "--bogus", "--theme", "Nord", "--geometry=1x1"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));
         Parsed p = parse(c.args);
@@ -255,8 +258,7 @@ TEST_F(Options, AppWithoutMetricsHasNoLogging) {
     const std::string help =
         "usage: pager [common options] [app options]\n"
         "app options: --pages, --filter=WORD\n"
-        "common options:\n"
-        COMMON_OPTION_LINES
+        "common options:\n" COMMON_OPTION_LINES
         "  --logging/--interval   not supported by this app: one-shot file/content\n"
         "operation, no sampled state (see README)\n";
     EXPECT_EQ(parse({"--help"}, pagerApp).out, help);
@@ -265,12 +267,14 @@ TEST_F(Options, AppWithoutMetricsHasNoLogging) {
         std::vector<std::string> args;
         std::string message;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {{"--logging", "log.csv"}, "--logging not supported by this app"},
         {{"--logging="}, "--logging not supported by this app"},
         {{"--interval", "2"}, "--interval not supported by this app (logging is N/A, see README)"},
         {{"--interval"}, "--interval not supported by this app (logging is N/A, see README)"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));
         Parsed p = parse(c.args, pagerApp);
@@ -281,8 +285,9 @@ TEST_F(Options, AppWithoutMetricsHasNoLogging) {
 
 TEST_F(Options, HelpWithoutAppOptionsTextSkipsItsLine) {
     std::string help = build_help_text("bare", "", {"rows"});
-    EXPECT_TRUE(help.starts_with("usage: bare [common options] [app options]\n"
-                                 "common options:\n  --help "))
+    EXPECT_TRUE(
+        help.starts_with("usage: bare [common options] [app options]\n"
+                         "common options:\n  --help "))
         << help;
     EXPECT_NE(help.find("  --logging FILE.csv     CSV log (append; header "
                         "timestamp,app,event,rows)\n  --interval SECONDS"),
@@ -295,11 +300,13 @@ TEST_F(Options, AppOptionNamesMatchExactlyOrByTheirPrefix) {
         std::string arg;
         bool accepted;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"--pages", true},        {"--pages=3", false},   {"--page", false},
         {"--filter=abc", true},   {"--filter=", true},    {"--filter", false},
         {"--filterabc", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
         Parsed p = parse({"pos", c.arg}, pagerApp);
@@ -363,9 +370,9 @@ TEST_F(Options, TakeOptionValue) {
 TEST_F(Options, ThemeOptionSelectsOrLists) {
     const Theme* nord = &builtin_themes[6];
     ASSERT_STREQ(nord->name, "nord");
-    for (const auto& args : {std::vector<std::string>{"--theme", "nord"},
-                             std::vector<std::string>{"--theme=nord"},
-                             std::vector<std::string>{"--theme", "dracula", "--theme=nord"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{"--theme", "nord"}, std::vector<std::string>{"--theme=nord"},
+          std::vector<std::string>{"--theme", "dracula", "--theme=nord"}}) {
         SCOPED_TRACE(argsText(args));
         toolkit_theme = nullptr;
         Parsed p = parse(args);
@@ -485,6 +492,7 @@ TEST(OptionsProbe, EnvironmentThenCommandLine) {
         std::string line;
     };
     const std::string none = "rounded=0 active=0 shadow=0.00 theme=none\n";
+    // clang-format off
     const std::vector<Case> cases = {
         {{}, {}, "mode=retained " + none},
         {{"VELLUMTK_RENDER_MODE=dirty"}, {}, "mode=dirty " + none},
@@ -502,6 +510,7 @@ TEST(OptionsProbe, EnvironmentThenCommandLine) {
         {{"VELLUMTK_ROUNDED=off"}, {"--theme=nord"},
          "mode=retained rounded=0 active=0 shadow=0.00 theme=nord\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<std::string> argv{std::string(GRAYTOP_TEST_HELPER_DIR) + "/options_probe"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());

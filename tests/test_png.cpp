@@ -115,12 +115,14 @@ TEST(PngFile, StoredBlocksSplitAt65535Bytes) {
         int width, height;
         std::vector<std::pair<int, int>> blocks;
     };
+    // clang-format off
     const Case cases[] = {
         {160, 137, {{0x00, 65535}, {0x01, 362}}},      // 137 * 481 raw bytes
         {1456, 15, {{0x01, 65535}}},                    // exactly one block
         {1456, 30, {{0x00, 65535}, {0x01, 65535}}},     // exactly two, no empty third
         {3, 2, {{0x01, 20}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::string path = scratch_dir() + "/shots/today/win.png";
@@ -197,12 +199,12 @@ TEST(PngChecksums, FastVersionsMatchTheDefinitions) {
         EXPECT_EQ(adler32_of(in.data(), in.size()), plain_adler32(in));
         // Split at an odd place, the running values continue unchanged.
         const std::size_t cut = in.size() / 3;
-        const std::uint32_t crc =
-            crc32_update(crc32_update(0xFFFFFFFF, in.data(), cut), in.data() + cut, in.size() - cut);
+        const std::uint32_t crc = crc32_update(crc32_update(0xFFFFFFFF, in.data(), cut),
+                                               in.data() + cut, in.size() - cut);
         EXPECT_EQ(crc ^ 0xFFFFFFFF, plain_crc32(in));
-        EXPECT_EQ(adler32_update(adler32_update(1, in.data(), cut), in.data() + cut,
-                                 in.size() - cut),
-                  plain_adler32(in));
+        EXPECT_EQ(
+            adler32_update(adler32_update(1, in.data(), cut), in.data() + cut, in.size() - cut),
+            plain_adler32(in));
     }
 }
 
@@ -214,7 +216,8 @@ TEST(PngChecksums, AdlerFromItsLargestRunningValueMatchesZlib) {
         for (std::size_t n : {5551u, 5552u, 5553u, 5554u, 11104u, 11105u, 65536u, 1u << 20}) {
             SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(n));
             const Bytes ones(n, 0xFF);
-            EXPECT_EQ(adler32_update(start, ones.data(), n), ::adler32(start, ones.data(), uInt(n)));
+            EXPECT_EQ(adler32_update(start, ones.data(), n),
+                      ::adler32(start, ones.data(), uInt(n)));
         }
     }
 }
@@ -248,8 +251,10 @@ TEST(PngFailures, FifosAndSocketsAreRefusedWithoutWaiting) {
     for (int kind = 0; kind < 3; ++kind) {
         SCOPED_TRACE(kind);
         const std::string path = scratch_dir() + "/shot.png";
-        if (kind == 2) ASSERT_TRUE(makeSocketFile(path));
-        else ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        if (kind == 2)
+            ASSERT_TRUE(makeSocketFile(path));
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         const int reader = kind == 1 ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         std::string error;
         EXPECT_FALSE(write_png(path, 2, 2, pattern(2, 2), error));

@@ -88,7 +88,7 @@ protected:
 };
 
 TEST_F(Primitives, CornerRadiusTable) {
-    XFontStruct* f13 = style.font;         // line height 13, raised to 16
+    XFontStruct* f13 = style.font;            // line height 13, raised to 16
     XFontStruct* f24 = loadFont(d, "12x24");  // line height 24
     ASSERT_NE(f24, nullptr);
     struct Case {
@@ -97,6 +97,7 @@ TEST_F(Primitives, CornerRadiusTable) {
         bool allowLarge;
         int radius;
     };
+    // clang-format off
     const Case cases[] = {
         {120, 34, f13, true, 8},     {920, 460, f13, true, 18},   {10, 4, f13, true, 2},
         {300, 20, f13, true, 10},    {300, 20, f13, false, 8},    {299, 89, f13, true, 8},
@@ -104,9 +105,11 @@ TEST_F(Primitives, CornerRadiusTable) {
         {920, 460, f24, true, 26},   {920, 460, f24, false, 12},  {0, 34, f13, true, 0},
         {-10, 34, f13, true, 0},     {3, 3, f13, true, 1},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(cornerRadius(c.w, c.h, c.font, c.allowLarge), c.radius)
-            << c.w << "x" << c.h << (c.font == f24 ? " 24px" : "") << (c.allowLarge ? " large" : "");
+            << c.w << "x" << c.h << (c.font == f24 ? " 24px" : "")
+            << (c.allowLarge ? " large" : "");
 
     // The basis is at least baseSize and at most 40; halves round away from zero.
     RoundedLook saved = roundedLook();
@@ -123,11 +126,13 @@ TEST_F(Primitives, TextInsetFollowsTheRoundedLook) {
         const char* env;
         int inset;
     };
+    // clang-format off
     const Case cases[] = {
         {false, nullptr, 2}, {false, "1", 2},  {true, nullptr, 14}, {true, "off", 2},
         {true, "0", 2},      {true, "OFF", 14}, {true, "no", 14},    {true, "1", 14},
         {true, "", 14},
     };
+    // clang-format on
     for (const Case& c : cases) {
         setRounded(c.enabled, c.env);
         EXPECT_EQ(textInset(style.font), c.inset)
@@ -141,15 +146,19 @@ TEST_F(Primitives, SoftColours) {
     struct Case {
         Rgb fill, top, bottom;
     };
+    // clang-format off
     const Case cases[] = {
         {{225, 225, 225}, {227, 227, 227}, {214, 214, 214}},
         {{0, 0, 0}, {18, 18, 18}, {0, 0, 0}},             // 17.85
         {{255, 255, 255}, {255, 255, 255}, {242, 242, 242}},
         {{10, 100, 200}, {27, 111, 204}, {10, 95, 190}},  // 9.5 rounds up
     };
+    // clang-format on
     for (const Case& c : cases) {
-        EXPECT_EQ(softTop(c.fill), c.top) << c.fill.red << "," << c.fill.green << "," << c.fill.blue;
-        EXPECT_EQ(softBottom(c.fill), c.bottom) << c.fill.red << "," << c.fill.green << "," << c.fill.blue;
+        EXPECT_EQ(softTop(c.fill), c.top)
+            << c.fill.red << "," << c.fill.green << "," << c.fill.blue;
+        EXPECT_EQ(softBottom(c.fill), c.bottom)
+            << c.fill.red << "," << c.fill.green << "," << c.fill.blue;
     }
 }
 
@@ -162,6 +171,7 @@ TEST_F(Primitives, FlatFillBox) {
         int radius, x0, y0, x1, y1;
         Probe probes[6];
     };
+    // clang-format off
     const Case cases[] = {
         {0, 10, 10, 70, 40, {{10, 10, true}, {69, 39, true}, {70, 39, false}, {69, 40, false},
                              {9, 10, false}, {10, 9, false}}},
@@ -179,6 +189,7 @@ TEST_F(Primitives, FlatFillBox) {
         {0, 40, 10, 10, 40, {{10, 10, false}, {20, 20, false}, {39, 39, false}, {11, 11, false},
                              {30, 30, false}, {9, 9, false}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         clear(pixmap);
         style.radius = c.radius;
@@ -203,10 +214,12 @@ TEST_F(Primitives, FlatWhenTheLookIsOffOrTheStyleHasNoColours) {
         const char* env;
         bool hasRgb;
     };
+    // clang-format off
     const Case cases[] = {
         {false, nullptr, true}, {false, "1", true}, {true, "off", true},
         {true, "0", true},      {true, nullptr, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         setRounded(c.enabled, c.env);
         style.hasRgb = c.hasRgb;
@@ -232,6 +245,7 @@ TEST_F(Primitives, FlatOutlineBox) {
         int x0, y0, x1, y1;
         Probe probes[6];
     };
+    // clang-format off
     const Case cases[] = {
         // The outline covers the right and bottom edges too.
         {0, 1, 10, 10, 70, 40, {{10, 10, true}, {70, 40, true}, {70, 10, true}, {10, 40, true},
@@ -249,10 +263,11 @@ TEST_F(Primitives, FlatOutlineBox) {
         {6, 1, 10, 40, 70, 10, {{40, 40, true}, {40, 10, true}, {70, 25, true}, {10, 25, true},
                                 {250, 40, false}, {40, 25, false}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " line " << c.lineWidth
-                                        << " box " << c.x0 << "," << c.y0 << "-" << c.x1 << ","
-                                        << c.y1);
+        SCOPED_TRACE(testing::Message()
+                     << "radius " << c.radius << " line " << c.lineWidth << " box " << c.x0 << ","
+                     << c.y0 << "-" << c.x1 << "," << c.y1);
         clear(pixmap);
         XSetForeground(d, gc, 0);
         style.radius = c.radius;
@@ -291,7 +306,8 @@ TEST_F(Primitives, OutlineAfterASoftFill) {
         style.lineWidth = c.lineWidth;
         fillBox(d, pixmap, gc, style, 40, 40, 160, 74);
         ASSERT_TRUE(softBoxMark().set) << c.what << ": fillBox was not drawn soft";
-        EXPECT_NE(pixel(100, 57), fillColour) << c.what << ": the soft gradient, not the flat fill";
+        EXPECT_NE(pixel(100, 57), fillColour)
+            << c.what << ": the soft gradient, not the flat fill";
         XSync(d, False);
         unsigned long before = NextRequest(d);
         outlineBox(d, pixmap, gc, style, c.ox0, c.oy0, c.ox1, c.oy1);
@@ -365,6 +381,7 @@ TEST_F(Primitives, CentredTextMatchesTheTextDrawnAtItsPlace) {
         int x, baseline;  // where the shown text must be drawn
     };
     // 8x13: 8 pixels a character, ascent 11, descent 2.
+    // clang-format off
     const Case cases[] = {
         {false, 30, 20, 150, 50, "Hello", "Hello", 70, 39},  // x0 + 40
         {false, 30, 20, 151, 51, "Hello", "Hello", 70, 40},  // halves rounded down
@@ -373,6 +390,7 @@ TEST_F(Primitives, CentredTextMatchesTheTextDrawnAtItsPlace) {
         {true, 30, 20, 150, 50, "ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGH...", 46, 39},  // x0 + 16
         {false, 30, 60, 150, 40, "Hello", "Hello", 70, 54},  // upside-down box: floor of -11/2 is -6
     };
+    // clang-format on
     Pixmap expected = XCreatePixmap(d, DefaultRootWindow(d), pixWidth, pixHeight, 24);
     for (const Case& c : cases) {
         setRounded(c.rounded, nullptr);
@@ -403,10 +421,12 @@ TEST_F(Primitives, CentredTextMatchesTheTextDrawnAtItsPlace) {
 TEST_F(Primitives, CentredTextDrawsNothingWithoutFontTextOrRoom) {
     Style noFont = style;
     noFont.font = nullptr;
-    EXPECT_EQ(requests([&] { drawCenteredText(d, pixmap, gc, noFont, 0, 0, 120, 30, "Hello"); }), 0u);
+    EXPECT_EQ(requests([&] { drawCenteredText(d, pixmap, gc, noFont, 0, 0, 120, 30, "Hello"); }),
+              0u);
     EXPECT_EQ(requests([&] { drawCenteredText(d, pixmap, gc, style, 0, 0, 120, 30, ""); }), 0u);
     // 4 wide with inset 2 leaves no room at all.
-    EXPECT_EQ(requests([&] { drawCenteredText(d, pixmap, gc, style, 0, 0, 4, 30, "Hello"); }), 0u);
+    EXPECT_EQ(requests([&] { drawCenteredText(d, pixmap, gc, style, 0, 0, 4, 30, "Hello"); }),
+              0u);
 }
 
 TEST_F(Primitives, FitTextTable) {
@@ -415,6 +435,7 @@ TEST_F(Primitives, FitTextTable) {
         int maxWidth;
         const char* fitted;
     };
+    // clang-format off
     const Case cases[] = {
         {"Refresh", 20, "Re"},       // "..." (24) does not fit: no ellipsis
         {"Refresh", 40, "Re..."},
@@ -428,6 +449,7 @@ TEST_F(Primitives, FitTextTable) {
         {"", 10, ""},
         {"", 0, ""},
     };
+    // clang-format on
     // The same cut with 8-pixel characters and with no font (8 per byte).
     Style noFont = style;
     noFont.font = nullptr;
@@ -456,7 +478,8 @@ TEST_F(Primitives, FitTextTable) {
     EXPECT_EQ(fitText(noFont, e7, 56), e7);
     EXPECT_EQ(fitText(noFont, e7, 48), "\xc3\xa9\xc3\xa9\xc3\xa9...");
     EXPECT_EQ(fitText(noFont, e7, 47), "\xc3\xa9\xc3\xa9...");
-    EXPECT_EQ(fitText(noFont, e7, 23), "\xc3\xa9\xc3\xa9");  // no room for "...": whole characters
+    EXPECT_EQ(fitText(noFont, e7, 23),
+              "\xc3\xa9\xc3\xa9");  // no room for "...": whole characters
 }
 
 }  // namespace

@@ -24,7 +24,8 @@
 
 namespace {
 
-ProcessInfo row(int pid, const char* command, const char* started, long age, const char* ageText) {
+ProcessInfo row(int pid, const char* command, const char* started, long age,
+                const char* ageText) {
     ProcessInfo info{};
     info.pid = pid;
     std::snprintf(info.command, sizeof info.command, "%s", command);
@@ -83,7 +84,7 @@ struct NamedChild {
     }
 };
 
-} // namespace
+}  // namespace
 
 // ---- One stat line ----------------------------------------------------------
 
@@ -95,6 +96,7 @@ TEST(ParseStatLine, TableOfLines) {
         std::string command;
         uint64_t ticks;
     };
+    // clang-format off
     const Case cases[] = {
         {"1 (systemd)" + kStatFields3To21 + "12 34 56\n", true, "systemd", 12},
         {"5 (a) b)" + kStatFields3To21 + "700 1\n", true, "a) b", 700},
@@ -132,6 +134,7 @@ TEST(ParseStatLine, TableOfLines) {
         {"18 )x(" + kStatFields3To21 + "5\n", false, "", 0},
         {"", false, "", 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ParsedStat parsed{};
@@ -163,6 +166,7 @@ TEST(ParseStatLine, FlagsFieldAndTheKernelThreadBit) {
         uint32_t flags;
         bool kernelThread;
     };
+    // clang-format off
     const Case cases[] = {
         {flagsLine("4194560"), 0x00400100, false},   // a user process
         {flagsLine("2129984"), 0x00208040, true},    // kthreadd
@@ -176,6 +180,7 @@ TEST(ParseStatLine, FlagsFieldAndTheKernelThreadBit) {
         {"4 (a) S 1 1 1 0 -1 2097152 b) S 0 0 0 0 -1 64 0 0 0 0 0 0 0 0 20 0 1 0 31\n", 64,
          false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ParsedStat parsed{};
@@ -233,6 +238,7 @@ TEST(OlderFirst, AgeDecidesThenPid) {
         long ageB;
         int pidB;
         bool aFirst;
+        // clang-format off
     } cases[] = {
         {100, 50, 10, 1, true},    // older goes first whatever the pids
         {10, 1, 100, 50, false},
@@ -241,13 +247,15 @@ TEST(OlderFirst, AgeDecidesThenPid) {
         {5, 4, 5, 4, false},       // irreflexive
         {-1, 1, -2, 0, true},      // negative ages compare the same way
     };
+    // clang-format on
     for (const auto& c : cases) {
         ProcessInfo a = row(c.pidA, "a", "", c.ageA, "");
         ProcessInfo b = row(c.pidB, "b", "", c.ageB, "");
         // start_time is not the key: the example rows carry ages only
         a.start_time = 0;
         b.start_time = 1000;
-        EXPECT_EQ(older_first(a, b), c.aFirst) << c.ageA << "/" << c.pidA << " vs " << c.ageB << "/" << c.pidB;
+        EXPECT_EQ(older_first(a, b), c.aFirst)
+            << c.ageA << "/" << c.pidA << " vs " << c.ageB << "/" << c.pidB;
     }
 }
 
@@ -255,6 +263,7 @@ TEST(ParseTopN, ReadsLikeAtolWithinOneToIntMax) {
     const struct {
         const char* text;
         int n;
+        // clang-format off
     } cases[] = {
         {"10", 10},         {"0", 1},
         {"-5", 1},          {"abc", 1},
@@ -267,8 +276,12 @@ TEST(ParseTopN, ReadsLikeAtolWithinOneToIntMax) {
         {"99999999999999999999", INT_MAX},
         {"-99999999999999999999", 1},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(parse_top_n(c.text), c.n) << '"' << c.text << '"';
-    EXPECT_EQ(parse_top_n(std::string("12\0" "34", 5)), 12);
+    EXPECT_EQ(parse_top_n(std::string("12\0"
+                                      "34",
+                                      5)),
+              12);
 }
 
 // ---- Console table -----------------------------------------------------------
@@ -278,12 +291,14 @@ TEST(PrintProcessTable, ByteExactForEveryN) {
     table = {
         row(1, "systemd", "2026-10-23 08:00:00", 3895860, "45d 02h 11m"),
         row(456, "mysqld", "2026-10-23 08:05:12", 3895560, "45d 02h 06m"),
-        row(12345678, "kworker/0:1H-events (x)", "2026-11-15 09:12:45", LONG_MAX, "106751991167300d 15h 30m"),
+        row(12345678, "kworker/0:1H-events (x)", "2026-11-15 09:12:45", LONG_MAX,
+            "106751991167300d 15h 30m"),
     };
     const std::string header = "    PID  STARTED              AGE             COMMAND\n";
     const std::string r1 = "      1  2026-10-23 08:00:00  45d 02h 11m     systemd\n";
     const std::string r2 = "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n";
-    const std::string r3 = "12345678  2026-11-15 09:12:45  106751991167300d 15h 30m  kworker/0:1H-events (x)\n";
+    const std::string r3 =
+        "12345678  2026-11-15 09:12:45  106751991167300d 15h 30m  kworker/0:1H-events (x)\n";
     EXPECT_EQ(printed(0), header);
     EXPECT_EQ(printed(-3), header);
     EXPECT_EQ(printed(1), header + r1);
@@ -298,26 +313,32 @@ TEST(PrintProcessTable, ByteExactForEveryN) {
 TEST(PrintProcessTable, HugeNPrintsEveryRow) {
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
-    for (int pid = 1; pid <= 300; ++pid) table.push_back(row(pid, "p", "2026-10-23 08:00:00", 300 - pid, "00m 00s"));
+    for (int pid = 1; pid <= 300; ++pid)
+        table.push_back(row(pid, "p", "2026-10-23 08:00:00", 300 - pid, "00m 00s"));
     std::string text = printed(parse_top_n("100000"));
     size_t lines = 0;
     for (char c : text) lines += c == '\n';
     EXPECT_EQ(lines, 301u);
-    EXPECT_NE(text.find("\n    300  2026-10-23 08:00:00  00m 00s         p\n"), std::string::npos);
+    EXPECT_NE(text.find("\n    300  2026-10-23 08:00:00  00m 00s         p\n"),
+              std::string::npos);
 }
 
 TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
     std::vector<ProcessInfo>& table = process_table();
     table = {row(7, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~", "2026-10-23 08:00:00", 0, "00m 00s"),
              // A CSI in UTF-8, and a CJK name the kernel cut to 15 bytes.
-             row(8, "x\xc2\x9b" "2Jy", "2026-10-23 08:00:00", 0, "00m 00s"),
-             row(9, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87\xe5\xad", "2026-10-23 08:00:00",
-                 0, "00m 00s")};
-    EXPECT_EQ(printed(3), "    PID  STARTED              AGE             COMMAND\n"
-                          "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n"
-                          "      8  2026-10-23 08:00:00  00m 00s         x?2Jy\n"
-                          "      9  2026-10-23 08:00:00  00m 00s         "
-                          "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87??\n");
+             row(8,
+                 "x\xc2\x9b"
+                 "2Jy",
+                 "2026-10-23 08:00:00", 0, "00m 00s"),
+             row(9, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87\xe5\xad",
+                 "2026-10-23 08:00:00", 0, "00m 00s")};
+    EXPECT_EQ(printed(3),
+              "    PID  STARTED              AGE             COMMAND\n"
+              "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n"
+              "      8  2026-10-23 08:00:00  00m 00s         x?2Jy\n"
+              "      9  2026-10-23 08:00:00  00m 00s         "
+              "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87??\n");
     // Only the output is made safe; the stored name stays as it came.
     EXPECT_STREQ(table[0].command, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~");
 }
@@ -360,17 +381,20 @@ TEST(PrintProcessTable, BigTableLeavesInPiecesOfAtLeast64KiB) {
     std::string expected = "    PID  STARTED              AGE             COMMAND\n";
     for (int i = 0; i < 30000; ++i) {
         int pid = i % 97 == 0 ? -i : i % 13 == 0 ? 10000000 + i : i + 1;
-        std::string command = i % 50 == 0 ? std::string(255, 'c') : i % 71 == 0 ? "" : "worker-" + std::to_string(i);
+        std::string command = i % 50 == 0   ? std::string(255, 'c')
+                              : i % 71 == 0 ? ""
+                                            : "worker-" + std::to_string(i);
         const char* started = i % 31 == 0 ? "" : "2026-10-23 08:00:00";
         const char* age = i % 17 == 0 ? "106751991167300d 15h 30m" : "45d 02h 11m";
         table.push_back(row(pid, command.c_str(), started, 30000 - i, age));
         char line[512];
-        std::snprintf(line, sizeof line, "%7d  %s  %-14s  %s\n", pid, started, age, command.c_str());
+        std::snprintf(line, sizeof line, "%7d  %s  %-14s  %s\n", pid, started, age,
+                      command.c_str());
         expected += line;
     }
 
     const struct {
-        const char* before; // what out already buffered
+        const char* before;  // what out already buffered
         size_t rows;
     } cases[] = {{nullptr, 30000}, {"buffered first\n", 30000}, {nullptr, 10}};
     for (const auto& c : cases) {
@@ -405,7 +429,8 @@ TEST(CollectProcesses, BootTimeFailures) {
         const char* name;
         bool hasStat;
         std::string stat;
-        const char* message; // nullptr: success
+        const char* message;  // nullptr: success
+        // clang-format off
     } cases[] = {
         {"no stat file", false, "", "graytop: cannot read boot time from /proc/stat"},
         {"no btime line", true, "cpu 1 2 3\nctxt 5\nprocesses 9\n", "graytop: cannot read boot time from /proc/stat"},
@@ -417,6 +442,7 @@ TEST(CollectProcesses, BootTimeFailures) {
         {"btime after a long line", true, "cpu 1\n" + longLine + "btime 1700000000\n", nullptr},
         {"btime without a space", true, "btime1700000000\n", nullptr},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeProc proc;
@@ -442,11 +468,11 @@ TEST(CollectProcesses, TreeWithoutProcesses) {
     proc.write("stat", "btime 1700000000\n");
     proc.write("self/stat", statLine(1, "self", "0"));
     proc.write("1a/stat", statLine(1, "one-a", "0"));
-    proc.mkdir("8");                        // stat file vanished
-    proc.write("9/stat", "");               // empty
+    proc.mkdir("8");           // stat file vanished
+    proc.write("9/stat", "");  // empty
     proc.write("10/stat", "10 no parens S 1 2 3\n");
     proc.write("12/stat", "12 (few) S 1 2 3\n");
-    proc.mkdir("11/stat");                  // cannot be read
+    proc.mkdir("11/stat");  // cannot be read
     process_table() = {row(99, "stale", "", 0, "")};
     std::string message;
     EXPECT_FALSE(collect_processes(message, proc.root.c_str()));
@@ -459,10 +485,10 @@ TEST(CollectProcesses, SkipsWhatIsNotAProcessAndSortsOldestFirst) {
     useTimeZone("UTC");
     FakeProc proc;
     proc.write("stat", "cpu 1 2 3\nbtime 1700000000\nprocesses 9\nprocs_running 2\n");
-    proc.process(42, "late", "12345");       // starts at 1700000123
-    proc.process(300, "three hundred", "4200"); // 1700000042
-    proc.process(1, "init", "0");            // 1700000000
-    proc.process(7, "sev(en)", "4299");      // 1700000042: 42.99 s truncates
+    proc.process(42, "late", "12345");           // starts at 1700000123
+    proc.process(300, "three hundred", "4200");  // 1700000042
+    proc.process(1, "init", "0");                // 1700000000
+    proc.process(7, "sev(en)", "4299");          // 1700000042: 42.99 s truncates
     proc.write("self/stat", statLine(5, "self", "0"));
     proc.write("1a/stat", statLine(6, "one-a", "0"));
     proc.mkdir("8");
@@ -572,6 +598,7 @@ TEST(CollectProcesses, StartedFollowsTheTimeZoneAcrossTransitions) {
     const struct {
         const char* zone;
         const char* texts[6];
+        // clang-format off
     } zones[] = {
         {"UTC",
          {"2024-03-31 00:55:44", "2024-03-31 00:55:44", "2024-03-31 00:59:59", "2024-03-31 01:00:00",
@@ -580,6 +607,7 @@ TEST(CollectProcesses, StartedFollowsTheTimeZoneAcrossTransitions) {
          {"2024-03-31 01:55:44", "2024-03-31 01:55:44", "2024-03-31 01:59:59", "2024-03-31 03:00:00",
           "2024-03-31 03:00:00", "2024-03-31 03:04:16"}},
     };
+    // clang-format on
     for (const auto& z : zones) {
         SCOPED_TRACE(z.zone);
         useTimeZone(z.zone);
@@ -619,7 +647,8 @@ TEST(CollectProcesses, UnlistableDirectory) {
     std::string message;
     char buffer[256];
     ssize_t n;
-    while ((n = read(result[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
+    while ((n = read(result[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, static_cast<size_t>(n));
     close(result[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -657,7 +686,7 @@ TEST(CollectProcesses, RealProcHoldsThisProcessAndRenamedChildren) {
 
     const ProcessInfo* self = findPid(getpid());
     ASSERT_NE(self, nullptr);
-    EXPECT_STREQ(self->command, "test_process_ta"); // the kernel keeps 15 bytes
+    EXPECT_STREQ(self->command, "test_process_ta");  // the kernel keeps 15 bytes
     EXPECT_GE(self->age, 0);
     EXPECT_LT(self->age, 120);
     EXPECT_EQ(std::strlen(self->started), 19u);
@@ -690,7 +719,7 @@ TEST(ReadLiveCounts, FakeTree) {
     for (int pid = 1; pid <= 250; ++pid) proc.mkdir(std::to_string(pid));
     proc.mkdir("self");
     proc.mkdir("net");
-    proc.write("1a", "");   // counted: only the first character is tested
+    proc.write("1a", "");  // counted: only the first character is tested
     proc.write("stat", "cpu 1 2\nprocs_running 3\nprocs_blocked 1\n");
     EXPECT_EQ(read_live_counts(proc.root.c_str()), (std::vector<std::string>{"251", "3"}));
 
@@ -754,5 +783,5 @@ TEST(ReadLiveCounts, RealProc) {
     EXPECT_LE(processes, most);
     EXPECT_GE(snapshot, lived);
     EXPECT_LE(snapshot, most);
-    EXPECT_GE(std::atol(counts[1].c_str()), 1); // this thread is running
+    EXPECT_GE(std::atol(counts[1].c_str()), 1);  // this thread is running
 }

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr long inputEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                             ExposureMask | StructureNotifyMask;
+constexpr long inputEvents =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask | StructureNotifyMask;
 
 class RoundedHitTest : public testing::Test {
 protected:
@@ -53,8 +53,8 @@ protected:
         dropWindow();
         args.insert(args.begin(), "graytop");
         CommonOptions options;
-        ASSERT_EQ(parse_common_options(int(args.size()), args.data(), "graytop", "1.0.0", "",
-                                       {}, {"process_count", "procs_running"}, options),
+        ASSERT_EQ(parse_common_options(int(args.size()), args.data(), "graytop", "1.0.0", "", {},
+                                       {"process_count", "procs_running"}, options),
                   ParseOutcome::Run);
         ASSERT_TRUE(showAppWindow(display, 0, inputEvents));
         main_window().refresh_button->onClick = [this] { ++clicks; };

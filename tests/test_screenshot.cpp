@@ -17,8 +17,8 @@ namespace {
 
 // A mapped window of the given background, shown once the server says so.
 Window show_window(Display* display, int x, int y, int width, int height, unsigned long pixel) {
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, unsigned(width),
-                                        unsigned(height), 0, 0, pixel);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
+                                        unsigned(width), unsigned(height), 0, 0, pixel);
     XSelectInput(display, window, ExposureMask);
     XMapWindow(display, window);
     XEvent event;
@@ -41,15 +41,15 @@ TEST(XErrorHandler, OnlyGetImageErrorsAreSwallowed) {
     ASSERT_NE(display, nullptr);
     XSetErrorHandler(count_error);  // stands in for the handler that was there before
     install_x_error_handler();
-    install_x_error_handler();      // a second call must not chain the handler to itself
+    install_x_error_handler();  // a second call must not chain the handler to itself
 
     XMapWindow(display, 0x7FFFFF);  // no such window
     XSync(display, False);
     EXPECT_EQ(other_errors, 1);
     EXPECT_EQ(last_error_code, BadWindow);
 
-    const Window unmapped = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0,
-                                                0, 0);
+    const Window unmapped =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
     EXPECT_EQ(XGetImage(display, unmapped, 0, 0, 8, 8, AllPlanes, ZPixmap), nullptr);
     XSync(display, False);
     EXPECT_EQ(other_errors, 1) << "the BadMatch of GetImage is not passed on";
@@ -91,8 +91,8 @@ TEST(CaptureWindow, WindowsXGetImageCannotReadFailAsAValue) {
     Display* display = openTestDisplay();
     ASSERT_NE(display, nullptr);
     install_x_error_handler();
-    const Window unmapped = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50,
-                                                0, 0, 0xFFFFFF);
+    const Window unmapped =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0xFFFFFF);
     // Wider and taller than the 1280x1024 screen: not wholly visible.
     const Window too_big = show_window(display, 20, 20, 1400, 1100, 0xFFFFFF);
     for (Window window : {unmapped, too_big}) {
@@ -159,8 +159,8 @@ TEST(XErrorHandler, WaitForEventsTimesOutOrReportsQueuedEvents) {
     EXPECT_FALSE(wait_for_x_events(display, 150));
     EXPECT_GE(monotonicSeconds() - start, 0.14);
 
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0,
-                                              0, 0);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);  // flushed by the wait itself
     EXPECT_TRUE(wait_for_x_events(display, 5000));

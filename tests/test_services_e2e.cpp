@@ -22,7 +22,8 @@ namespace {
 const std::string header = "timestamp,app,event,process_count,procs_running\n";
 
 bool is_number(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Rows carry the wall-clock time and live counts; keep only their shape: a
@@ -140,8 +141,9 @@ TEST(ScreenshotRun, FifoIsRefusedWithStatusOneAndTheShutdownRow) {
     const std::string dir = makeScratchDir("graytop-e2e");
     const std::string shot = dir + "/shot.png";
     ASSERT_EQ(mkfifo(shot.c_str(), 0600), 0);
-    const ChildResult run = runChild(
-        graytopArgv({"--logging", dir + "/run.csv", "--screenshot", shot}), displayEnvironment(), 20);
+    const ChildResult run =
+        runChild(graytopArgv({"--logging", dir + "/run.csv", "--screenshot", shot}),
+                 displayEnvironment(), 20);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "error: cannot write screenshot " + shot + "\n");
@@ -155,9 +157,9 @@ TEST(ScreenshotRun, ClosedStandardOutputEndsNothing) {
     const std::string dir = makeScratchDir("graytop-e2e");
     Child child;
     child.closedStdout = true;
-    ASSERT_TRUE(startChild(graytopArgv({"--logging", dir + "/run.csv", "--screenshot",
-                                        dir + "/shot.png"}),
-                           displayEnvironment(), child));
+    ASSERT_TRUE(startChild(
+        graytopArgv({"--logging", dir + "/run.csv", "--screenshot", dir + "/shot.png"}),
+        displayEnvironment(), child));
     const ChildResult run = waitChild(child, 20);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -214,7 +216,8 @@ TEST(LoggingRun, LogThatCannotBeWrittenIsRefusedWithStatusTwo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const ChildResult run = runChild(graytopArgv({"--logging", c.path}), displayEnvironment(), 20);
+        const ChildResult run =
+            runChild(graytopArgv({"--logging", c.path}), displayEnvironment(), 20);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, c.err);
@@ -236,8 +239,8 @@ TEST(StopSignal, EndsALongWaitAtOnceWithAShutdownRow) {
         SCOPED_TRACE(sig);
         const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
         Child child;
-        ASSERT_TRUE(
-            startChild(graytopArgv({"--logging", log, "--interval", "3600"}), displayEnvironment(), child));
+        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--interval", "3600"}),
+                               displayEnvironment(), child));
         // The first sample is written at once; then the worker waits an hour.
         ASSERT_TRUE(wait_for_sample(log));
         usleep(200000);
@@ -274,8 +277,8 @@ TEST(StopSignal, EndlessIntervalWaitsWithoutSpinning) {
         SCOPED_TRACE(interval);
         const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
         Child child;
-        ASSERT_TRUE(
-            startChild(graytopArgv({"--logging", log, "--interval", interval}), displayEnvironment(), child));
+        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--interval", interval}),
+                               displayEnvironment(), child));
         // The worker has started; then give the first snapshot time to finish.
         ASSERT_TRUE(wait_for_sample(log));
         ASSERT_NE(find_window(lookup_display(), 20), 0u);
@@ -317,8 +320,8 @@ TEST(FailingCapture, ReportsXGetImageFailedEveryTime) {
         for (Child& child : children) {
             const std::string dir = makeScratchDir("graytop-e2e");
             logs.push_back(dir + "/run.csv");
-            ASSERT_TRUE(startChild(graytopArgv({"--geometry", "1400x1100", "--logging", logs.back(),
-                                            "--screenshot", dir + "/shot.png"}),
+            ASSERT_TRUE(startChild(graytopArgv({"--geometry", "1400x1100", "--logging",
+                                                logs.back(), "--screenshot", dir + "/shot.png"}),
                                    displayEnvironment(), child));
         }
         for (int i = 0; i < together; ++i) {
@@ -364,8 +367,8 @@ TEST(CloseDuringCapture, EndsCleanlyWhicheverComesFirst) {
         while (find_window(display, 0) != 0 && monotonicSeconds() < gone_by) usleep(10000);
         Child child;
         const double start = monotonicSeconds();
-        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}), displayEnvironment(),
-                               child));
+        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}),
+                               displayEnvironment(), child));
         const Window window = find_window(display, 5);
         ASSERT_NE(window, 0u);
         const double wait = at - (monotonicSeconds() - start);

@@ -45,12 +45,14 @@ TEST(Settings, RoundedActiveFollowsEnabledAndTheVariableAtEveryCall) {
         const char* value;  // null: unset
         bool active;
     };
+    // clang-format off
     const Case cases[] = {
         {false, nullptr, false}, {false, "1", false},  {false, "on", false},
         {true, nullptr, true},   {true, "off", false}, {true, "0", false},
         {true, "OFF", true},     {true, "no", true},   {true, "1", true},
         {true, "", true},        {true, "00", true},   {true, "off ", true},
     };
+    // clang-format on
     RoundedLook saved = roundedLook();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.enabled ? "enabled" : "disabled") + " VELLUMTK_ROUNDED=" +
@@ -82,8 +84,8 @@ TEST(Settings, ApplyRoundedLookForDarkLightAndNoTheme) {
     };
     RoundedLook saved = roundedLook();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.theme ? c.theme : "(no theme)") + " VELLUMTK_ROUNDED=" +
-                     (c.rounded ? c.rounded : "(unset)"));
+        SCOPED_TRACE(std::string(c.theme ? c.theme : "(no theme)") +
+                     " VELLUMTK_ROUNDED=" + (c.rounded ? c.rounded : "(unset)"));
         roundedLook() = RoundedLook{};
         RoundedEnv env(c.rounded);
         apply_rounded_look(c.theme ? &themeNamed(c.theme) : nullptr);

@@ -39,8 +39,8 @@ protected:
     }
 
     Window makeWindow(int w, int h) {
-        Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w),
-                                            unsigned(h), 0, 0, 0);
+        Window window =
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
         XSelectInput(d, window, ExposureMask | StructureNotifyMask);
         XMapWindow(d, window);
         XEvent e;
@@ -129,7 +129,8 @@ TEST_F(SnapshotTest, NoSnapshotBeforeTheFirstExpose) {
     EXPECT_EQ(s.window, win);
     EXPECT_EQ(s.width, winWidth);
     EXPECT_EQ(s.height, winHeight);
-    expectPixels(s.pixmap, winWidth, winHeight, [](int, int) { return true; }, 0);
+    expectPixels(
+        s.pixmap, winWidth, winHeight, [](int, int) { return true; }, 0);
 }
 
 TEST_F(SnapshotTest, RetainedCopiesTheWholeSnapshot) {
@@ -138,7 +139,8 @@ TEST_F(SnapshotTest, RetainedCopiesTheWholeSnapshot) {
     drawFrame();
     paintSolid(win, green);
     EXPECT_TRUE(restoreExposed(d, win, 50, 50, 10, 10));
-    expectPixels(win, winWidth, winHeight, [](int, int) { return true; }, green);
+    expectPixels(
+        win, winWidth, winHeight, [](int, int) { return true; }, green);
 }
 
 TEST_F(SnapshotTest, DirtyCopiesOnlyTheClippedRectangle) {
@@ -146,6 +148,7 @@ TEST_F(SnapshotTest, DirtyCopiesOnlyTheClippedRectangle) {
         int x, y, w, h;
         int left, top, right, bottom;  // the area expected back
     };
+    // clang-format off
     const Case cases[] = {
         {-5, 10, 20, 20, 0, 10, 15, 30},
         {190, 140, 30, 30, 190, 140, 200, 150},  // past the right and bottom edges
@@ -154,17 +157,20 @@ TEST_F(SnapshotTest, DirtyCopiesOnlyTheClippedRectangle) {
         {30, 10, 0, 20, 0, 0, 200, 150},  // width 0: everything
         {30, 10, 20, -1, 0, 0, 200, 150}, // empty height: everything
     };
+    // clang-format on
     renderMode() = RenderMode::dirty;
     restoreExposed(d, win, 0, 0, 0, 0);
     drawFrame();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "expose " << c.x << "," << c.y << " " << c.w << "x"
-                                        << c.h);
+        SCOPED_TRACE(testing::Message()
+                     << "expose " << c.x << "," << c.y << " " << c.w << "x" << c.h);
         paintSolid(win, green);
         EXPECT_TRUE(restoreExposed(d, win, c.x, c.y, c.w, c.h));
         expectPixels(
             win, winWidth, winHeight,
-            [&](int x, int y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; },
+            [&](int x, int y) {
+                return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+            },
             green);
     }
 }
@@ -192,7 +198,8 @@ TEST_F(SnapshotTest, AResizeIsNoticedAtTheNextExpose) {
     XSetForeground(d, gc, green);
     XFillRectangle(d, win, gc, 0, 0, 2000, 2000);
     EXPECT_TRUE(restoreExposed(d, win, 0, 0, 0, 0));
-    expectPixels(win, winWidth + 60, winHeight + 40, [](int, int) { return true; }, green);
+    expectPixels(
+        win, winWidth + 60, winHeight + 40, [](int, int) { return true; }, green);
 }
 
 TEST_F(SnapshotTest, AnUnmappedWindowLeavesTheSnapshotAlone) {
@@ -202,14 +209,15 @@ TEST_F(SnapshotTest, AnUnmappedWindowLeavesTheSnapshotAlone) {
     const Snapshot before = windowSnapshot();
 
     XUnmapWindow(d, win);
-    handEvents();  // the UnmapNotify
+    handEvents();           // the UnmapNotify
     paintSolid(win, grey);  // drawing into an unmapped window
     snapshotWindow(d, win);
     XSync(d, False);
     const Snapshot& s = windowSnapshot();
     EXPECT_EQ(s.pixmap, before.pixmap);
     EXPECT_TRUE(s.valid);
-    expectPixels(s.pixmap, winWidth, winHeight, [](int, int) { return true; }, 0);
+    expectPixels(
+        s.pixmap, winWidth, winHeight, [](int, int) { return true; }, 0);
 
     // Mapped again, an Expose is answered from the old frame.
     XMapWindow(d, win);
@@ -218,7 +226,8 @@ TEST_F(SnapshotTest, AnUnmappedWindowLeavesTheSnapshotAlone) {
     handEvents();
     paintSolid(win, green);
     EXPECT_TRUE(restoreExposed(d, win, 0, 0, winWidth, winHeight));
-    expectPixels(win, winWidth, winHeight, [](int, int) { return true; }, green);
+    expectPixels(
+        win, winWidth, winHeight, [](int, int) { return true; }, green);
 }
 
 TEST_F(SnapshotTest, OnlyTheSnapshotsWindowIsRestored) {
@@ -249,7 +258,8 @@ TEST_F(SnapshotTest, InvalidatedSnapshotMakesTheNextExposeDrawInFull) {
     EXPECT_TRUE(windowSnapshot().valid);
     paintSolid(win, green);
     EXPECT_TRUE(restoreExposed(d, win, 0, 0, 10, 10));
-    expectPixels(win, winWidth, winHeight, [](int x, int y) { return x < 10 && y < 10; }, green);
+    expectPixels(
+        win, winWidth, winHeight, [](int x, int y) { return x < 10 && y < 10; }, green);
 }
 
 // Requests sent by run() and replies the server sent for them (RECORD).

@@ -92,8 +92,8 @@ TEST(SoftBoxParams, RadiusLimitScaleAndBackdropChoice) {
     EXPECT_EQ(softBoxParams(10, 4, 8, kTop, kBottom, kBorder, 1.0, nullptr).radius, 2);
     EXPECT_EQ(softBoxParams(7, 30, 8, kTop, kBottom, kBorder, 1.0, nullptr).radius, 3);
     // fillBox's half scale halves the strength.
-    EXPECT_DOUBLE_EQ(softBoxParams(50, 20, 8, kTop, kBottom, kBorder, 0.5, nullptr).shadowStrength,
-                     0.225);
+    EXPECT_DOUBLE_EQ(
+        softBoxParams(50, 20, 8, kTop, kBottom, kBorder, 0.5, nullptr).shadowStrength, 0.225);
     // A caller's backdrop wins over the look's.
     Rgb own{1, 2, 3};
     EXPECT_EQ(softBoxParams(50, 20, 8, kTop, kBottom, kBorder, 1.0, &own).backdrop, own);
@@ -296,6 +296,7 @@ TEST(SoftBoxCompose, EveryReadBackLayoutGivesTheSamePixels) {
         const char* name;
         int bitsPerPixel, byteOrder, padBytes;
     };
+    // clang-format off
     const Layout layouts[] = {
         {"32-bit LSBFirst", 32, LSBFirst, 0},
         {"32-bit LSBFirst, padded rows", 32, LSBFirst, 12},
@@ -303,11 +304,12 @@ TEST(SoftBoxCompose, EveryReadBackLayoutGivesTheSamePixels) {
         {"24-bit LSBFirst", 24, LSBFirst, 0},
         {"24-bit MSBFirst", 24, MSBFirst, 4},
     };
+    // clang-format on
     std::vector<std::uint32_t> first;
     for (const Layout& l : layouts) {
         ReadBack under;
-        ASSERT_TRUE(makeReadBack(kW, kH, l.bitsPerPixel, l.byteOrder, l.padBytes, +gradient,
-                                 under))
+        ASSERT_TRUE(
+            makeReadBack(kW, kH, l.bitsPerPixel, l.byteOrder, l.padBytes, +gradient, under))
             << l.name;
         std::vector<std::uint32_t> out(kW * kH, 0xDEADBEEFu);
         composeSoftBox(image, kCol, kRow, under.image, out.data());
@@ -372,12 +374,14 @@ TEST(SoftBoxRender, DeclinesBoxesTwoPixelsThinAndDrawsThreeByThree) {
         int x0, y0, x1, y1;
         bool drawn;
     };
+    // clang-format off
     const Case cases[] = {
         {50, 50, 53, 53, true},   // 3x3
         {50, 50, 52, 100, false}, // 2x50
         {50, 50, 100, 52, false}, // 50x2
         {50, 50, 50, 80, false},  // empty
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(renderSoftBox(d, s.pixmap, s.gc, c.x0, c.y0, c.x1, c.y1, 8, kTop, kBottom,
                                 kBorder, 1.0, nullptr),
@@ -496,8 +500,8 @@ TEST(SoftBoxRender, DeclinesOnDisplaysShallowerThanTrueColour24) {
         EXPECT_FALSE(renderSoftBox(d, pixmap, gc, 10, 10, 130, 44, 8, kTop, kBottom, kBorder, 1.0,
                                    nullptr))
             << depth << "-bit";
-        EXPECT_FALSE(renderSoftBox(d, root, gc, 10, 10, 40, 40, 8, kTop, kBottom, kBorder, 0.5,
-                                   nullptr))
+        EXPECT_FALSE(
+            renderSoftBox(d, root, gc, 10, 10, 40, 40, 8, kTop, kBottom, kBorder, 0.5, nullptr))
             << depth << "-bit";
         EXPECT_EQ(softBoxRasterCount(), rasterised) << "declined before any rasterising";
         XFreeGC(d, gc);
@@ -568,7 +572,8 @@ TEST(SoftBoxRender, WindowPartlyOffTheScreenGetsTheOpaqueFormAndTheProcessLives)
     XSync(d, False);
     GC gc = XCreateGC(d, w, 0, nullptr);
 
-    ASSERT_TRUE(renderSoftBox(d, w, gc, 20, 20, 140, 54, 8, kTop, kBottom, kBorder, 1.0, nullptr));
+    ASSERT_TRUE(
+        renderSoftBox(d, w, gc, 20, 20, 140, 54, 8, kTop, kBottom, kBorder, 1.0, nullptr));
     XSync(d, False);
 
     struct Case {

@@ -37,7 +37,8 @@ std::string rgbText(unsigned long p) {
 
 std::string rgbText(Rgb c) {
     return rgbText((static_cast<unsigned long>(c.red) << 16) |
-                   (static_cast<unsigned long>(c.green) << 8) | static_cast<unsigned long>(c.blue));
+                   (static_cast<unsigned long>(c.green) << 8) |
+                   static_cast<unsigned long>(c.blue));
 }
 
 // A canvas with a GC of its own and the "default" style with square corners
@@ -90,6 +91,7 @@ TEST_F(SoftFace, PrimitivesDrawSoftBoxesWithTheirRadiusAndShadowScale) {
         Probe probes[2];
         bool marks;
     };
+    // clang-format off
     const Case cases[] = {
         {"fillBox 120x34", fillBox, 120, 34, {{100, 57, "(220,220,220)"}, {100, 76, "(10,13,18)"}},
          true},
@@ -102,6 +104,7 @@ TEST_F(SoftFace, PrimitivesDrawSoftBoxesWithTheirRadiusAndShadowScale) {
         {"buttonBox 300x60 (small radius 8)", buttonBox, 300, 60,
          {{43, 43, "(226,226,226)"}, {190, 70, "(220,220,220)"}}, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TestCanvas canvas;
         ASSERT_TRUE(makeCanvas(dpy, 1, canvas));
@@ -172,8 +175,10 @@ TEST_F(SoftFace, RoundedSwitchAndTinyBoxesDecideBetweenSoftAndFlat) {
     };
     for (const Case& c : cases) {
         roundedLook().enabled = c.enabled;
-        if (c.rounded != nullptr) setenv("VELLUMTK_ROUNDED", c.rounded, 1);
-        else unsetenv("VELLUMTK_ROUNDED");
+        if (c.rounded != nullptr)
+            setenv("VELLUMTK_ROUNDED", c.rounded, 1);
+        else
+            unsetenv("VELLUMTK_ROUNDED");
         TestCanvas canvas;
         ASSERT_TRUE(makeCanvas(dpy, 1, canvas));
         Style style = lookupStyle(canvas.styles, "default");

@@ -119,6 +119,7 @@ TEST(LookupStyle, Table) {
         int expectCurrent;
     };
     // Styles: "default" radius 1, "button" radius 2, "button" again radius 3.
+    // clang-format off
     const Case cases[] = {
         {"button", 0, 2, 0},   // first of two equal names
         {"default", 1, 1, 1},  // by name, current untouched
@@ -129,6 +130,7 @@ TEST(LookupStyle, Table) {
         {"missing", -1, 1, 0},
         {"button", 7, 2, 7},   // a found name does not reset current
     };
+    // clang-format on
     for (const Case& c : cases) {
         StyleList list;
         list.styles = {named("default", 1), named("button", 2), named("button", 3)};

@@ -14,6 +14,7 @@ TEST(PrintableText, TableOfTexts) {
         std::string text;
         std::string shown;
     };
+    // clang-format off
     const Case cases[] = {
         {"plain", "init", "init"},
         {"C0 and DEL", "a\x1b[2J\a\t\x7f" "b", "a?[2J???b"},
@@ -30,6 +31,7 @@ TEST(PrintableText, TableOfTexts) {
         {"lead then ASCII", "\xe6" "A", "?A"},
         {"NUL inside", std::string("a\0b", 3), "a?b"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(printable_text(c.text), c.shown);

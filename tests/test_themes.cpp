@@ -27,6 +27,7 @@ std::string hex(const Rgb& c) {
 }  // namespace
 
 TEST(Themes, NamesAndTitlesInTableOrder) {
+    // clang-format off
     const char* const expected[][2] = {
         {"github-dark", "GitHub Dark"},       {"one-dark", "One Dark"},
         {"dracula", "Dracula"},               {"monokai", "Monokai"},
@@ -35,6 +36,7 @@ TEST(Themes, NamesAndTitlesInTableOrder) {
         {"gruvbox-dark", "Gruvbox Dark"},     {"github-light", "GitHub Light"},
         {"catppuccin-latte", "Catppuccin Latte"}, {"solarized-light", "Solarized Light"},
     };
+    // clang-format on
     for (int i = 0; i < builtin_theme_count; ++i) {
         EXPECT_STREQ(builtin_themes[i].name, expected[i][0]);
         EXPECT_STREQ(builtin_themes[i].title, expected[i][1]);

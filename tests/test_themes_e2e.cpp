@@ -79,7 +79,9 @@ constexpr GradientRows handWorkedRows[] = {
 
 struct ThemeRun {
     ThemeRun(std::string theme_, std::string fileName_, std::vector<std::string> extraEnv_ = {})
-        : theme(std::move(theme_)), extraEnv(std::move(extraEnv_)), fileName(std::move(fileName_)) {}
+        : theme(std::move(theme_)),
+          extraEnv(std::move(extraEnv_)),
+          fileName(std::move(fileName_)) {}
     std::string theme;
     std::vector<std::string> extraEnv;
     std::string fileName;  // without ".png"
@@ -132,8 +134,7 @@ bool captionDrawn(const Picture& p, std::uint32_t text) {
 
 TEST(ThemedScreenshot, EveryThemeShowsItsBackgroundAndAShadedButton) {
     std::vector<ThemeRun> runs;
-    for (const ThemeLook& look : themes)
-        runs.emplace_back(look.name, look.name);
+    for (const ThemeLook& look : themes) runs.emplace_back(look.name, look.name);
     runAll(runs);
     if (HasFatalFailure()) return;
 
@@ -188,7 +189,8 @@ TEST(ThemedScreenshot, EveryThemeShowsItsBackgroundAndAShadedButton) {
         while (runs[i].theme != rows.name) ++i;
         const Picture& p = runs[i].picture;
         for (int x : insideColumns) {
-            EXPECT_EQ(p.at(x, firstInsideRow), rows.row546) << std::hex << p.at(x, firstInsideRow);
+            EXPECT_EQ(p.at(x, firstInsideRow), rows.row546)
+                << std::hex << p.at(x, firstInsideRow);
             EXPECT_EQ(p.at(x, middleRow), rows.row562) << std::hex << p.at(x, middleRow);
             EXPECT_EQ(p.at(x, lastInsideRow), rows.row577) << std::hex << p.at(x, lastInsideRow);
         }

@@ -19,8 +19,8 @@ struct Decoded {
 };
 
 void PrintTo(const Decoded& d, std::ostream* out) {
-    *out << "U+" << std::hex << static_cast<unsigned long>(d.codePoint) << std::dec << "/" << d.length
-         << (d.valid ? "" : " invalid");
+    *out << "U+" << std::hex << static_cast<unsigned long>(d.codePoint) << std::dec << "/"
+         << d.length << (d.valid ? "" : " invalid");
 }
 
 std::vector<Decoded> decodeAll(std::string_view text) {
@@ -41,6 +41,7 @@ TEST(DecodeUtf8, TableOfSequences) {
         std::string bytes;
         std::vector<Decoded> expected;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"ascii and NUL", std::string("a\0", 2), {{'a', 1, true}, {0, 1, true}}},
         {"two bytes, lowest and highest", "\xC2\x80\xDF\xBF", {{0x80, 2, true}, {0x7FF, 2, true}}},
@@ -61,6 +62,7 @@ TEST(DecodeUtf8, TableOfSequences) {
         {"cut off by a new lead", "\xC3" "A", {bad, {'A', 1, true}}},
         {"cut off inside four", "\xF0\x9F\x98" "z", {bad, bad, bad, {'z', 1, true}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decodeAll(c.bytes), c.expected);

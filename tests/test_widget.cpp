@@ -39,6 +39,7 @@ TEST(WidgetHitTest, EdgesAndRoundedCorners) {
         int x, y;
         bool inside;
     };
+    // clang-format off
     const Case cases[] = {
         // Square: all four edges belong to the widget.
         {false, nullptr, 100, 50, true},  {false, nullptr, 220, 84, true},
@@ -60,11 +61,13 @@ TEST(WidgetHitTest, EdgesAndRoundedCorners) {
         {true, "OFF", 100, 50, false},    {true, "no", 100, 50, false},
         {true, "", 100, 50, false},       {false, "1", 100, 50, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         RoundedScope scope(c.enabled, c.env);
         EXPECT_EQ(widgetContains(w, c.x, c.y), c.inside)
-            << (c.enabled ? "look on" : "look off") << ", VELLUMTK_ROUNDED="
-            << (c.env != nullptr ? c.env : "(unset)") << " at " << c.x << "," << c.y;
+            << (c.enabled ? "look on" : "look off")
+            << ", VELLUMTK_ROUNDED=" << (c.env != nullptr ? c.env : "(unset)") << " at " << c.x
+            << "," << c.y;
     }
 }
 

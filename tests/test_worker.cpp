@@ -36,6 +36,7 @@ constexpr bool logging = true, screenshot = true;
 const double inf = std::numeric_limits<double>::infinity();
 
 TEST(WorkerSchedule, OneRoundDecides) {
+    // clang-format off
     const Round rounds[] = {
         {"first sample at once", {logging, false, 5.0, 0.0}, 0.0, false, true, 5.0, 5.0},
         {"on the grid", {logging, false, 0.5, 0.5}, 0.501, false, true, 0.499, 1.0},
@@ -61,6 +62,7 @@ TEST(WorkerSchedule, OneRoundDecides) {
          86400.0, 1e300},
         {"nothing scheduled", {false, false, 5.0, 0.0}, 10.0, false, false, 3600.0, 0.0},
     };
+    // clang-format on
     for (const Round& r : rounds) {
         SCOPED_TRACE(r.name);
         Schedule s = r.before;
@@ -98,7 +100,8 @@ TEST(WorkerSchedule, TimelinesOfAWholeRun) {
               (std::vector<double>{0.0, 0.5, 1.0, 1.5}));
     EXPECT_EQ(capture_at, 2.0);
 
-    EXPECT_EQ(timeline({logging, screenshot, 5.0, 0.0}, 0, capture_at), (std::vector<double>{0.0}));
+    EXPECT_EQ(timeline({logging, screenshot, 5.0, 0.0}, 0, capture_at),
+              (std::vector<double>{0.0}));
     EXPECT_EQ(capture_at, 2.0);
 
     EXPECT_TRUE(timeline({false, screenshot, 5.0, 0.0}, 0, capture_at).empty());
@@ -116,6 +119,7 @@ TEST(WorkerSchedule, ElapsedTimeIsTruncatedToWholeMilliseconds) {
         timespec t0, now;
         double seconds;
     };
+    // clang-format off
     const Case cases[] = {
         {{5, 0}, {5, 0}, 0.0},
         {{5, 100}, {5, 1000099}, 0.0},                 // 999999 ns
@@ -125,6 +129,7 @@ TEST(WorkerSchedule, ElapsedTimeIsTruncatedToWholeMilliseconds) {
         {{10, 999999999}, {12, 0}, 1.0},               // 1000000001 ns
         {{3, 500000000}, {5, 499999999}, 1.999},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.now.tv_sec) + "." + std::to_string(c.now.tv_nsec));
         EXPECT_DOUBLE_EQ(elapsed_seconds(c.t0, c.now), c.seconds);

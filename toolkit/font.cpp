@@ -23,9 +23,9 @@ std::map<FontKey, XFontStruct*>& fontCache() {
 
 // --- text-width cache ---------------------------------------------------------
 // A lookup stands in for an XTextWidth that takes only a few nanoseconds for
-// a caption, so it allocates nothing, copies nothing and divides nothing. The keys, "<fid>\0<text>", lie end to end in one string; a
-// power-of-two table of slots points into it and is searched by linear
-// probing. Each slot also holds its key's fid: with the fid equal, the
+// a caption, so it allocates nothing, copies nothing and divides nothing. The keys,
+// "<fid>\0<text>", lie end to end in one string; a power-of-two table of slots points into it and
+// is searched by linear probing. Each slot also holds its key's fid: with the fid equal, the
 // decimal prefixes are equal too, so a lookup compares only the text bytes
 // and never builds the key.
 
@@ -136,7 +136,7 @@ void usePrefix(WidthCache& c, XFontStruct* font) {
 // The slot holding the current prefix's key for text, or the free slot where
 // it belongs.
 [[gnu::always_inline]] inline WidthSlot& probe(WidthCache& c, std::string_view text,
-                                              std::uint64_t hash) {
+                                               std::uint64_t hash) {
     const std::size_t mask = c.slots.size() - 1;
     const std::size_t size = c.prefixSize + text.size();
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -214,8 +214,8 @@ XFontStruct* loadFont(Display* display, const std::string& name) {
     return font;
 }
 
-void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb border,
-              Rgb text, int radius, int lineWidth, const std::string& fontName) {
+void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb border, Rgb text,
+              int radius, int lineWidth, const std::string& fontName) {
     Style style;
     style.fillPixel = pixelFor(list, fill);
     style.altPixel = pixelFor(list, alt);

@@ -17,8 +17,8 @@ XFontStruct* loadFont(Display* display, const std::string& name);
 
 // Appends a style; falls back to "fixed" then "helvetica" for its font, and
 // reports on standard output (adding nothing) when none loads.
-void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb border,
-              Rgb text, int radius, int lineWidth, const std::string& fontName);
+void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb border, Rgb text,
+              int radius, int lineWidth, const std::string& fontName);
 
 // --- measurement -----------------------------------------------------------
 // Pixel width of text, read as UTF-8 and drawn one glyph per character

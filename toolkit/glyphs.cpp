@@ -15,8 +15,7 @@ unsigned char glyphOf(const Utf8Step& step) {
 
 bool exists(const XCharStruct& c) {
     // Xlib's rule: a glyph whose metrics are all zero is not in the font.
-    return c.width != 0 || c.ascent != 0 || c.descent != 0 || c.lbearing != 0 ||
-           c.rbearing != 0;
+    return c.width != 0 || c.ascent != 0 || c.descent != 0 || c.lbearing != 0 || c.rbearing != 0;
 }
 
 // The metrics of glyph in a font indexed by one byte, or null when the font

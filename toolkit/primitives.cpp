@@ -77,8 +77,8 @@ void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int
     const int w = x1 - x0;
     const int h = y1 - y0;
     if (roundedActive() && style.hasRgb &&
-        softBox(display, drawable, gc, style, x0, y0, x1, y1, cornerRadius(w, h, style.font, true),
-                0.5)) {
+        softBox(display, drawable, gc, style, x0, y0, x1, y1,
+                cornerRadius(w, h, style.font, true), 0.5)) {
         mark = SoftBoxMark{true, x0, y0, x1, y1};
         return;
     }
@@ -101,8 +101,8 @@ void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int
     paintedSolid(drawable, x0, y0, x1, y1, style.fillPixel);
 }
 
-void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
-                int y0, int x1, int y1) {
+void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+                int x1, int y1) {
     const bool sameSoftBox =
         mark.set && mark.x0 == x0 && mark.y0 == y0 && mark.x1 == x1 && mark.y1 == y1;
     mark.set = false;

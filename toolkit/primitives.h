@@ -32,12 +32,12 @@ SoftBoxMark& softBoxMark();
 
 void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
              int x1, int y1);
-void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
-                int y0, int x1, int y1);
-void raisedBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
-               int y0, int x1, int y1);
-void buttonBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
-               int y0, int x1, int y1);
+void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+                int x1, int y1);
+void raisedBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+               int x1, int y1);
+void buttonBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+               int x1, int y1);
 
 // --- text ------------------------------------------------------------------
 void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& style, int x0,

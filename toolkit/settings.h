@@ -33,7 +33,7 @@ struct RoundedLook {
     double shadowStrength = 0.0;  // set with the theme: 0.45 dark, 0.18 light
     double lighten = 0.07;
     double darken = 0.05;
-    Rgb backdropColor{};          // set with the theme: its background
+    Rgb backdropColor{};  // set with the theme: its background
 };
 
 RoundedLook& roundedLook();

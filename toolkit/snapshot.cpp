@@ -29,7 +29,8 @@ bool trackedState(Display* display, Window window, TrackedWindow& out) {
         const unsigned long serial = NextRequest(display);
         XWindowAttributes attrs;
         if (XGetWindowAttributes(display, window, &attrs) == 0) return false;
-        t = TrackedWindow{window, attrs.map_state == IsViewable, attrs.width, attrs.height,
+        t = TrackedWindow{window,      attrs.map_state == IsViewable,
+                          attrs.width, attrs.height,
                           attrs.depth, serial};
     }
     out = t;

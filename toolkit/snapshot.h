@@ -8,12 +8,12 @@
 // needs no question to the server. Asked once (the first time a window is
 // seen), then kept current by noteWindowEvent.
 struct TrackedWindow {
-    Window window = 0;         // 0: nothing known yet
-    bool viewable = false;     // MapNotify sets it, UnmapNotify clears it
-    int width = 0;             // from ConfigureNotify
+    Window window = 0;      // 0: nothing known yet
+    bool viewable = false;  // MapNotify sets it, UnmapNotify clears it
+    int width = 0;          // from ConfigureNotify
     int height = 0;
     int depth = 0;
-    unsigned long since = 0;   // serial of the question; events older than its answer are ignored
+    unsigned long since = 0;  // serial of the question; events older than its answer are ignored
 };
 
 struct Snapshot {

@@ -424,9 +424,7 @@ const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
 
 std::size_t softBoxCacheSize() { return imageCache().size(); }
 
-bool softBoxCacheHolds(const SoftBoxParams& params) {
-    return imageCache().count(params) != 0;
-}
+bool softBoxCacheHolds(const SoftBoxParams& params) { return imageCache().count(params) != 0; }
 
 unsigned long softBoxRasterCount() { return rasterCount; }
 
@@ -440,7 +438,8 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     // Pixels are composed as 0xRRGGBB words, which only a true-colour
     // visual of depth 24 or more takes as they are.
     const int screen = DefaultScreen(display);
-    if (DefaultVisual(display, screen)->c_class != TrueColor || DefaultDepth(display, screen) < 24)
+    if (DefaultVisual(display, screen)->c_class != TrueColor ||
+        DefaultDepth(display, screen) < 24)
         return false;
 
     const SoftBoxParams params =

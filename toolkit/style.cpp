@@ -29,9 +29,9 @@ bool cachesDisabled() {
 
 unsigned long pixelFor(Display* display, int screen, int red, int green, int blue) {
     const bool useCache = !cachesDisabled();
-    const ColorKey key{display, screen,
-                       unsigned(red & 255) << 16 | unsigned(green & 255) << 8 |
-                           unsigned(blue & 255)};
+    const ColorKey key{
+        display, screen,
+        unsigned(red & 255) << 16 | unsigned(green & 255) << 8 | unsigned(blue & 255)};
     if (useCache) {
         auto it = colorCache().find(key);
         if (it != colorCache().end()) return it->second;

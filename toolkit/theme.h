@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct Rgb {
-    int red = 0;    // 0..255
+    int red = 0;  // 0..255
     int green = 0;
     int blue = 0;
 };

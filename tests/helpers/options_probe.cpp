@@ -11,8 +11,8 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> metric_names = {"process_count", "procs_running"};
     CommonOptions options;
-    ParseOutcome outcome = parse_common_options(argc, argv, "graytop", "1.0.0", "", {},
-                                                metric_names, options);
+    ParseOutcome outcome =
+        parse_common_options(argc, argv, "graytop", "1.0.0", "", {}, metric_names, options);
     if (outcome != Run) return outcome;
     static const char* const words[] = {"immediate", "dirty", "retained"};
     const RoundedLook& look = roundedLook();

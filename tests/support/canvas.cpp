@@ -49,7 +49,8 @@ void fillCanvas(TestCanvas& canvas, unsigned long pixel) {
 }
 
 void closeCanvas(TestCanvas& canvas) {
-    if (canvas.display != nullptr && canvas.pixmap != 0) XFreePixmap(canvas.display, canvas.pixmap);
+    if (canvas.display != nullptr && canvas.pixmap != 0)
+        XFreePixmap(canvas.display, canvas.pixmap);
     canvas.pixmap = 0;
 }
 
@@ -58,8 +59,9 @@ void openScratchCanvas(TestCanvas& canvas, Display* display, int width, int heig
     canvas.screen = DefaultScreen(display);
     canvas.width = width;
     canvas.height = height;
-    canvas.pixmap = XCreatePixmap(display, RootWindow(display, canvas.screen), unsigned(width),
-                                  unsigned(height), unsigned(DefaultDepth(display, canvas.screen)));
+    canvas.pixmap =
+        XCreatePixmap(display, RootWindow(display, canvas.screen), unsigned(width),
+                      unsigned(height), unsigned(DefaultDepth(display, canvas.screen)));
     canvas.gc = XCreateGC(display, canvas.pixmap, 0, nullptr);
 }
 
@@ -70,8 +72,11 @@ void closeScratchCanvas(TestCanvas& canvas) {
 }
 
 Grab::Grab(Grab&& other) noexcept
-    : image(std::exchange(other.image, nullptr)), x0(other.x0), y0(other.y0),
-      width(other.width), height(other.height) {}
+    : image(std::exchange(other.image, nullptr)),
+      x0(other.x0),
+      y0(other.y0),
+      width(other.width),
+      height(other.height) {}
 
 Grab& Grab::operator=(Grab&& other) noexcept {
     if (this != &other) {
@@ -111,8 +116,8 @@ bool Grab::operator==(const Grab& other) const {
 
 Grab grabPixels(Display* display, Drawable drawable, int x, int y, int width, int height) {
     Grab g;
-    g.image = XGetImage(display, drawable, x, y, unsigned(width), unsigned(height), AllPlanes,
-                        ZPixmap);
+    g.image =
+        XGetImage(display, drawable, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     g.x0 = x;
     g.y0 = y;
     g.width = width;

@@ -31,8 +31,8 @@ inline constexpr const char* kDefaultFont = "-misc-fixed-medium-r-normal--13-*";
 // Points list at drawable and gc, then adds and selects "default" with the
 // given radius and line width. True when it is the list's one style and its
 // font loaded.
-bool addDefaultStyle(StyleList& list, Display* display, Drawable drawable, GC gc,
-                     int radius = 6, int lineWidth = 1);
+bool addDefaultStyle(StyleList& list, Display* display, Drawable drawable, GC gc, int radius = 6,
+                     int lineWidth = 1);
 
 // ---- A canvas -------------------------------------------------------------
 

@@ -30,8 +30,9 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
     if (pid < 0) return false;
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
-        int out = child.closedStdout ? pipeEnds[1]
-                                     : open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = child.closedStdout
+                      ? pipeEnds[1]
+                      : open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (child.closedStdout) close(pipeEnds[0]);
         int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) _exit(126);

@@ -11,8 +11,8 @@
 #include "support/files.h"
 
 struct ChildResult {
-    int status = -1;     // exit status, or -1 when it did not exit normally
-    int signal = 0;      // the signal that ended it, if any
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it, if any
     bool timedOut = false;
     std::string out;
     std::string err;

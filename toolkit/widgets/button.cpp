@@ -20,8 +20,8 @@ unsigned frameSide(int side, int inset) {
 
 }  // namespace
 
-Button makeButton(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                  int x, int y, int width, int height) {
+Button makeButton(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                  int y, int width, int height) {
     Button button;
     button.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height,
                              "GtkButton", "Button");
@@ -85,8 +85,7 @@ void draw(Button& button) {
         XDrawRectangle(w.display, w.window, w.gc, w.left + 1, w.top + 1, frameSide(width, 1),
                        frameSide(height, 1));
     }
-    drawCenteredText(w.display, w.window, w.gc, style, w.left, w.top, w.right, w.bottom,
-                     w.text);
+    drawCenteredText(w.display, w.window, w.gc, style, w.left, w.top, w.right, w.bottom, w.text);
     if (w.focused) {
         XSetForeground(w.display, w.gc, style.borderPixel);
         XDrawRectangle(w.display, w.window, w.gc, w.left + 3, w.top + 3, frameSide(width, 3),

@@ -12,19 +12,19 @@
 
 struct Button {
     Widget base;
-    bool pressed = false;       // armed by an accepted press
-    bool defaultFrame = false;  // extra frame 1 pixel inside the edge
-    int responseId = 0;         // recorded by each activation when not 0
+    bool pressed = false;              // armed by an accepted press
+    bool defaultFrame = false;         // extra frame 1 pixel inside the edge
+    int responseId = 0;                // recorded by each activation when not 0
     Rgb disabledColor{140, 140, 140};  // fixed; not taken from the theme
     std::function<void()> onClick;
-    bool responded = false;     // an activation recorded responseId
+    bool responded = false;  // an activation recorded responseId
     int lastResponse = 0;
 };
 
 // --- making ------------------------------------------------------------------
 // Class "GtkButton", caption "Button".
-Button makeButton(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                  int x, int y, int width, int height);
+Button makeButton(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                  int y, int width, int height);
 
 // --- events ------------------------------------------------------------------
 // True when the event was consumed and a redraw is due.

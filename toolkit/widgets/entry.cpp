@@ -52,11 +52,11 @@ void changed(Entry& e) {
 
 }  // namespace
 
-Entry makeEntry(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                int x, int y, int width, int height) {
+Entry makeEntry(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                int y, int width, int height) {
     Entry e;
-    e.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height,
-                        "GtkEntry", "Sample text");
+    e.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height, "GtkEntry",
+                        "Sample text");
     e.caret = e.anchor = length(e);
     e.backgroundColor = themeColorOr(slotBackground, {255, 255, 255});
     e.disabledBackgroundColor = themeColorOr(slotSurface, {235, 235, 235});
@@ -176,28 +176,31 @@ bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
         return true;
     }
     switch (keysym) {
-    case XK_Left:
-        if (hasSelection(e)) e.caret = selectionStart(e);
-        else if (e.caret > 0) e.caret = int(previousBoundary(e.base.text, size_t(e.caret)));
-        e.anchor = e.caret;
-        ensureCaretVisible(e);
-        return true;
-    case XK_Right:
-        if (hasSelection(e)) e.caret = selectionEnd(e);
-        else if (e.caret < length(e)) e.caret = int(nextBoundary(e.base.text, size_t(e.caret)));
-        e.anchor = e.caret;
-        ensureCaretVisible(e);
-        return true;
-    case XK_Home:
-        e.caret = e.anchor = 0;
-        ensureCaretVisible(e);
-        return true;
-    case XK_End:
-        e.caret = e.anchor = length(e);
-        ensureCaretVisible(e);
-        return true;
-    default:
-        break;
+        case XK_Left:
+            if (hasSelection(e))
+                e.caret = selectionStart(e);
+            else if (e.caret > 0)
+                e.caret = int(previousBoundary(e.base.text, size_t(e.caret)));
+            e.anchor = e.caret;
+            ensureCaretVisible(e);
+            return true;
+        case XK_Right:
+            if (hasSelection(e))
+                e.caret = selectionEnd(e);
+            else if (e.caret < length(e))
+                e.caret = int(nextBoundary(e.base.text, size_t(e.caret)));
+            e.anchor = e.caret;
+            ensureCaretVisible(e);
+            return true;
+        case XK_Home:
+            e.caret = e.anchor = 0;
+            ensureCaretVisible(e);
+            return true;
+        case XK_End:
+            e.caret = e.anchor = length(e);
+            ensureCaretVisible(e);
+            return true;
+        default: break;
     }
     if (!e.editable) return false;
     if (keysym == XK_BackSpace) {

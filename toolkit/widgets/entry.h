@@ -23,19 +23,19 @@ enum EntryCaseMode : int { entryCaseKeep = 0, entryCaseUpper = 1, entryCaseLower
 struct Entry {
     Widget base;
     std::string placeholder = "Type here...";  // drawn while the text is empty
-    int caret = 11;                 // 0 .. length
-    int anchor = 11;                // other end of the selection
-    int scroll = 0;                 // pixels of text scrolled out at the left
-    int maxLength = 0;              // in bytes; 0 = no limit
+    int caret = 11;                            // 0 .. length
+    int anchor = 11;                           // other end of the selection
+    int scroll = 0;                            // pixels of text scrolled out at the left
+    int maxLength = 0;                         // in bytes; 0 = no limit
     bool editable = true;
-    bool masked = false;            // every character drawn as "*"
-    bool reveal = false;            // overrides masked
+    bool masked = false;  // every character drawn as "*"
+    bool reveal = false;  // overrides masked
     int alignment = entryAlignLeft;
     int caseMode = entryCaseKeep;
     bool digitsOnly = false;
     bool hideSelectionUnfocused = false;
     bool selectAllOnClick = false;
-    bool dragging = false;          // a press started a drag that has not ended
+    bool dragging = false;  // a press started a drag that has not ended
     bool caretVisible = true;
     // Defaults without a theme; makeEntry takes them from the theme when one
     // is selected.
@@ -52,8 +52,8 @@ struct Entry {
 
 // --- making ------------------------------------------------------------------
 // Class "GtkEntry", text "Sample text" with the caret at its end.
-Entry makeEntry(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                int x, int y, int width, int height);
+Entry makeEntry(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                int y, int width, int height);
 
 // Replaces the text through the filters and puts the caret at its end;
 // onChanged is not run.

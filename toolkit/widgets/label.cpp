@@ -55,8 +55,8 @@ std::vector<std::string> layoutWith(const Label& label, XFontStruct* font) {
 
 }  // namespace
 
-Label makeLabel(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                int x, int y, int width, int height) {
+Label makeLabel(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                int y, int width, int height) {
     Label label;
     label.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height,
                             "GtkLabel", "Label");
@@ -125,7 +125,8 @@ void draw(Label& label) {
             XSetForeground(w.display, w.gc, widgetPixel(w, label.selectionColor));
             XFillRectangle(w.display, w.window, w.gc, x + before, lineTop + 1,
                            static_cast<unsigned>(span), static_cast<unsigned>(lh - 2));
-            paintedUnknown(w.window, x + before, lineTop + 1, x + before + span, lineTop + lh - 1);
+            paintedUnknown(w.window, x + before, lineTop + 1, x + before + span,
+                           lineTop + lh - 1);
             textGcSet = false;
         }
 

@@ -27,8 +27,8 @@ struct Label {
 
 // --- making ------------------------------------------------------------------
 // Class "GtkLabel", text "Label"; disabledColor follows the theme's muted slot.
-Label makeLabel(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                int x, int y, int width, int height);
+Label makeLabel(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                int y, int width, int height);
 
 // --- layout ------------------------------------------------------------------
 // The text with '&' markers resolved: "&&" gives '&', any other '&' is dropped.

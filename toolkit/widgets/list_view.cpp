@@ -105,17 +105,17 @@ void drawReport(const ListView& v, const DrawContext& c) {
     int x = w.left + framePad;
     for (const ListColumn& col : v.columns) {
         if (x >= limit) break;
-        raisedBox(c.display, c.window, c.gc, c.style, x, w.top + 1, std::min(x + col.width, limit),
-                  w.top + v.headerHeight);
+        raisedBox(c.display, c.window, c.gc, c.style, x, w.top + 1,
+                  std::min(x + col.width, limit), w.top + v.headerHeight);
         drawCellText(c, x + cellTextX, w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
         x += col.width;
     }
 
     Style selectedText = c.text;
     if (v.hasSelectionTextColor) applyDisabledText(w, selectedText, v.selectionTextColor);
-    const DrawContext selectedContext{c.display,        c.window,    c.gc,
-                                      c.style,          selectedText, c.selectionPixel,
-                                      c.gridPixel,      c.backgroundPixel};
+    const DrawContext selectedContext{c.display,   c.window,         c.gc,
+                                      c.style,     selectedText,     c.selectionPixel,
+                                      c.gridPixel, c.backgroundPixel};
 
     int visible = visibleReportRows(v);
     if (visible <= 0 || v.topRow < 0) return;
@@ -132,8 +132,8 @@ void drawReport(const ListView& v, const DrawContext& c) {
         paintedUnknown(c.window, w.left, y + v.rowHeight - c.style.lineWidth - 1, w.right,
                        y + v.rowHeight + c.style.lineWidth + 2);
 
-        const bool selectedText = int(n) == v.selected && v.hasSelectionTextColor &&
-                                  v.base.sensitive;
+        const bool selectedText =
+            int(n) == v.selected && v.hasSelectionTextColor && v.base.sensitive;
         const DrawContext& rowContext = selectedText ? selectedContext : c;
         int cellX = w.left + framePad;
         size_t cells = std::min(row.size(), v.columns.size());
@@ -191,21 +191,21 @@ void drawIconGrid(const ListView& v, const DrawContext& c) {
         int cw = textWidth(c.text.font, caption);
         int top = ty + tileCaptionTop;
         drawCellText(c, tx + floorDiv(tileFillWidth - cw, 2),
-                 top + floorDiv(ty + tileFillHeight - top + a, 2), caption);
+                     top + floorDiv(ty + tileFillHeight - top + a, 2), caption);
     }
 }
 
 }  // namespace
 
-ListView makeListView(Display* display, int screen, Window window, GC gc,
-                      StyleList* styleList, int x, int y, int width, int height) {
+ListView makeListView(Display* display, int screen, Window window, GC gc, StyleList* styleList,
+                      int x, int y, int width, int height) {
     ListView v;
-    v.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height,
-                        "TListView", "TListView");
+    v.base = makeWidget(display, screen, window, gc, styleList, x, y, width, height, "TListView",
+                        "TListView");
     v.columns = {{"Name", 130}, {"Size", 70}, {"Type", 110}};
     v.rows = {
-        {"notes.txt", "4 KB", "Text"},      {"photo.png", "812 KB", "Image"},
-        {"build.sh", "1 KB", "Script"},     {"archive.tar", "36 MB", "Archive"},
+        {"notes.txt", "4 KB", "Text"},        {"photo.png", "812 KB", "Image"},
+        {"build.sh", "1 KB", "Script"},       {"archive.tar", "36 MB", "Archive"},
         {"report.pdf", "220 KB", "Document"}, {"music", "-", "Folder"},
     };
     v.backgroundColor = themeColorOr(slotBackground, {255, 255, 255});
@@ -267,13 +267,19 @@ bool handleListKey(ListView& v, KeySym keysym) {
     if (!v.base.visible || !v.base.sensitive || v.viewStyle != listReport) return false;
     const int page = std::max(1, visibleReportRows(v));
     switch (keysym) {
-    case XK_Up: case XK_KP_Up: return selectRow(v, v.selected - 1);
-    case XK_Down: case XK_KP_Down: return selectRow(v, v.selected + 1);
-    case XK_Page_Up: case XK_KP_Page_Up: return selectRow(v, v.selected - page);
-    case XK_Page_Down: case XK_KP_Page_Down: return selectRow(v, v.selected + page);
-    case XK_Home: case XK_KP_Home: return selectRow(v, 0);
-    case XK_End: case XK_KP_End: return selectRow(v, int(v.rows.size()) - 1);
-    default: return false;
+        case XK_Up:
+        case XK_KP_Up: return selectRow(v, v.selected - 1);
+        case XK_Down:
+        case XK_KP_Down: return selectRow(v, v.selected + 1);
+        case XK_Page_Up:
+        case XK_KP_Page_Up: return selectRow(v, v.selected - page);
+        case XK_Page_Down:
+        case XK_KP_Page_Down: return selectRow(v, v.selected + page);
+        case XK_Home:
+        case XK_KP_Home: return selectRow(v, 0);
+        case XK_End:
+        case XK_KP_End: return selectRow(v, int(v.rows.size()) - 1);
+        default: return false;
     }
 }
 
@@ -368,10 +374,10 @@ void draw(ListView& v) {
 
     DrawContext c{d, w.window, w.gc, style, text, selection, grid, background};
     switch (v.viewStyle) {
-    case listReport: drawReport(v, c); break;
-    case listIconGrid: drawIconGrid(v, c); break;
-    case listLargeIcons: drawIconRows(v, c, true); break;
-    default: drawIconRows(v, c, false); break;
+        case listReport: drawReport(v, c); break;
+        case listIconGrid: drawIconGrid(v, c); break;
+        case listLargeIcons: drawIconRows(v, c, true); break;
+        default: drawIconRows(v, c, false); break;
     }
     paintedUnknown(w.window, w.left, w.top, w.right, w.bottom);  // whatever the rows left
     XFlush(d);

@@ -31,9 +31,9 @@ struct ListView {
     int viewStyle = listReport;
     std::vector<ListColumn> columns;             // in display order
     std::vector<std::vector<std::string>> rows;  // cell i belongs to column i
-    int selected = 0;     // highlighted row; no row matches = none
-    int topRow = 0;       // first row drawn (report and row styles); negative: none
-    int scrollBarWidth = 0;  // report style: room kept right of the columns for the bar
+    int selected = 0;                            // highlighted row; no row matches = none
+    int topRow = 0;               // first row drawn (report and row styles); negative: none
+    int scrollBarWidth = 0;       // report style: room kept right of the columns for the bar
     bool scrollDragging = false;  // a press in the scroll bar that has not been released
     int headerHeight = 20;
     int rowHeight = 18;
@@ -50,8 +50,8 @@ struct ListView {
 // --- making ------------------------------------------------------------------
 // Class and text "TListView"; seeded with three columns (Name, Size, Type)
 // and six sample rows.
-ListView makeListView(Display* display, int screen, Window window, GC gc,
-                      StyleList* styleList, int x, int y, int width, int height);
+ListView makeListView(Display* display, int screen, Window window, GC gc, StyleList* styleList,
+                      int x, int y, int width, int height);
 
 // Appends a column at the end.
 void addColumn(ListView& view, std::string title, int width);
@@ -87,7 +87,7 @@ bool handleListMotion(ListView& view, int y);
 bool scrollBarShown(const ListView& view);
 // The bar's track and thumb as window edges (x0, y0, x1, y1).
 struct ScrollBarBoxes {
-    int x0, y0, x1, y1;     // track
+    int x0, y0, x1, y1;  // track
     int thumbTop, thumbBottom;
 };
 ScrollBarBoxes scrollBarBoxes(const ListView& view);

@@ -7,9 +7,8 @@
 #include "toolkit/primitives.h"
 #include "toolkit/settings.h"
 
-Widget makeWidget(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                  int x, int y, int width, int height, const char* className,
-                  std::string text) {
+Widget makeWidget(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                  int y, int width, int height, const char* className, std::string text) {
     Widget w;
     w.display = display;
     w.screen = screen;

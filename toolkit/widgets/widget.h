@@ -29,9 +29,8 @@ struct Widget {
 
 // --- making -----------------------------------------------------------------
 // The common constructor: geometry from x, y, width, height.
-Widget makeWidget(Display* display, int screen, Window window, GC gc, StyleList* styleList,
-                  int x, int y, int width, int height, const char* className,
-                  std::string text);
+Widget makeWidget(Display* display, int screen, Window window, GC gc, StyleList* styleList, int x,
+                  int y, int width, int height, const char* className, std::string text);
 
 // --- rules every widget follows ---------------------------------------------
 inline int widgetWidth(const Widget& w) { return w.right - w.left; }
