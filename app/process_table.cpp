@@ -31,12 +31,12 @@ std::vector<ProcessInfo>& process_table() {
 
 namespace {
 
-bool isStatDelimiter(char c) { return c == ' '; }
+bool is_stat_delimiter(char c) { return c == ' '; }
 
 // strtoumax(token, NULL, 10) over a token that need not be NUL-terminated:
 // leading white space, an optional sign (a minus negates modulo 2^64),
 // digits; overflow gives the largest value.
-uint64_t tokenToTicks(const char* p, const char* end) {
+uint64_t token_to_ticks(const char* p, const char* end) {
     while (p < end && (*p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
         ++p;  // a space ends the token
     bool negative = false;
@@ -55,55 +55,56 @@ uint64_t tokenToTicks(const char* p, const char* end) {
     return negative ? 0 - value : value;
 }
 
-// Writes the command, field 9 and field 22 of one stat file; see parse_stat_line.
-bool parseStat(const char* data, size_t len, char (&command)[256], uint32_t& flags,
-               uint64_t& ticks) {
+// The parser behind parse_stat_line below, writing straight into the fields
+// the snapshot fills: the command, field 9 (flags) and field 22 (starttime).
+bool parse_stat_line(const char* data, size_t len, char (&command)[256], uint32_t& flags,
+                     uint64_t& ticks) {
     // The text ends at a NUL byte, as it would for strchr and strtok_r.
     len = strnlen(data, len);
     const char* open = static_cast<const char*>(std::memchr(data, '(', len));
     const char* close = static_cast<const char*>(memrchr(data, ')', len));
     if (!open || !close || close < open) return false;
 
-    size_t commandLength = static_cast<size_t>(close - open - 1);
-    if (commandLength > sizeof command - 1) commandLength = sizeof command - 1;
-    std::memcpy(command, open + 1, commandLength);
-    command[commandLength] = '\0';
+    size_t command_length = static_cast<size_t>(close - open - 1);
+    if (command_length > sizeof command - 1) command_length = sizeof command - 1;
+    std::memcpy(command, open + 1, command_length);
+    command[command_length] = '\0';
 
     // The fields after the command run to the end of the line, its newline
     // included: only a space separates, so the newline belongs to the last
     // token (and stands alone after a trailing space).
     const char* p = close + 1;
     const char* end = data + len;
-    const char* lineEnd =
+    const char* line_end =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (lineEnd) end = lineEnd + 1;
+    if (line_end) end = line_end + 1;
 
     // Token 0 is (3) state, token 6 is (9) flags, token 19 is (22)
     // starttime. Runs of spaces separate like one space.
     int token = 0;
     for (;;) {
-        while (p < end && isStatDelimiter(*p)) ++p;
+        while (p < end && is_stat_delimiter(*p)) ++p;
         if (p == end) return false;
-        const char* tokenEnd = p;
-        while (tokenEnd < end && !isStatDelimiter(*tokenEnd)) ++tokenEnd;
-        if (token == 6) flags = static_cast<uint32_t>(tokenToTicks(p, tokenEnd));
+        const char* token_end = p;
+        while (token_end < end && !is_stat_delimiter(*token_end)) ++token_end;
+        if (token == 6) flags = static_cast<uint32_t>(token_to_ticks(p, token_end));
         if (token == 19) {
-            ticks = tokenToTicks(p, tokenEnd);
+            ticks = token_to_ticks(p, token_end);
             return true;
         }
         ++token;
-        p = tokenEnd;
+        p = token_end;
     }
 }
 
 // The table's one order, for records and for the sort's small keys.
-bool olderFirst(long ageA, int32_t pidA, long ageB, int32_t pidB) {
-    if (ageA != ageB) return ageA > ageB;
-    return pidA < pidB;
+bool older_first(long age_a, int32_t pid_a, long age_b, int32_t pid_b) {
+    if (age_a != age_b) return age_a > age_b;
+    return pid_a < pid_b;
 }
 
 // Appends value in decimal, zero-filled to at least width digits. value >= 0.
-char* appendDecimal(char* out, long value, int width) {
+char* append_decimal(char* out, long value, int width) {
     char digits[24];
     int count = 0;
     do {
@@ -119,7 +120,7 @@ char* appendDecimal(char* out, long value, int width) {
 
 bool parse_stat_line(const char* data, size_t len, ParsedStat& out) {
     out.flags = 0;
-    return parseStat(data, len, out.command, out.flags, out.start_ticks);
+    return parse_stat_line(data, len, out.command, out.flags, out.start_ticks);
 }
 
 void format_age_text(long age, char (&out)[32]) {
@@ -140,31 +141,31 @@ void format_age_text(long age, char (&out)[32]) {
     // on every row of a snapshot.
     char* p = out;
     if (age >= 86400) {
-        p = appendDecimal(p, days, 1);
+        p = append_decimal(p, days, 1);
         *p++ = 'd';
         *p++ = ' ';
-        p = appendDecimal(p, hours, 2);
+        p = append_decimal(p, hours, 2);
         *p++ = 'h';
         *p++ = ' ';
-        p = appendDecimal(p, minutes, 2);
+        p = append_decimal(p, minutes, 2);
         *p++ = 'm';
     } else {
         if (r >= 3600) {
-            p = appendDecimal(p, hours, 2);
+            p = append_decimal(p, hours, 2);
             *p++ = 'h';
             *p++ = ' ';
         }
-        p = appendDecimal(p, minutes, 2);
+        p = append_decimal(p, minutes, 2);
         *p++ = 'm';
         *p++ = ' ';
-        p = appendDecimal(p, seconds, 2);
+        p = append_decimal(p, seconds, 2);
         *p++ = 's';
     }
     *p = '\0';
 }
 
 bool older_first(const ProcessInfo& a, const ProcessInfo& b) {
-    return olderFirst(a.age, a.pid, b.age, b.pid);
+    return older_first(a.age, a.pid, b.age, b.pid);
 }
 
 int parse_top_n(std::string_view text) {
@@ -192,24 +193,24 @@ int parse_top_n(std::string_view text) {
 
 namespace {
 
-constexpr const char* kNoBootTime = "graytop: cannot read boot time from /proc/stat";
-constexpr const char* kNoProcDir = "graytop: cannot open /proc";
-constexpr const char* kNoProcesses = "graytop: no processes found in /proc";
-constexpr long kFallbackTickRate = 100;  // when sysconf has no answer
-constexpr size_t kStatPiece = 256;  // the boot-time scan reads /proc/stat in pieces of this size
+constexpr const char* no_boot_time_message = "graytop: cannot read boot time from /proc/stat";
+constexpr const char* no_proc_dir_message = "graytop: cannot open /proc";
+constexpr const char* no_processes_message = "graytop: no processes found in /proc";
+constexpr long fallback_tick_rate = 100;  // when sysconf has no answer
+constexpr size_t stat_piece = 256;  // the boot-time scan reads /proc/stat in pieces of this size
 
 // Scans stat for the first piece that sscanf accepts with format and stores
 // its value. False when the file cannot be opened or no piece matches.
-bool scanStatValue(const std::string& path, const char* word, const char* format, long& value) {
+bool scan_stat_value(const std::string& path, const char* word, const char* format, long& value) {
     FILE* file = std::fopen(path.c_str(), "re");
     if (!file) return false;
-    size_t wordLength = std::strlen(word);
-    char piece[kStatPiece];
+    size_t word_length = std::strlen(word);
+    char piece[stat_piece];
     bool found = false;
     while (std::fgets(piece, sizeof piece, file)) {
         // sscanf needs the literal word at the very start of the piece;
         // testing that first spares a sscanf on every other piece.
-        if (std::strncmp(piece, word, wordLength) != 0) continue;
+        if (std::strncmp(piece, word, word_length) != 0) continue;
         if (std::sscanf(piece, format, &value) == 1) {
             found = true;
             break;
@@ -225,14 +226,14 @@ bool scanStatValue(const std::string& path, const char* word, const char* format
 // of localtime_r and strftime for every second; nothing is assumed about the
 // time zone's offsets.
 struct StartedTextCache {
-    static constexpr size_t kSlots = 256;
-    time_t key[kSlots];
-    bool used[kSlots] = {};
-    char text[kSlots][20];
+    static constexpr size_t slot_count = 256;
+    time_t key[slot_count];
+    bool used[slot_count] = {};
+    char text[slot_count][20];
 };
 
-void formatStarted(time_t when, char (&out)[32], StartedTextCache& cache) {
-    size_t slot = static_cast<size_t>(static_cast<uint64_t>(when) % StartedTextCache::kSlots);
+void format_started(time_t when, char (&out)[32], StartedTextCache& cache) {
+    size_t slot = static_cast<size_t>(static_cast<uint64_t>(when) % StartedTextCache::slot_count);
     if (cache.used[slot] && cache.key[slot] == when) {
         std::memcpy(out, cache.text[slot], sizeof cache.text[slot]);
         return;
@@ -251,9 +252,9 @@ void formatStarted(time_t when, char (&out)[32], StartedTextCache& cache) {
     }
 }
 
-// Opens "<name>/stat" below the directory dirFd. name is all digits; the path
+// Opens "<name>/stat" below the directory dir_fd. name is all digits; the path
 // is built from the pid so that "007" means process 7, as with "%d".
-int openStat(int dirFd, const char* name, int pid) {
+int open_stat(int dir_fd, const char* name, int pid) {
     char path[64];
     size_t length = std::strlen(name);
     if (length <= 9 && (name[0] != '0' || length == 1)) {
@@ -262,12 +263,12 @@ int openStat(int dirFd, const char* name, int pid) {
     } else {
         std::snprintf(path, sizeof path, "%d/stat", pid);
     }
-    return openat(dirFd, path, O_RDONLY | O_CLOEXEC);
+    return openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
 }
 
 // Sorts the table by older_first. The records are large, so the sort runs on
 // small keys and every record is then moved once into place.
-void sortOldestFirst(std::vector<ProcessInfo>& table) {
+void sort_oldest_first(std::vector<ProcessInfo>& table) {
     struct Key {
         long age;
         int32_t pid;
@@ -278,7 +279,7 @@ void sortOldestFirst(std::vector<ProcessInfo>& table) {
     for (size_t i = 0; i < table.size(); ++i)
         keys[i] = {table[i].age, table[i].pid, static_cast<uint32_t>(i)};
     std::sort(keys.begin(), keys.end(),
-              [](const Key& a, const Key& b) { return olderFirst(a.age, a.pid, b.age, b.pid); });
+              [](const Key& a, const Key& b) { return older_first(a.age, a.pid, b.age, b.pid); });
     // Follow each cycle of the permutation: position j receives record keys[j].index.
     for (size_t start = 0; start < keys.size(); ++start) {
         if (keys[start].index == start) continue;
@@ -297,7 +298,7 @@ void sortOldestFirst(std::vector<ProcessInfo>& table) {
     }
 }
 
-bool allDigits(const char* name) {
+bool all_digits(const char* name) {
     if (!*name) return false;
     for (; *name; ++name)
         if (*name < '0' || *name > '9') return false;
@@ -310,29 +311,29 @@ bool collect_processes(std::string& message, const char* proc_root, bool hide_ke
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
 
-    long bootTime = 0;
-    if (!scanStatValue(std::string(proc_root) + "/stat", "btime", "btime %ld", bootTime) ||
-        bootTime == 0) {
-        message = kNoBootTime;
+    long boot_time = 0;
+    if (!scan_stat_value(std::string(proc_root) + "/stat", "btime", "btime %ld", boot_time) ||
+        boot_time == 0) {
+        message = no_boot_time_message;
         return false;
     }
     long rate = sysconf(_SC_CLK_TCK);
-    if (rate <= 0) rate = kFallbackTickRate;
+    if (rate <= 0) rate = fallback_tick_rate;
     time_t now = time(nullptr);
 
     DIR* dir = opendir(proc_root);
     if (!dir) {
-        message = kNoProcDir;
+        message = no_proc_dir_message;
         return false;
     }
-    int dirFd = dirfd(dir);
+    int dir_fd = dirfd(dir);
     StartedTextCache cache;
     char buffer[1024];
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (!allDigits(name)) continue;
+        if (!all_digits(name)) continue;
         int pid = std::atoi(name);
-        int fd = openStat(dirFd, name, pid);
+        int fd = open_stat(dir_fd, name, pid);
         if (fd < 0) continue;  // gone since the listing
         ssize_t length = read(fd, buffer, sizeof buffer - 1);
         close(fd);
@@ -341,27 +342,27 @@ bool collect_processes(std::string& message, const char* proc_root, bool hide_ke
         ProcessInfo& info = table.emplace_back();
         uint32_t flags = 0;
         uint64_t ticks = 0;
-        if (!parseStat(buffer, static_cast<size_t>(length), info.command, flags, ticks) ||
+        if (!parse_stat_line(buffer, static_cast<size_t>(length), info.command, flags, ticks) ||
             (hide_kernel_threads && (flags & kernel_thread_flag) != 0)) {
             table.pop_back();
             continue;
         }
         info.pid = pid;
         // Unsigned arithmetic: a garbage tick count wraps instead of overflowing.
-        info.start_time = static_cast<time_t>(static_cast<uint64_t>(bootTime) +
+        info.start_time = static_cast<time_t>(static_cast<uint64_t>(boot_time) +
                                               ticks / static_cast<uint64_t>(rate));
         info.age = static_cast<long>(static_cast<uint64_t>(now) -
                                      static_cast<uint64_t>(info.start_time));
-        formatStarted(info.start_time, info.started, cache);
+        format_started(info.start_time, info.started, cache);
     }
     closedir(dir);
 
     fill_age_texts();
     if (table.empty()) {
-        message = kNoProcesses;
+        message = no_processes_message;
         return false;
     }
-    sortOldestFirst(table);
+    sort_oldest_first(table);
     return true;
 }
 
@@ -374,13 +375,13 @@ void fill_age_texts() {
 namespace {
 
 // A large table leaves in few large writes instead of one per stdio buffer.
-constexpr size_t kTablePiece = 64 * 1024;
-constexpr char kTableHeader[] = "    PID  STARTED              AGE             COMMAND\n";
+constexpr size_t table_piece = 64 * 1024;
+constexpr char table_header[] = "    PID  STARTED              AGE             COMMAND\n";
 
 // One piece of the table. A stream with a descriptor gets it in one write
 // after whatever it still buffers; others (a memory stream) through stdio.
 // False when the output refuses it.
-bool writePiece(FILE* out, const char* data, size_t size) {
+bool write_piece(FILE* out, const char* data, size_t size) {
     const int fd = fileno(out);
     if (fd < 0) return std::fwrite(data, 1, size, out) == size;
     if (std::fflush(out) != 0) return false;
@@ -397,7 +398,7 @@ bool writePiece(FILE* out, const char* data, size_t size) {
 }
 
 // The text of a NUL-terminated field.
-std::string_view fieldText(const char* field, size_t size) {
+std::string_view field_text(const char* field, size_t size) {
     return {field, strnlen(field, size)};
 }
 
@@ -406,8 +407,8 @@ std::string_view fieldText(const char* field, size_t size) {
 // print as "?". Only such a name is copied; the
 // usual clean one prints in place. Plain printable ASCII is clean under any
 // rule, so only other names are looked at byte by byte.
-std::string_view terminalCommand(const ProcessInfo& info, std::string& safe) {
-    const std::string_view name = fieldText(info.command, sizeof info.command);
+std::string_view terminal_command(const ProcessInfo& info, std::string& safe) {
+    const std::string_view name = field_text(info.command, sizeof info.command);
     bool plain = true;
     for (char c : name) plain &= static_cast<unsigned char>(c - 0x20) < 0x5f;
     if (plain || is_printable_text(name)) return name;
@@ -426,7 +427,7 @@ struct TableBuffer {
     }
 };
 
-char* appendText(char* p, std::string_view text) {
+char* append_text(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
 }
@@ -434,14 +435,14 @@ char* appendText(char* p, std::string_view text) {
 // One row as "%7d  %s  %-14s  %s\n" writes it. The short fixed fields are
 // copied whole and the end moved back to their text's end: one fixed-size
 // copy is cheaper than a copy of a length only known at run time.
-void appendRow(TableBuffer& buffer, const ProcessInfo& info, std::string_view command) {
-    constexpr size_t kPidWidth = 7;
-    constexpr size_t kAgeWidth = 14;
-    constexpr size_t kField = sizeof info.started;
-    static_assert(sizeof info.age_text == kField);
-    const size_t startedLength = strnlen(info.started, kField);
-    const size_t ageLength = strnlen(info.age_text, kField);
-    char* const start = buffer.room(11 + 2 * kField + kAgeWidth + command.size() + 7);
+void append_row(TableBuffer& buffer, const ProcessInfo& info, std::string_view command) {
+    constexpr size_t pid_width = 7;
+    constexpr size_t age_width = 14;
+    constexpr size_t field_size = sizeof info.started;
+    static_assert(sizeof info.age_text == field_size);
+    const size_t started_length = strnlen(info.started, field_size);
+    const size_t age_length = strnlen(info.age_text, field_size);
+    char* const start = buffer.room(11 + 2 * field_size + age_width + command.size() + 7);
     char digits[12];
     size_t count = 0;
     const int32_t pid = info.pid;
@@ -452,20 +453,20 @@ void appendRow(TableBuffer& buffer, const ProcessInfo& info, std::string_view co
     } while (magnitude > 0);
     if (pid < 0) digits[count++] = '-';
     char* p = start;
-    for (size_t pad = count; pad < kPidWidth; ++pad) *p++ = ' ';
+    for (size_t pad = count; pad < pid_width; ++pad) *p++ = ' ';
     while (count > 0) *p++ = digits[--count];
     *p++ = ' ';
     *p++ = ' ';
-    std::memcpy(p, info.started, kField);
-    p += startedLength;
+    std::memcpy(p, info.started, field_size);
+    p += started_length;
     *p++ = ' ';
     *p++ = ' ';
-    std::memcpy(p, info.age_text, kField);
-    if (ageLength < kAgeWidth) std::memset(p + ageLength, ' ', kAgeWidth - ageLength);
-    p += std::max(ageLength, kAgeWidth);
+    std::memcpy(p, info.age_text, field_size);
+    if (age_length < age_width) std::memset(p + age_length, ' ', age_width - age_length);
+    p += std::max(age_length, age_width);
     *p++ = ' ';
     *p++ = ' ';
-    p = appendText(p, command);
+    p = append_text(p, command);
     *p++ = '\n';
     buffer.used += static_cast<size_t>(p - start);
 }
@@ -474,40 +475,40 @@ void appendRow(TableBuffer& buffer, const ProcessInfo& info, std::string_view co
 
 void print_process_table(long n, FILE* out) {
     TableBuffer buffer;
-    buffer.bytes.resize(kTablePiece + 1024);
-    const std::string_view header = kTableHeader;
-    buffer.used =
-        static_cast<size_t>(appendText(buffer.room(header.size()), header) - buffer.bytes.data());
+    buffer.bytes.resize(table_piece + 1024);
+    const std::string_view header = table_header;
+    buffer.used = static_cast<size_t>(append_text(buffer.room(header.size()), header) -
+                                      buffer.bytes.data());
     const std::vector<ProcessInfo>& table = process_table();
     size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
     std::string safe;
     for (size_t i = 0; i < shown; ++i) {
         const ProcessInfo& info = table[i];
-        const std::string_view command = terminalCommand(info, safe);
-        appendRow(buffer, info, command);
-        if (buffer.used >= kTablePiece) {
-            if (!writePiece(out, buffer.bytes.data(), buffer.used))
+        const std::string_view command = terminal_command(info, safe);
+        append_row(buffer, info, command);
+        if (buffer.used >= table_piece) {
+            if (!write_piece(out, buffer.bytes.data(), buffer.used))
                 return;  // the rest is dropped too
             buffer.used = 0;
         }
     }
-    if (buffer.used > 0) writePiece(out, buffer.bytes.data(), buffer.used);
+    if (buffer.used > 0) write_piece(out, buffer.bytes.data(), buffer.used);
 }
 
 // ---- Live counts -----------------------------------------------------------
 
 std::vector<std::string> read_live_counts(const char* proc_root) {
-    unsigned long processCount = 0;
+    unsigned long process_count = 0;
     if (DIR* dir = opendir(proc_root)) {
         // Only the first character is tested: this is a cheap count for the
         // log, not the snapshot's filter.
         while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') ++processCount;
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') ++process_count;
         closedir(dir);
     }
     long running = 0;
-    if (!scanStatValue(std::string(proc_root) + "/stat", "procs_running", "procs_running %ld",
-                       running))
+    if (!scan_stat_value(std::string(proc_root) + "/stat", "procs_running", "procs_running %ld",
+                         running))
         running = 0;
-    return {std::to_string(processCount), std::to_string(running)};
+    return {std::to_string(process_count), std::to_string(running)};
 }
