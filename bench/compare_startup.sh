@@ -54,7 +54,7 @@ x=$(median "$tmp/xmin.ms")
 c=$(median "$tmp/xclock")
 echo "exec -> MapNotify, median of $rounds rounds (ms): graytop $g  xmin $x  xclock $c"
 awk -v g="$g" -v x="$x" -v c="$c" 'BEGIN {
-    printf "graytop / xmin = %.2f (target <= 4)   graytop / xclock = %.2f (target <= 1)\n", g / x, g / c }'
+    printf "graytop / xmin = %.2f (target <= 2)   graytop / xclock = %.2f (target <= 1)\n", g / x, g / c }'
 
 # Peak RSS half a second after the map, when the first frame is drawn.
 plain=$("$ttm" -m -w 500 -t 10 "graytop - marrowsuite" -- "$exe" 2>/dev/null)
