@@ -141,7 +141,7 @@ void resizeTo(Display* d, int width, int height) {
     pump(d);
 }
 
-// One full frame at 7680x4320 (the window mostly off the bench screen),
+// One full frame at 7680x4320 (the bench screen is as large),
 // beside the default-size frame of BM_RedrawAllFlat in the same run.
 void BM_RedrawAllAt7680x4320(benchmark::State& state) {
     if (!windowReady()) {

@@ -25,7 +25,9 @@ Display* benchDisplay() {
     tried = true;
     std::atexit(stopServer);
     std::string error;
-    if (!startXServer(24, server, error)) {
+    // A screen as large as the largest window graytop accepts, so that a
+    // frame at that size is drawn, not clipped away by the server.
+    if (!startXServer(24, server, error, 7680, 4320)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return nullptr;
     }
