@@ -139,6 +139,13 @@ protected:
     // Starts graytop and waits for its window's MapNotify and its first table.
     void start(const std::vector<std::string>& args = {},
                const std::vector<std::string>& env = {}) {
+        // What the root saw before, such as the maps of the test's own cover
+        // windows, is not the new window.
+        XSync(display, False);
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+        }
         ASSERT_TRUE(startChild(graytopArgv(args), environment(env), child));
         const bool mapped = waitUntil([&] {
             while (XPending(display) > 0) {
@@ -466,6 +473,10 @@ TEST_F(AppE2E, LayoutFollowsGeometryAndResize) {
         click(std::min(exampleX, s.width - 20), y);
         ASSERT_TRUE(waitForOutput(exampleLine, examples + 1)) << out().substr(mark);
         EXPECT_EQ(out().substr(mark), exampleOutput(5));
+        // The table is printed before its frame is drawn: the pixels below
+        // are read once the frame is done.
+        exposeAndAwaitRepair(20, y - 17, 50, 34);  // the "Top:" caption
+        if (HasFatalFailure()) return;
         // The list's frame on its right edge, the header's raised box of
         // COMMAND up to the scroll bar's margin, and nothing right of them.
         // A window wider than the test screen is slid left until its right
@@ -520,10 +531,15 @@ TEST_F(AppE2E, LayoutFollowsGeometryAndResize) {
     click(exampleX, exampleY);
     ASSERT_TRUE(waitForOutput(exampleLine, 1));
     moveTo(959, 679);
+    // Two reads that agree can both fall in a frame that stalls half drawn;
+    // once an exposure after the click is repaired, every frame before it is
+    // done. (A repair drawn in full, not copied, is waited out by the reads.)
+    exposeAndAwaitRepair(20, 545, 50, 34);  // the "Top:" caption
+    if (HasFatalFailure()) return;
     std::vector<unsigned long> before;
     ASSERT_TRUE(waitUntil([&] {
         std::vector<unsigned long> now = pixelValues(display, window, 0, 0, 960, 680);
-        const bool settled = now == before;
+        const bool settled = !now.empty() && now == before;
         before = std::move(now);
         return settled;
     }));
@@ -684,23 +700,24 @@ TEST_F(AppE2E, SolarizedLightSelectionShowsInThePixels) {
         const double la = luminance(a), lb = luminance(b);
         return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     };
-    std::vector<unsigned long> selected, plain;
     unsigned long row = 0, surface = 0, text = 0;
     // Sampled until the frame has drawn the row's text too: the row's fill
-    // alone shows in the middle of a frame.
+    // alone shows in the middle of a frame. Both rows come from one read, so
+    // the colours compared are those of one moment, never of two frames.
     ASSERT_TRUE(waitUntil([&] {
-        selected = pixelValues(display, window, 22, rowTopY(0), 420, 17);
-        plain = pixelValues(display, window, 22, rowTopY(1), 420, 17);
-        if (selected.empty() || selected[0] == plain[0]) return false;
-        row = pixelAt(900, rowTopY(0) + 8);
-        surface = pixelAt(900, rowTopY(1) + 8);
+        const Grab g = grabPixels(display, window, 22, rowTopY(0), 880, 18 + 17);
+        if (!g.ok() || g.at(22, rowTopY(0)) == g.at(22, rowTopY(1))) return false;
+        row = g.at(900, rowTopY(0) + 8);
+        surface = g.at(900, rowTopY(1) + 8);
         // The text: the row's pixels farthest from the row colour.
         text = row;
-        for (unsigned long p : selected)
-            if (contrast(p, row) > contrast(text, row)) text = p;
+        for (int y = rowTopY(0); y < rowTopY(0) + 17; ++y)
+            for (int x = 22; x < 22 + 420; ++x)
+                if (contrast(g.at(x, y), row) > contrast(text, row)) text = g.at(x, y);
         return contrast(text, row) >= 4.5;
     }));
-    EXPECT_GE(contrast(row, surface), 1.25);
+    EXPECT_GE(contrast(row, surface), 1.25)
+        << std::hex << "row " << row << ", surface " << surface;
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -838,31 +855,43 @@ std::vector<std::string> lastTableAges(const std::string& text) {
 TEST_F(AppE2E, RefreshTakesLiveSnapshotsOnItsOwn) {
     start({"--refresh", "0.3"});
     if (HasFatalFailure()) return;
+    // Tables come without a click, and never sooner than one per 0.3 s: the
+    // wait for the next starts when a snapshot is done, so six tables printed
+    // after `since` take at least five periods, however slow the machine is.
+    const double since = monotonicSeconds();
     const size_t mark = out().size();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const size_t tables = occurrences(out().substr(mark), tableHeader);
-    EXPECT_GE(tables, 4u);
-    EXPECT_LE(tables, 8u);
+    ASSERT_TRUE(waitUntil([&] { return occurrences(out().substr(mark), tableHeader) >= 6; }));
+    EXPECT_GE(monotonicSeconds() - since, 1.5) << "six automatic tables within five periods";
 
-    // The ages in the window follow. A frame is compared only once two grabs
-    // agree, so a half-drawn one does not count as a change. Where the oldest
-    // processes are days old their ages change once a minute.
-    const int x = 20 + 90 + 190, y = 92, w = 140, h = 200;  // the AGE column, 10 rows
-    auto stableAges = [&] {
-        std::vector<unsigned long> last = pixelValues(display, window, x, y, w, h);
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::vector<unsigned long> now = pixelValues(display, window, x, y, w, h);
-            if (now == last) return now;
-            last = now;
+    // The ages in the window follow the printed ones: the AGE cells of the
+    // first ten rows show exactly the texts of a printed table, and later
+    // those of a table whose ages differ. A table is printed before its
+    // frame is drawn, so the one printed last is waited for in the window; a
+    // frame caught half drawn matches no table. Where the oldest processes
+    // are days old their ages change once a minute.
+    const int ageX = 302, ageWidth = 140;
+    auto windowShows = [&](const std::vector<std::string>& ages) {
+        for (size_t k = 0; k < ages.size() && k < 10; ++k) {
+            const std::string text = ages[k].substr(0, ages[k].find_last_not_of(' ') + 1);
+            if (inkInWindow(ageX, rowTopY(int(k)), ageWidth, 18, 0x141414) !=
+                inkOfText(text, ageX + 5, baseline(int(k)), ageX, rowTopY(int(k)), ageWidth, 18))
+                return false;
         }
+        return !ages.empty();
     };
-    const std::vector<unsigned long> first = stableAges();
-    const std::vector<std::string> firstAges = lastTableAges(out());
-    ASSERT_FALSE(firstAges.empty());
-    EXPECT_GT(pixelsOtherThan(x, y, w, h, 0xffffff), 0) << "the ages are drawn";
-    EXPECT_TRUE(waitUntil([&] { return stableAges() != first; }, 65.0));
-    EXPECT_NE(lastTableAges(out()), firstAges);
+    std::vector<std::string> firstAges;
+    ASSERT_TRUE(waitUntil([&] {
+        firstAges = lastTableAges(out());
+        return windowShows(firstAges);
+    })) << "the window never showed the ages of the last table";
+    std::vector<std::string> laterAges;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            laterAges = lastTableAges(out());
+            return laterAges != firstAges && windowShows(laterAges);
+        },
+        65.0))
+        << "no later table with other ages was drawn";
 
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0);
@@ -881,8 +910,7 @@ TEST_F(AppE2E, RefreshPausesWhileTheExampleDataAreShown) {
     // "Refresh" takes a live one and the automatic ones follow it again.
     mark = out().size();
     click(refreshX, refreshY);
-    ASSERT_TRUE(
-        waitUntil([&] { return occurrences(out().substr(mark), tableHeader) >= 3; }, 5.0));
+    ASSERT_TRUE(waitUntil([&] { return occurrences(out().substr(mark), tableHeader) >= 3; }));
     EXPECT_EQ(out().substr(mark).find("example"), std::string::npos);
 
     ChildResult r = closeAndWait();
