@@ -1,16 +1,15 @@
 // Window capture and the X error handler against the private Xvfb.
 #include <gtest/gtest.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <sys/stat.h>
 #include <time.h>
-
-#include <chrono>
-#include <thread>
 
 #include "shell/screenshot.h"
 #include "shell/x_errors.h"
 #include "support/files.h"
 #include "support/picture.h"
+#include "support/replies.h"
 #include "support/xserver.h"
 
 namespace {
@@ -124,27 +123,32 @@ TEST(CaptureWindow, WindowPaintedDuringTheRetriesIsWritten) {
     ASSERT_NE(display, nullptr);
     const Window window = show_window(display, 0, 0, 40, 30, 0x000000);
     XSync(display, False);
-    // Another client paints the window halfway between the first attempt (at
-    // 300 ms) and the second (at 600 ms), timed from one shared start.
+    // Another client paints the window as soon as the server has taken the
+    // first read, 300 ms before the second: the pauses, not the clock of
+    // this test, put the paint between the two.
     Display* other = openTestDisplay();
     ASSERT_NE(other, nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    std::thread painter([other, window, start] {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(450));
-        XSetWindowBackground(other, window, 0x00FF00);
-        XClearWindow(other, window);
-        XSync(other, False);
-    });
     const std::string path = makeScratchDir("graytop-shot") + "/late.png";
     std::string error;
-    const bool ok = capture_window(display, window, 0, 0, path, error);
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    painter.join();
+    bool ok = false;
+    double took = 0;
+    const long reads = requestsDuring(
+        display, window, X_GetImage,
+        [&] {
+            const double start = monotonicSeconds();
+            ok = capture_window(display, window, 0, 0, path, error);
+            took = monotonicSeconds() - start;
+        },
+        [&](long n) {
+            if (n != 1) return;
+            XSetWindowBackground(other, window, 0x00FF00);
+            XClearWindow(other, window);
+            XSync(other, False);
+        });
     XCloseDisplay(other);
     ASSERT_TRUE(ok) << error;
-    EXPECT_GE(took, 0.6);
-    EXPECT_LT(took, 0.9) << "stopped after the second attempt";
+    EXPECT_EQ(reads, 2) << "stopped after the second attempt";
+    EXPECT_GE(took, 0.6) << "300 ms before each attempt";
     Picture png;
     ASSERT_TRUE(decodePng(path, png, error)) << error;
     ASSERT_EQ(png.width, 40u);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,6 +17,8 @@ struct Recorder {
     Display* data = nullptr;     // receives the recorded stream
     XRecordContext context = 0;
     std::vector<uint16_t> sequences;
+    long requests = 0;
+    const std::function<void(long)>* onRequest = nullptr;
     bool started = false;
     bool ended = false;
 };
@@ -31,6 +34,10 @@ void onRecorded(XPointer closure, XRecordInterceptData* recorded) {
         if (recorded->client_swapped) sequence = uint16_t(sequence << 8 | sequence >> 8);
         r.sequences.push_back(sequence);
     }
+    if (recorded->category == XRecordFromClient) {
+        ++r.requests;
+        if (r.onRequest != nullptr) (*r.onRequest)(r.requests);
+    }
     XRecordFreeData(recorded);
 }
 
@@ -40,8 +47,10 @@ double seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The server answers at once; the limit only keeps a broken server from
+// hanging the test, so it is far beyond any wait a loaded machine causes.
 bool readUntil(Recorder& r, const bool& done) {
-    const double end = seconds() + 5.0;
+    const double end = seconds() + 30.0;
     for (;;) {
         XRecordProcessReplies(r.data);
         if (done) return true;
@@ -90,4 +99,43 @@ long repliesDuring(Display* display, XID resource, const std::function<void()>& 
     if (r.data != nullptr) XCloseDisplay(r.data);
     if (r.control != nullptr) XCloseDisplay(r.control);
     return replies;
+}
+
+long requestsDuring(Display* display, XID resource, unsigned char major,
+                    const std::function<void()>& run,
+                    const std::function<void(long)>& onRequest) {
+    Recorder r;
+    r.onRequest = &onRequest;
+    r.control = XOpenDisplay(DisplayString(display));
+    r.data = XOpenDisplay(DisplayString(display));
+    long requests = -1;
+    int versionMajor = 0, versionMinor = 0;
+    if (r.control != nullptr && r.data != nullptr &&
+        XRecordQueryVersion(r.control, &versionMajor, &versionMinor)) {
+        XRecordRange* range = XRecordAllocRange();
+        range->core_requests = {major, major};
+        XRecordClientSpec client = resource;
+        r.context = XRecordCreateContext(r.control, 0, &client, 1, &range, 1);
+        XFree(range);
+        XSync(r.control, False);
+        if (r.context != 0 &&
+            XRecordEnableContextAsync(r.data, r.context, onRecorded, XPointer(&r)) &&
+            readUntil(r, r.started)) {
+            XSync(display, False);
+            // The stream is read while run() goes on, so that onRequest sees
+            // each request as the server takes it.
+            bool ended = false;
+            std::thread reader([&] { ended = readUntil(r, r.ended); });
+            run();
+            XSync(display, False);
+            XRecordDisableContext(r.control, r.context);
+            XSync(r.control, False);
+            reader.join();
+            if (ended) requests = r.requests;
+        }
+        if (r.context != 0) XRecordFreeContext(r.control, r.context);
+    }
+    if (r.data != nullptr) XCloseDisplay(r.data);
+    if (r.control != nullptr) XCloseDisplay(r.control);
+    return requests;
 }

@@ -11,3 +11,9 @@
 // the connection created (it names the client to RECORD). -1 when RECORD
 // cannot be used.
 long repliesDuring(Display* display, XID resource, const std::function<void()>& run);
+
+// Requests of one major opcode that run() made on display, counted at the
+// server; onRequest(n) is called on a thread of its own as the n-th of them
+// is recorded, while run() goes on. -1 when RECORD cannot be used.
+long requestsDuring(Display* display, XID resource, unsigned char major,
+                    const std::function<void()>& run, const std::function<void(long)>& onRequest);
