@@ -23,9 +23,9 @@
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
-#include "bench_replies.h"
 #include "bench_xserver.h"
 #include "toolkit/snapshot.h"
+#include "support/replies.h"
 
 namespace {
 

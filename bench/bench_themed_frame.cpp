@@ -26,7 +26,6 @@
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
-#include "bench_replies.h"
 #include "bench_xserver.h"
 #include "shell/themes.h"
 #include "toolkit/frame_paint.h"
@@ -34,6 +33,7 @@
 #include "toolkit/snapshot.h"
 #include "toolkit/soft_box.h"
 #include "toolkit/theme.h"
+#include "support/replies.h"
 
 namespace {
 

@@ -139,15 +139,25 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
     EXPECT_EQ(summary().base.text, "(no processes)");
 }
 
-// A new snapshot keeps the selection on the same pid wherever that row now
-// is, and scrolls to show it; a pid no longer listed gives the first row.
-TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
+namespace {
+
+// Pids 100..159, oldest first, all in the list (which shows 24 at a time).
+std::vector<ProcessInfo>& publishSixtyRows() {
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
     for (int i = 0; i < 60; ++i)
         table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
     fill_age_texts();
     publish_rows(60, "live");
+    return table;
+}
+
+}  // namespace
+
+// A new snapshot keeps the selection on the same pid wherever that row now
+// is, and scrolls to show it; a pid no longer listed gives the first row.
+TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
+    std::vector<ProcessInfo>& table = publishSixtyRows();
     ASSERT_TRUE(selectRow(list(), 40));  // pid 140; the list shows 24 rows
     EXPECT_EQ(list().topRow, 17);
 
@@ -172,12 +182,7 @@ TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
 // selection in view stays in view, and a view past the new last page is
 // pulled back to it.
 TEST_F(Actions, PublishKeepsTheScrollPosition) {
-    std::vector<ProcessInfo>& table = process_table();
-    table.clear();
-    for (int i = 0; i < 60; ++i)
-        table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
-    fill_age_texts();
-    publish_rows(60, "live");
+    std::vector<ProcessInfo>& table = publishSixtyRows();
     ASSERT_EQ(list().selected, 0);
     ASSERT_TRUE(scrollRows(list(), 30));
     ASSERT_EQ(list().topRow, 30);
