@@ -222,6 +222,59 @@ TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
     }
 }
 
+// After each frame the snapshot holds exactly what the window shows, though a
+// frame copies only what it changed: shorter texts, fewer rows, a focus
+// frame and a pressed button all reach it, in every theme and both looks.
+TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
+    renderMode() = RenderMode::retained;
+    auto drawable = [&](Drawable from) {
+        XSync(display, False);
+        XImage* image = XGetImage(display, from, 0, 0, 960, 680, AllPlanes, ZPixmap);
+        std::vector<char> bytes;
+        if (image == nullptr) return bytes;
+        bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return bytes;
+    };
+    auto expectSnapshotShown = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const Snapshot& s = windowSnapshot();
+        ASSERT_TRUE(s.valid);
+        const std::vector<char> window = drawable(main_window().window);
+        const std::vector<char> kept = drawable(s.pixmap);
+        ASSERT_FALSE(window.empty());
+        ASSERT_EQ(window.size(), kept.size());
+        size_t at = 0;
+        while (at < window.size() && window[at] == kept[at]) ++at;
+        EXPECT_EQ(at, window.size()) << "first different byte at row " << at / (960 * 4)
+                                     << ", column " << at % (960 * 4) / 4;
+    };
+    for (int rounded = 0; rounded < 2; ++rounded) {
+        for (const Theme& theme : builtin_themes) {
+            SCOPED_TRACE(std::string(theme.name) + (rounded == 1 ? " rounded" : " flat"));
+            useTheme(&theme);
+            roundedLook().enabled = rounded == 1;
+            show(60);
+            MainWindow& m = main_window();
+            expectSnapshotShown("first frame");
+            fakeClick(display, 105, 562);  // the entry takes the focus
+            pumpAppEvents(display, wmDelete);
+            expectSnapshotShown("entry focused");
+            m.refresh_button->onClick = [] {
+                publish_rows(2, "mock");  // fewer rows, a shorter summary
+                redraw_all();
+            };
+            fakeClick(display, 210, 562);
+            pumpAppEvents(display, wmDelete);
+            expectSnapshotShown("two rows");
+            publish_rows(60, "mock");
+            redraw_all();
+            expectSnapshotShown("sixty rows again");
+            hide();
+        }
+    }
+}
+
 // A rounded frame paints every pixel of the window again: the clear around
 // the list and the list's own fill leave nothing of what was there.
 TEST_F(FrameCost, ARoundedFrameLeavesNothingOfThePreviousPicture) {

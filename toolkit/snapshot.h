@@ -23,6 +23,11 @@ struct Snapshot {
     Window window = 0;
     bool valid = false;
     bool exposedOnce = false;
+    // The pixmap holds the window as the last frame left it, so the next
+    // frame need copy only what it changed.
+    bool current = false;
+    GC clip = nullptr;  // for the partial copy, made on first use
+    Display* clipDisplay = nullptr;
     TrackedWindow tracked;
 };
 
