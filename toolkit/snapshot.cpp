@@ -21,8 +21,9 @@ namespace {
 
 GC copyGC(Display* display) { return DefaultGC(display, DefaultScreen(display)); }
 
-// Where the pixmap is known to hold one solid pixel, by pixel; trusted only
-// while the snapshot is current.
+// Where the pixmap is known to hold what one key leaves (a solid pixel, or a
+// keyed stretch of requests), by key; trusted only while the snapshot is
+// current.
 struct KnownSolids {
     std::vector<std::pair<std::uint64_t, Region>> areas;
 };
@@ -54,7 +55,7 @@ void destroyAll(std::vector<std::pair<std::uint64_t, Region>>& areas) {
     areas.clear();
 }
 
-// Where the frame left each solid pixel showing (later drawings cover
+// Where the frame left what each key leaves showing (later drawings cover
 // earlier ones), and everything it drew at all.
 Region finalSolids(const std::vector<PaintedArea>& painted, int width, int height,
                    std::vector<std::pair<std::uint64_t, Region>>& out) {
@@ -87,8 +88,8 @@ void copyWindowIn(Display* display, Window window, Snapshot& s) {
 }
 
 // The pixmap already holds the window as the last frame left it: copies
-// only what this frame drew, less where it left the very solid pixel the
-// pixmap has there. False when the frame is not known in full.
+// only what this frame drew, less where it left what the same key left in
+// the pixmap. False when the frame is not known in full.
 bool copyChangesIn(Display* display, Window window, Snapshot& s) {
     const std::vector<PaintedArea>* painted = finishedFramePaint(window);
     if (painted == nullptr) return false;
