@@ -29,7 +29,8 @@ struct KnownSolids {
 };
 
 KnownSolids& pixmapSolids() {
-    static KnownSolids solids;
+    // Never destroyed: its regions stay reachable to the end of the process.
+    static KnownSolids& solids = *new KnownSolids;
     return solids;
 }
 
@@ -107,13 +108,12 @@ bool copyChangesIn(Display* display, Window window, Snapshot& s) {
         }
     }
     if (!XEmptyRegion(changed)) {
-        if (s.clip == nullptr || s.clipDisplay != display) {
-            s.clip = XCreateGC(display, window, 0, nullptr);
-            s.clipDisplay = display;
-        }
-        XSetRegion(display, s.clip, changed);
-        XCopyArea(display, window, s.pixmap, s.clip, 0, 0, unsigned(s.width), unsigned(s.height),
-                  0, 0);
+        // The shared GC, clipped for this one copy only.
+        GC gc = copyGC(display);
+        XSetRegion(display, gc, changed);
+        XCopyArea(display, window, s.pixmap, gc, 0, 0, unsigned(s.width), unsigned(s.height), 0,
+                  0);
+        XSetClipMask(display, gc, None);
     }
     // What the frame drew replaces what the pixmap knew there.
     for (auto& area : before) XSubtractRegion(area.second, drawn, area.second);

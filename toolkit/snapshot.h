@@ -26,8 +26,6 @@ struct Snapshot {
     // The pixmap holds the window as the last frame left it, so the next
     // frame need copy only what it changed.
     bool current = false;
-    GC clip = nullptr;  // for the partial copy, made on first use
-    Display* clipDisplay = nullptr;
     TrackedWindow tracked;
 };
 
