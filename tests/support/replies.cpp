@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -123,13 +124,24 @@ long requestsDuring(Display* display, XID resource, unsigned char major,
             readUntil(r, r.started)) {
             XSync(display, False);
             // The stream is read while run() goes on, so that onRequest sees
-            // each request as the server takes it.
+            // each request as the server takes it. Only the reader's thread
+            // touches the two RECORD connections meanwhile.
+            std::atomic<bool> ran{false};
             bool ended = false;
-            std::thread reader([&] { ended = readUntil(r, r.ended); });
+            std::thread reader([&] {
+                const double end = seconds() + 30.0;
+                while (!ran && seconds() < end) {
+                    XRecordProcessReplies(r.data);
+                    pollfd p{ConnectionNumber(r.data), POLLIN, 0};
+                    poll(&p, 1, 10);
+                }
+                XRecordDisableContext(r.control, r.context);
+                XSync(r.control, False);
+                ended = readUntil(r, r.ended);
+            });
             run();
-            XSync(display, False);
-            XRecordDisableContext(r.control, r.context);
-            XSync(r.control, False);
+            XSync(display, False);  // the server has taken every request of run()
+            ran = true;
             reader.join();
             if (ended) requests = r.requests;
         }
