@@ -1,6 +1,7 @@
 #include "support/child.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,13 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        // A test binary started in the background by a shell ignores SIGINT
+        // and SIGQUIT, and exec keeps what is ignored or blocked: the child
+        // starts as it would from a terminal, whatever started the tests.
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         int in = open("/dev/null", O_RDONLY);
         int out = child.closedStdout
                       ? pipeEnds[1]
