@@ -1,12 +1,10 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "shell/themes.h"
 #include "toolkit/font.h"
 #include "toolkit/frame_paint.h"
-#include "toolkit/request_key.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/theme.h"
@@ -54,10 +52,7 @@ Button make_button_at(MainWindow& m, const LayoutBox& box, const char* caption) 
 // or height of 0 clears to the window's edge. The frame's record learns the
 // cleared background; the list's rectangle still holds the last frame.
 void clear_window_around_list(const MainWindow& m) {
-    if (m.background)
-        paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
-    else
-        paintedUnknown(m.window, 0, 0, 1 << 15, 1 << 15);
+    if (m.background) paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
     if (!m.list_view || !m.list_view->base.visible) {
         XClearArea(m.display, m.window, 0, 0, 0, 0, False);
         return;
@@ -184,29 +179,13 @@ void redraw_all() {
         // background of their own.
         const LayoutBox cleared_strips[] = {m.layout.status, m.layout.summary,
                                             m.layout.top_entry};
-        for (const LayoutBox& strip : cleared_strips) {
+        for (const LayoutBox& strip : cleared_strips)
             XClearArea(m.display, m.window, strip.x, strip.y, unsigned(strip.width),
                        unsigned(strip.height), False);
-            const int x1 = strip.x + strip.width, y1 = strip.y + strip.height;
-            if (m.background)
-                paintedSolid(m.window, strip.x, strip.y, x1, y1, *m.background);
-            else
-                paintedUnknown(m.window, strip.x, strip.y, x1, y1);
-        }
     }
     if (m.title_label) draw(*m.title_label);
     if (m.status_label) draw(*m.status_label);
-    if (m.list_view) {
-        // The list fills its whole box first thing and draws with its GC
-        // alone: the same requests leave the same pixels there, so the
-        // snapshot need not copy them again.
-        const Widget& w = m.list_view->base;
-        beginRequestKey(m.display, w.gc);
-        draw(*m.list_view);
-        std::uint64_t key = 0;
-        if (endRequestKey(m.display, key) && w.visible)
-            paintedKeyed(m.window, w.left, w.top, w.right, w.bottom, key);
-    }
+    if (m.list_view) draw(*m.list_view);
     if (m.top_label) draw(*m.top_label);
     if (m.top_entry) draw(*m.top_entry);
     if (m.refresh_button) draw(*m.refresh_button);

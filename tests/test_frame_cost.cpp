@@ -222,9 +222,9 @@ TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
     }
 }
 
-// After each frame the snapshot holds exactly what the window shows, though a
-// frame copies only what it changed: shorter texts, fewer rows, a focus
-// frame and a pressed button all reach it, in every theme and both looks.
+// After each frame the snapshot holds exactly what the window shows: shorter
+// texts, fewer rows, a focus frame and a pressed button all reach it, in
+// every theme and both looks.
 TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
     renderMode() = RenderMode::retained;
     auto drawable = [&](Drawable from) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Kind { solid, unknown, image, keyed };
+enum class Kind { solid, unknown, image };
 
 // One noted drawing, in the order the frame made them.
 struct Painted {
@@ -14,7 +14,6 @@ struct Painted {
     int x0, y0, x1, y1;
     std::uint32_t pixel;  // solid
     std::size_t offset;   // image: its first word in FramePaint::imageWords
-    std::uint64_t key;    // keyed
 };
 
 struct FramePaint {
@@ -23,10 +22,6 @@ struct FramePaint {
     std::vector<Painted> painted;
     std::vector<std::uint32_t> imageWords;
     std::vector<unsigned char> known;  // paintedBackdrop's scratch, kept for its capacity
-    bool enabledAtBegin = false;
-    bool finishedKnown = false;
-    Drawable finishedDrawable = 0;
-    std::vector<PaintedArea> finished;
 };
 
 FramePaint& record() {
@@ -55,37 +50,23 @@ void beginFramePaint(Drawable drawable) {
     FramePaint& r = record();
     r.active = true;
     r.drawable = drawable;
-    r.enabledAtBegin = framePaintEnabled();
-    r.finishedKnown = false;
     r.painted.clear();
     r.imageWords.clear();
 }
 
 void endFramePaint() {
     FramePaint& r = record();
-    r.finished.clear();
-    r.finishedKnown = r.active && r.enabledAtBegin && framePaintEnabled();
-    r.finishedDrawable = r.drawable;
-    if (r.finishedKnown)
-        for (const Painted& p : r.painted)
-            r.finished.push_back(
-                {p.x0, p.y0, p.x1, p.y1, p.kind == Kind::solid || p.kind == Kind::keyed,
-                 p.kind == Kind::keyed ? p.key | (std::uint64_t(1) << 63) : p.pixel});
     r.active = false;
     r.painted.clear();
     r.imageWords.clear();
 }
 
 void paintedSolid(Drawable drawable, int x0, int y0, int x1, int y1, unsigned long pixel) {
-    note(drawable, {Kind::solid, x0, y0, x1, y1, std::uint32_t(pixel & 0xFFFFFFu), 0, 0});
-}
-
-void paintedKeyed(Drawable drawable, int x0, int y0, int x1, int y1, std::uint64_t key) {
-    note(drawable, {Kind::keyed, x0, y0, x1, y1, 0, 0, key});
+    note(drawable, {Kind::solid, x0, y0, x1, y1, std::uint32_t(pixel & 0xFFFFFFu), 0});
 }
 
 void paintedUnknown(Drawable drawable, int x0, int y0, int x1, int y1) {
-    note(drawable, {Kind::unknown, x0, y0, x1, y1, 0, 0, 0});
+    note(drawable, {Kind::unknown, x0, y0, x1, y1, 0, 0});
 }
 
 void paintedText(Drawable drawable, const XFontStruct* font, int x, int baseline, int width) {
@@ -105,7 +86,7 @@ void paintedImage(Drawable drawable, int x, int y, int width, int height,
     FramePaint& r = record();
     const std::size_t offset = r.imageWords.size();
     r.imageWords.insert(r.imageWords.end(), pixels, pixels + std::size_t(width) * height);
-    r.painted.push_back({Kind::image, x, y, x + width, y + height, 0, offset, 0});
+    r.painted.push_back({Kind::image, x, y, x + width, y + height, 0, offset});
 }
 
 bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std::uint32_t* out) {
@@ -127,8 +108,7 @@ bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std
                     std::fill(out + at, out + at + count, p.pixel);
                     std::fill(mark, mark + count, 1);
                     break;
-                case Kind::unknown:
-                case Kind::keyed: std::fill(mark, mark + count, 0); break;
+                case Kind::unknown: std::fill(mark, mark + count, 0); break;
                 case Kind::image: {
                     const std::uint32_t* from = r.imageWords.data() + p.offset +
                                                 std::size_t(row - p.y0) * (p.x1 - p.x0) +
@@ -141,10 +121,4 @@ bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std
         }
     }
     return std::find(r.known.begin(), r.known.end(), 0) == r.known.end();
-}
-
-const std::vector<PaintedArea>* finishedFramePaint(Drawable drawable) {
-    const FramePaint& r = record();
-    if (!r.finishedKnown || r.finishedDrawable != drawable) return nullptr;
-    return &r.finished;
 }

@@ -14,7 +14,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <vector>
 
 // Starts the record of a frame drawn into drawable: nothing is known yet.
 void beginFramePaint(Drawable drawable);
@@ -36,25 +35,6 @@ void paintedImage(Drawable drawable, int x, int y, int width, int height,
 // 0x00RRGGBB words, when every one of them is known; false otherwise (also
 // outside a frame, for another drawable, or while the record is switched off).
 bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std::uint32_t* out);
-
-// The box was painted by a stretch of drawing whose first request covered it
-// opaquely and whose requests have the given key (see request_key.h): its
-// pixels are not known, but the same key leaves the same pixels there.
-void paintedKeyed(Drawable drawable, int x0, int y0, int x1, int y1, std::uint64_t key);
-
-// One drawing of a finished frame: its box (right and bottom edges excluded)
-// and, when what it left there is known by a key, the key: the pixel of a
-// solid fill, or a keyed stretch's key with the top bit set.
-struct PaintedArea {
-    int x0, y0, x1, y1;
-    bool keyed;
-    std::uint64_t key;
-};
-
-// The drawings the last frame ended into drawable made, in order; nullptr
-// when that frame was not recorded in full (the record off at its start or
-// end, another drawable, or a frame begun since).
-const std::vector<PaintedArea>* finishedFramePaint(Drawable drawable);
 
 // On by default. Off, nothing is ever known, so every soft box reads the
 // window back: the path the client-side composition must match pixel for pixel.

@@ -23,9 +23,6 @@ struct Snapshot {
     Window window = 0;
     bool valid = false;
     bool exposedOnce = false;
-    // The pixmap holds the window as the last frame left it, so the next
-    // frame need copy only what it changed.
-    bool current = false;
     TrackedWindow tracked;
 };
 
