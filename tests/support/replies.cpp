@@ -61,44 +61,59 @@ bool readUntil(Recorder& r, const bool& done) {
     }
 }
 
+// Opens the two RECORD connections and starts recording the client that
+// owns resource, over the range that fill sets; false when RECORD cannot be
+// used. closeRecorder ends it either way.
+bool openRecorder(Recorder& r, Display* display, XID resource,
+                  const std::function<void(XRecordRange&)>& fill) {
+    r.control = XOpenDisplay(DisplayString(display));
+    r.data = XOpenDisplay(DisplayString(display));
+    int major = 0, minor = 0;
+    if (r.control == nullptr || r.data == nullptr ||
+        !XRecordQueryVersion(r.control, &major, &minor))
+        return false;
+    XRecordRange* range = XRecordAllocRange();
+    fill(*range);
+    XRecordClientSpec client = resource;
+    r.context = XRecordCreateContext(r.control, 0, &client, 1, &range, 1);
+    XFree(range);
+    XSync(r.control, False);
+    return r.context != 0 &&
+           XRecordEnableContextAsync(r.data, r.context, onRecorded, XPointer(&r)) &&
+           readUntil(r, r.started);
+}
+
+void closeRecorder(Recorder& r) {
+    if (r.context != 0) XRecordFreeContext(r.control, r.context);
+    if (r.data != nullptr) XCloseDisplay(r.data);
+    if (r.control != nullptr) XCloseDisplay(r.control);
+}
+
 }  // namespace
 
 long repliesDuring(Display* display, XID resource, const std::function<void()>& run) {
     Recorder r;
-    r.control = XOpenDisplay(DisplayString(display));
-    r.data = XOpenDisplay(DisplayString(display));
     long replies = -1;
-    int major = 0, minor = 0;
-    if (r.control != nullptr && r.data != nullptr &&
-        XRecordQueryVersion(r.control, &major, &minor)) {
-        XRecordRange* range = XRecordAllocRange();
-        range->core_replies = {X_CreateWindow, X_NoOperation};
-        range->ext_replies.ext_major = {128, 255};
-        range->ext_replies.ext_minor = {0, 65535};
-        XRecordClientSpec client = resource;
-        r.context = XRecordCreateContext(r.control, 0, &client, 1, &range, 1);
-        XFree(range);
+    const auto everyReply = [](XRecordRange& range) {
+        range.core_replies = {X_CreateWindow, X_NoOperation};
+        range.ext_replies.ext_major = {128, 255};
+        range.ext_replies.ext_minor = {0, 65535};
+    };
+    if (openRecorder(r, display, resource, everyReply)) {
+        XSync(display, False);
+        const unsigned long first = NextRequest(display);
+        run();
+        const unsigned long span = NextRequest(display) - first;
+        XSync(display, False);  // every reply of run() has been sent and recorded
+        XRecordDisableContext(r.control, r.context);
         XSync(r.control, False);
-        if (r.context != 0 &&
-            XRecordEnableContextAsync(r.data, r.context, onRecorded, XPointer(&r)) &&
-            readUntil(r, r.started)) {
-            XSync(display, False);
-            const unsigned long first = NextRequest(display);
-            run();
-            const unsigned long span = NextRequest(display) - first;
-            XSync(display, False);  // every reply of run() has been sent and recorded
-            XRecordDisableContext(r.control, r.context);
-            XSync(r.control, False);
-            if (readUntil(r, r.ended)) {
-                replies = 0;
-                for (uint16_t sequence : r.sequences)
-                    replies += uint16_t(sequence - uint16_t(first)) < span;
-            }
+        if (readUntil(r, r.ended)) {
+            replies = 0;
+            for (uint16_t sequence : r.sequences)
+                replies += uint16_t(sequence - uint16_t(first)) < span;
         }
-        if (r.context != 0) XRecordFreeContext(r.control, r.context);
     }
-    if (r.data != nullptr) XCloseDisplay(r.data);
-    if (r.control != nullptr) XCloseDisplay(r.control);
+    closeRecorder(r);
     return replies;
 }
 
@@ -107,47 +122,34 @@ long requestsDuring(Display* display, XID resource, unsigned char major,
                     const std::function<void(long)>& onRequest) {
     Recorder r;
     r.onRequest = &onRequest;
-    r.control = XOpenDisplay(DisplayString(display));
-    r.data = XOpenDisplay(DisplayString(display));
     long requests = -1;
-    int versionMajor = 0, versionMinor = 0;
-    if (r.control != nullptr && r.data != nullptr &&
-        XRecordQueryVersion(r.control, &versionMajor, &versionMinor)) {
-        XRecordRange* range = XRecordAllocRange();
-        range->core_requests = {major, major};
-        XRecordClientSpec client = resource;
-        r.context = XRecordCreateContext(r.control, 0, &client, 1, &range, 1);
-        XFree(range);
-        XSync(r.control, False);
-        if (r.context != 0 &&
-            XRecordEnableContextAsync(r.data, r.context, onRecorded, XPointer(&r)) &&
-            readUntil(r, r.started)) {
-            XSync(display, False);
-            // The stream is read while run() goes on, so that onRequest sees
-            // each request as the server takes it. Only the reader's thread
-            // touches the two RECORD connections meanwhile.
-            std::atomic<bool> ran{false};
-            bool ended = false;
-            std::thread reader([&] {
-                const double end = seconds() + 30.0;
-                while (!ran && seconds() < end) {
-                    XRecordProcessReplies(r.data);
-                    pollfd p{ConnectionNumber(r.data), POLLIN, 0};
-                    poll(&p, 1, 10);
-                }
-                XRecordDisableContext(r.control, r.context);
-                XSync(r.control, False);
-                ended = readUntil(r, r.ended);
-            });
-            run();
-            XSync(display, False);  // the server has taken every request of run()
-            ran = true;
-            reader.join();
-            if (ended) requests = r.requests;
-        }
-        if (r.context != 0) XRecordFreeContext(r.control, r.context);
+    const auto theseRequests = [major](XRecordRange& range) {
+        range.core_requests = {major, major};
+    };
+    if (openRecorder(r, display, resource, theseRequests)) {
+        XSync(display, False);
+        // The stream is read while run() goes on, so that onRequest sees
+        // each request as the server takes it. Only the reader's thread
+        // touches the two RECORD connections meanwhile.
+        std::atomic<bool> ran{false};
+        bool ended = false;
+        std::thread reader([&] {
+            const double end = seconds() + 30.0;
+            while (!ran && seconds() < end) {
+                XRecordProcessReplies(r.data);
+                pollfd p{ConnectionNumber(r.data), POLLIN, 0};
+                poll(&p, 1, 10);
+            }
+            XRecordDisableContext(r.control, r.context);
+            XSync(r.control, False);
+            ended = readUntil(r, r.ended);
+        });
+        run();
+        XSync(display, False);  // the server has taken every request of run()
+        ran = true;
+        reader.join();
+        if (ended) requests = r.requests;
     }
-    if (r.data != nullptr) XCloseDisplay(r.data);
-    if (r.control != nullptr) XCloseDisplay(r.control);
+    closeRecorder(r);
     return requests;
 }
