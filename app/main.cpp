@@ -31,19 +31,6 @@ constexpr long window_events = KeyPressMask | ButtonPressMask | ButtonReleaseMas
 
 std::vector<std::string> sample_live_counts() { return read_live_counts(); }
 
-unsigned long window_background(Display* display, int screen, const Theme* theme) {
-    if (theme == nullptr) return WhitePixel(display, screen);
-    const Rgb bg = theme->colors[slotBackground];
-    XColor color{};
-    color.red = static_cast<unsigned short>(bg.red * 257);
-    color.green = static_cast<unsigned short>(bg.green * 257);
-    color.blue = static_cast<unsigned short>(bg.blue * 257);
-    color.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(display, DefaultColormap(display, screen), &color) == 0)
-        return WhitePixel(display, screen);  // the widgets keep their theme colours
-    return color.pixel;
-}
-
 // Who the window is, for the window manager and the desktop.
 WindowIdentity window_identity(int x, int y, int width, int height,
                                const CommonOptions& options) {

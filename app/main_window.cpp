@@ -78,6 +78,19 @@ MainWindow& main_window() {
     return window;
 }
 
+unsigned long window_background(Display* display, int screen, const Theme* theme) {
+    if (theme == nullptr) return WhitePixel(display, screen);
+    const Rgb bg = theme->colors[slotBackground];
+    XColor color{};
+    color.red = static_cast<unsigned short>(bg.red * 257);
+    color.green = static_cast<unsigned short>(bg.green * 257);
+    color.blue = static_cast<unsigned short>(bg.blue * 257);
+    color.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display, DefaultColormap(display, screen), &color) == 0)
+        return WhitePixel(display, screen);
+    return color.pixel;
+}
+
 void set_label_text(Label& label, std::string_view text) {
     label.base.text.assign(text);
     label.selectionStart = -1;

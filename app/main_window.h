@@ -9,6 +9,7 @@
 
 #include "app/layout.h"
 #include "toolkit/style.h"
+#include "toolkit/theme.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/label.h"
@@ -59,6 +60,11 @@ MainWindow& main_window();
 void apply_layout(int width, int height);
 
 // ---- Making ----------------------------------------------------------------------
+
+// The window's background pixel for theme (none: white): its background slot,
+// each component widened by 257; white when the colour cannot be had, while
+// the widgets keep their theme colours.
+unsigned long window_background(Display* display, int screen, const Theme* theme);
 
 // Builds the style list with its one style "default" and the eight widgets,
 // with the theme's colours over the constructors' where a theme is selected.

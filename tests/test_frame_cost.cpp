@@ -82,15 +82,17 @@ protected:
         ASSERT_TRUE(showAppWindow(display, 0, inputEvents));
         MainWindow& m = main_window();
         if (toolkit_theme != nullptr) {
+            // The pixel main gives the window, and it is the theme's colour.
+            const unsigned long pixel = window_background(display, m.screen, toolkit_theme);
             const Rgb bg = toolkit_theme->colors[slotBackground];
             XColor colour{};
-            colour.red = static_cast<unsigned short>(bg.red * 257);
-            colour.green = static_cast<unsigned short>(bg.green * 257);
-            colour.blue = static_cast<unsigned short>(bg.blue * 257);
-            colour.flags = DoRed | DoGreen | DoBlue;
-            ASSERT_NE(XAllocColor(display, DefaultColormap(display, m.screen), &colour), 0);
-            XSetWindowBackground(display, m.window, colour.pixel);
-            m.background = colour.pixel;
+            colour.pixel = pixel;
+            XQueryColor(display, DefaultColormap(display, m.screen), &colour);
+            ASSERT_EQ(colour.red, bg.red * 257);
+            ASSERT_EQ(colour.green, bg.green * 257);
+            ASSERT_EQ(colour.blue, bg.blue * 257);
+            XSetWindowBackground(display, m.window, pixel);
+            m.background = pixel;
         }
         std::vector<ProcessInfo>& table = process_table();
         table.clear();
