@@ -236,33 +236,15 @@ void BM_RefreshClick(benchmark::State& state) {
     }
     MainWindow& m = main_window();
     Display* d = m.display;
-    std::fflush(stdout);
-    const int savedOut = dup(1);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    XEvent press{};
-    press.xbutton.type = ButtonPress;
-    press.xbutton.window = m.window;
-    press.xbutton.x = 210;
-    press.xbutton.y = 562;
-    press.xbutton.button = Button1;
-    XEvent release = press;
-    release.xbutton.type = ButtonRelease;
+    QuietStdout quiet = quietStdout();
     const unsigned long framesBefore = m.frames_drawn;
     for (auto _ : state) {
-        handle_event(press, None);
-        handle_event(release, None);
+        clickRefresh();
         XSync(d, False);
     }
     const unsigned long framesAfter = m.frames_drawn;
-    const long clickReplies = repliesDuring(d, main_window().window, [&] {
-        handle_event(press, None);
-        handle_event(release, None);
-    });
-    std::fflush(stdout);
-    dup2(savedOut, 1);
-    close(savedOut);
-    close(devnull);
+    const long clickReplies = repliesDuring(d, main_window().window, clickRefresh);
+    restoreStdout(quiet);
     state.counters["frames/click"] =
         double(framesAfter - framesBefore) / double(state.iterations());
     state.counters["replies/click"] = double(clickReplies);

@@ -311,22 +311,7 @@ void BM_ThemedClick(benchmark::State& state) {
     restoreExposed(d, m.window, 0, 0, 0, 0);
     m.refresh_button->onClick = [] { take_live_snapshot(); };
 
-    std::fflush(stdout);
-    const int savedOut = dup(1);
-    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(devnull, 1);
-    XEvent press{};
-    press.xbutton.type = ButtonPress;
-    press.xbutton.window = m.window;
-    press.xbutton.x = 210;
-    press.xbutton.y = 562;
-    press.xbutton.button = Button1;
-    XEvent release = press;
-    release.xbutton.type = ButtonRelease;
-    auto click = [&] {
-        handle_event(press, None);
-        handle_event(release, None);
-    };
+    QuietStdout quiet = quietStdout();
     auto floor = [&] {
         XSync(d, False);
         std::string message;
@@ -334,17 +319,17 @@ void BM_ThemedClick(benchmark::State& state) {
         std::fflush(stdout);
     };
 
-    click();  // warm every cache
+    clickRefresh();  // warm every cache
     XSync(d, False);
     const long frameReplies = repliesDuring(d, m.window, [] { redraw_all(); });
     const unsigned long framesBefore = m.frames_drawn;
-    const long clickReplies = repliesDuring(d, m.window, click);
+    const long clickReplies = repliesDuring(d, m.window, clickRefresh);
     const unsigned long framesPerClick = m.frames_drawn - framesBefore;
 
     double clicks = 0, floors = 0;
     for (auto _ : state) {
         const double t0 = seconds();
-        click();
+        clickRefresh();
         XSync(d, False);
         const double t1 = seconds();
         floor();
@@ -353,10 +338,7 @@ void BM_ThemedClick(benchmark::State& state) {
         floors += t2 - t1;
         state.SetIterationTime(t1 - t0);
     }
-    std::fflush(stdout);
-    dup2(savedOut, 1);
-    close(savedOut);
-    close(devnull);
+    restoreStdout(quiet);
     roundedLook().enabled = true;
     framePaintEnabled() = true;
     renderMode() = savedMode;

@@ -1,9 +1,14 @@
 #include "bench_xserver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/event_table.h"
+#include "app/main_window.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -33,4 +38,34 @@ Display* benchDisplay() {
     }
     display = XOpenDisplay(server.name.c_str());
     return display;
+}
+
+QuietStdout quietStdout() {
+    std::fflush(stdout);
+    QuietStdout quiet;
+    quiet.saved = dup(1);
+    quiet.devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(quiet.devnull, 1);
+    return quiet;
+}
+
+void restoreStdout(QuietStdout& quiet) {
+    std::fflush(stdout);
+    dup2(quiet.saved, 1);
+    close(quiet.saved);
+    close(quiet.devnull);
+    quiet = QuietStdout{};
+}
+
+void clickRefresh() {
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = main_window().window;
+    press.xbutton.x = 210;
+    press.xbutton.y = 562;
+    press.xbutton.button = Button1;
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    handle_event(press, None);
+    handle_event(release, None);
 }
