@@ -1,0 +1,326 @@
+// Signals to real children: what was sent, what was refused, and that a pid
+// now held by another process never gets the signal.
+#include <gtest/gtest.h>
+
+#include <linux/sched.h>
+#include <sched.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/process_signal.h"
+#include "support/reap.h"
+
+namespace {
+
+const char* method_name(SignalMethod method) {
+    return method == SignalMethod::pidfd ? "pidfd" : "checked_kill";
+}
+
+void sleep_ms(int ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// Runs /bin/sleep in the child with every signal at its default.
+[[noreturn]] void exec_sleeper() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// The child's target once it runs sleep (before that its name is ours).
+bool sleeper_target(pid_t pid, SignalTarget& target) {
+    std::string message;
+    for (int i = 0; i < 500; ++i) {
+        if (read_signal_target(pid, target, message) && target.command == "sleep") return true;
+        sleep_ms(2);
+    }
+    return false;
+}
+
+pid_t start_sleeper(SignalTarget& target) {
+    const pid_t pid = fork();
+    if (pid == 0) exec_sleeper();
+    if (pid > 0 && !sleeper_target(pid, target)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+bool still_running(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+void end_child(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// A new sleeper on exactly pid (clone3 with set_tid; root may choose it).
+pid_t start_sleeper_on(pid_t pid) {
+    pid_t tid = pid;
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
+    args.set_tid_size = 1;
+    const long got = syscall(SYS_clone3, &args, sizeof args);
+    if (got == 0) exec_sleeper();
+    return static_cast<pid_t>(got);
+}
+
+const SignalMethod methods[] = {SignalMethod::pidfd, SignalMethod::checked_kill};
+
+}  // namespace
+
+// Each signal ends the child as that signal, the text names it, and the wait
+// sees the end before its deadline, with a pidfd or without one.
+TEST(ProcessSignal, SentSignalEndsTheChildAndTheWaitSeesIt) {
+    for (const SignalMethod method : methods) {
+        for (const int sig : {SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(method_name(method)) + " " + signal_name(sig));
+            SignalTarget target;
+            const pid_t pid = start_sleeper(target);
+            ASSERT_GT(pid, 0);
+            EXPECT_FALSE(target.kernel_thread);
+
+            int pidfd = -2;
+            std::string message;
+            EXPECT_EQ(send_process_signal(target, sig, pidfd, message, "/proc", method),
+                      SignalOutcome::sent);
+            EXPECT_EQ(message,
+                      "sent " + signal_name(sig) + " to " + std::to_string(pid) + " (sleep)");
+            EXPECT_EQ(pidfd >= 0, method == SignalMethod::pidfd);
+
+            // The child stays a zombie until reaped below: the wait must count
+            // that as ended.
+            ProcessEndWait wait = start_end_wait(pidfd, target, 5.0);
+            bool ended = false;
+            while (!end_wait_finished(wait, ended)) {
+                pollfd entry{wait.pidfd, POLLIN, 0};
+                poll(&entry, wait.pidfd >= 0 ? 1 : 0, end_wait_timeout_ms(wait));
+            }
+            EXPECT_TRUE(ended);
+            EXPECT_FALSE(wait.active);
+            EXPECT_EQ(wait.pidfd, -1);
+
+            int status = 0;
+            ASSERT_TRUE(reapWithin(pid, 5.0, status));
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), sig);
+        }
+    }
+}
+
+// A process that goes on after the signal: the wait answers at once while it
+// runs, and gives up at its deadline with ended false.
+TEST(ProcessSignal, WaitEndsAtItsDeadlineWhileTheProcessRuns) {
+    SignalTarget target;
+    const pid_t pid = start_sleeper(target);
+    ASSERT_GT(pid, 0);
+    int pidfd = -1;
+    std::string message;
+    ASSERT_EQ(send_process_signal(target, SIGCONT, pidfd, message), SignalOutcome::sent);
+    ASSERT_GE(pidfd, 0);
+
+    ProcessEndWait wait = start_end_wait(pidfd, target, 0.2);
+    bool ended = true;
+    EXPECT_FALSE(end_wait_finished(wait, ended));
+    const int timeout = end_wait_timeout_ms(wait);
+    EXPECT_GT(timeout, 0);
+    EXPECT_LE(timeout, 201);
+    pollfd entry{wait.pidfd, POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, timeout), 0);
+    sleep_ms(5);
+    EXPECT_TRUE(end_wait_finished(wait, ended));
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(end_wait_timeout_ms(wait), -1);
+    EXPECT_TRUE(still_running(pid));
+    end_child(pid);
+}
+
+// The pid of an ended child, taken by a new sleep: same pid, same name, only
+// the start time tells them apart. Nothing may reach the new process.
+TEST(ProcessSignal, RecycledPidGetsNothing) {
+    for (const SignalMethod method : methods) {
+        SCOPED_TRACE(method_name(method));
+        SignalTarget seen;
+        const pid_t pid = start_sleeper(seen);
+        ASSERT_GT(pid, 0);
+        end_child(pid);
+        sleep_ms(30);  // a later clock tick, so the start times differ
+
+        const pid_t successor = start_sleeper_on(pid);
+        ASSERT_EQ(successor, pid) << std::strerror(errno);
+        SignalTarget now;
+        ASSERT_TRUE(sleeper_target(successor, now));
+        ASSERT_NE(now.start_ticks, seen.start_ticks);
+
+        int pidfd = -2;
+        std::string message;
+        EXPECT_EQ(send_process_signal(seen, SIGKILL, pidfd, message, "/proc", method),
+                  SignalOutcome::ended);
+        EXPECT_EQ(message, "process " + std::to_string(pid) + " has ended; nothing was sent");
+        EXPECT_EQ(pidfd, -1);
+        sleep_ms(20);
+        EXPECT_TRUE(still_running(successor));
+        end_child(successor);
+    }
+}
+
+// Nothing is sent to a pid that is gone, or whose start time is not the one
+// the snapshot saw.
+TEST(ProcessSignal, VanishedOrDifferentStartSendsNothing) {
+    for (const SignalMethod method : methods) {
+        SCOPED_TRACE(method_name(method));
+        SignalTarget gone;
+        const pid_t gone_pid = start_sleeper(gone);
+        ASSERT_GT(gone_pid, 0);
+        end_child(gone_pid);
+
+        SignalTarget live;
+        const pid_t live_pid = start_sleeper(live);
+        ASSERT_GT(live_pid, 0);
+        SignalTarget other_start = live;
+        other_start.start_ticks += 1;
+
+        for (const SignalTarget& target : {gone, other_start}) {
+            int pidfd = -2;
+            std::string message;
+            EXPECT_EQ(send_process_signal(target, SIGKILL, pidfd, message, "/proc", method),
+                      SignalOutcome::ended);
+            EXPECT_EQ(message,
+                      "process " + std::to_string(target.pid) + " has ended; nothing was sent");
+            EXPECT_EQ(pidfd, -1);
+        }
+        sleep_ms(20);
+        EXPECT_TRUE(still_running(live_pid));
+        end_child(live_pid);
+    }
+}
+
+// Another uid against a root-owned child: EPERM, said with the owner's name,
+// and the child goes on.
+TEST(ProcessSignal, OtherUserIsNotAllowed) {
+    ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
+    for (const SignalMethod method : methods) {
+        SCOPED_TRACE(method_name(method));
+        SignalTarget target;
+        const pid_t pid = start_sleeper(target);
+        ASSERT_GT(pid, 0);
+
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        const pid_t signaller = fork();
+        if (signaller == 0) {
+            close(pipe_fds[0]);
+            if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+                _exit(3);
+            int pidfd = -1;
+            std::string message;
+            const SignalOutcome outcome =
+                send_process_signal(target, SIGKILL, pidfd, message, "/proc", method);
+            const std::string line = std::to_string(static_cast<int>(outcome)) + " " + message;
+            const ssize_t written = write(pipe_fds[1], line.data(), line.size());
+            _exit(written == static_cast<ssize_t>(line.size()) ? 0 : 4);
+        }
+        close(pipe_fds[1]);
+        std::string line;
+        char buffer[512];
+        for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+            line.append(buffer, static_cast<size_t>(got));
+        close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_TRUE(reapWithin(signaller, 10.0, status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+
+        EXPECT_EQ(line, std::to_string(static_cast<int>(SignalOutcome::not_allowed)) +
+                            " not allowed to signal " + std::to_string(pid) + " (owned by root)");
+        EXPECT_TRUE(still_running(pid));
+        end_child(pid);
+    }
+}
+
+// Kernel threads are refused before any call: the flag comes from the stat
+// of a real one, and a refused target that is really a live child survives.
+TEST(ProcessSignal, KernelThreadsAreRefused) {
+    SignalTarget kthreadd;
+    std::string message;
+    if (read_signal_target(2, kthreadd, message)) {
+        EXPECT_TRUE(kthreadd.kernel_thread);
+    }
+
+    SignalTarget target;
+    const pid_t pid = start_sleeper(target);
+    ASSERT_GT(pid, 0);
+    target.kernel_thread = true;
+    int pidfd = -2;
+    EXPECT_EQ(send_process_signal(target, SIGKILL, pidfd, message), SignalOutcome::kernel_thread);
+    EXPECT_EQ(message, "kernel threads cannot be signalled");
+    EXPECT_EQ(pidfd, -1);
+    sleep_ms(20);
+    EXPECT_TRUE(still_running(pid));
+    end_child(pid);
+}
+
+// A pid <= 0 means a group or every process to kill(2). Each is tried in a
+// pid namespace of its own whose init holds a sleeper in its process group:
+// the sleeper would die if the pid reached any call, and nothing outside the
+// namespace can be hit.
+TEST(ProcessSignal, NonPositivePidsReachNoCall) {
+    for (const int32_t bad : {0, -1, INT_MIN}) {
+        for (const SignalMethod method : methods) {
+            SCOPED_TRACE(std::to_string(bad) + " " + method_name(method));
+            const pid_t outer = fork();
+            if (outer == 0) {
+                if (unshare(CLONE_NEWPID) != 0) _exit(10);
+                const pid_t init = fork();
+                if (init == 0) {
+                    const pid_t sleeper = fork();
+                    if (sleeper == 0) exec_sleeper();
+                    sleep_ms(50);
+                    SignalTarget target;
+                    target.pid = bad;
+                    target.command = "sleep";
+                    int pidfd = -2;
+                    std::string message;
+                    const SignalOutcome outcome =
+                        send_process_signal(target, SIGKILL, pidfd, message, "/proc", method);
+                    sleep_ms(20);
+                    int status = 0;
+                    const bool alive = waitpid(sleeper, &status, WNOHANG) == 0;
+                    kill(sleeper, SIGKILL);
+                    if (outcome != SignalOutcome::invalid_pid) _exit(11);
+                    if (message != "no process chosen; nothing was sent") _exit(12);
+                    if (pidfd != -1) _exit(13);
+                    _exit(alive ? 0 : 14);
+                }
+                int status = 0;
+                if (init < 0 || waitpid(init, &status, 0) != init || !WIFEXITED(status))
+                    _exit(15);
+                _exit(WEXITSTATUS(status));
+            }
+            int status = 0;
+            ASSERT_TRUE(reapWithin(outer, 10.0, status));
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+    }
+}
