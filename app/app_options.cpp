@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/terminal_text.h"
+
 namespace {
 
 // The same number rule as --interval: all of it a number, and above 0.
@@ -52,8 +54,12 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
             }
             if (!parse_seconds(value, out.refresh_seconds)) {
                 return report_usage_error(
-                    "invalid --refresh '" + value + "' (must be a number > 0)", help_text);
+                    "invalid --refresh '" + quoted_text(value) + "' (must be a number > 0)",
+                    help_text);
             }
+            // A shorter period only burns a core: nobody reads tables that fast.
+            if (out.refresh_seconds < min_refresh_seconds)
+                out.refresh_seconds = min_refresh_seconds;
         }
     }
     return Run;

@@ -9,8 +9,11 @@
 
 // ---- The record ----------------------------------------------------------
 
+// The shortest --refresh period; a shorter one given is taken as this.
+constexpr double min_refresh_seconds = 0.1;
+
 struct AppOptions {
-    double refresh_seconds = 0;        // --refresh; 0: no automatic snapshots
+    double refresh_seconds = 0;  // --refresh (>= min_refresh_seconds); 0: no automatic snapshots
     bool hide_kernel_threads = false;  // --hide-kernel-threads
 };
 

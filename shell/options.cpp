@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/terminal_text.h"
 #include "shell/themes.h"
 #include "toolkit/settings.h"
 
@@ -97,7 +98,7 @@ ParseOutcome select_theme(const char* name, CommonOptions& out) {
     if (!index) {
         out.theme = nullptr;
         toolkit_theme = nullptr;
-        std::fprintf(stderr, "error: unknown theme '%s'\n", name);
+        std::fprintf(stderr, "error: unknown theme '%s'\n", quoted_text(name).c_str());
         print_theme_list(stderr);
         return UsageError;
     }
@@ -155,99 +156,205 @@ ParseOutcome report_usage_error(const std::string& message, const std::string& h
     return UsageError;
 }
 
-ParseOutcome parse_common_options(int argc, const char* const* argv, const char* app_name,
-                                  const char* app_version, const char* app_options_text,
-                                  const std::vector<std::string>& app_option_names,
-                                  const std::vector<std::string>& metric_names,
-                                  CommonOptions& out) {
-    auto usage = [&](const std::string& message) {
-        return report_usage_error(message,
-                                  build_help_text(app_name, app_options_text, metric_names));
-    };
+namespace {
 
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        std::string value;
-        if (is_option(arg, "--logic")) {
-            // Everything from here on belongs to the app, unexamined.
-            for (; i < argc; ++i) out.extra_args.emplace_back(argv[i]);
-            break;
-        } else if (is_option(arg, "--help") || is_option(arg, "-h")) {
-            std::fputs(build_help_text(app_name, app_options_text, metric_names).c_str(), stdout);
-            return Done;
-        } else if (is_option(arg, "--version")) {
-            std::printf("%s %s\n", app_name, app_version);
-            return Done;
-        } else if (is_option(arg, "--theme")) {
-            if (i + 1 >= argc || starts_with(argv[i + 1], "--")) {
-                print_theme_list(stdout);
-                return Done;
-            }
-            if (select_theme(argv[++i], out) != Run) return UsageError;
-        } else if (starts_with(arg, "--theme=")) {
-            if (select_theme(arg + 8, out) != Run) return UsageError;
-        } else if (is_option_with_value(arg, "--geometry")) {
-            if (!take_option_value(arg, i, argc, argv, value))
-                return usage("--geometry needs WxH");
-            int w = 0, h = 0;
-            if (!scan_geometry(value.c_str(), w, h) || w < geometry_min_width ||
-                w > geometry_max_width || h < geometry_min_height || h > geometry_max_height) {
-                return usage("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)");
-            }
-            out.width = w;
-            out.height = h;
-        } else if (is_option(arg, "--fullscreen")) {
-            out.fullscreen = true;
-        } else if (is_option_with_value(arg, "--screenshot")) {
-            if (!take_option_value(arg, i, argc, argv, value) || value.empty()) {
-                return usage("--screenshot needs a file");
-            }
-            out.screenshot_path = value;
-        } else if (is_option(arg, "--verbose")) {
-            out.verbosity = 1;
-        } else if (is_option(arg, "--quiet")) {
-            out.verbosity = -1;
-        } else if (is_option_with_value(arg, "--logging")) {
-            if (metric_names.empty()) return usage("--logging not supported by this app");
-            if (!take_option_value(arg, i, argc, argv, value) || value.empty()) {
-                return usage("--logging needs a file");
-            }
-            out.log_path = value;
-        } else if (is_option_with_value(arg, "--interval")) {
-            if (metric_names.empty()) {
-                return usage("--interval not supported by this app (logging is N/A, see README)");
-            }
-            if (!take_option_value(arg, i, argc, argv, value)) {
-                return usage("--interval needs seconds");
-            }
-            if (!parse_interval(value, out.interval_seconds)) {
-                return usage("invalid --interval '" + value + "' (must be a number > 0)");
-            }
-        } else if (is_option(arg, "--prerender")) {
-            out.prerender = true;
-        } else if (is_option_with_value(arg, "--render-mode")) {
-            if (!take_option_value(arg, i, argc, argv, value) || value.empty()) {
-                return usage("--render-mode needs immediate|dirty|retained");
-            }
-            if (value != "immediate" && value != "dirty" && value != "retained" &&
-                value != "prerender") {
-                return usage("invalid --render-mode '" + value +
-                             "' (want immediate|dirty|retained)");
-            }
-            out.render_mode = value;
-        } else if (starts_with(arg, "--")) {
-            if (!matches_app_option(arg, app_option_names)) {
-                return usage(std::string("unknown option ") + arg);
-            }
-            out.extra_args.emplace_back(arg);
-            // Its value, whatever it looks like, goes right after it.
-            if (takes_app_value(arg, app_option_names) && i + 1 < argc)
-                out.extra_args.emplace_back(argv[++i]);
-        } else {
-            out.extra_args.emplace_back(arg);
-        }
+// What the option table's steps read and change while the arguments are
+// examined.
+struct OptionScan {
+    int argc;
+    const char* const* argv;
+    int index;        // of the argument being looked at
+    const char* arg;  // argv[index]
+    const char* app_name;
+    const char* app_version;
+    const char* app_options_text;
+    const std::vector<std::string>& app_option_names;
+    const std::vector<std::string>& metric_names;
+    CommonOptions& out;
+    std::string message;  // the usage error, when a step gives usage
+};
+
+// What a step of the table decided.
+enum class Step {
+    next,      // go on with the next argument
+    app_rest,  // the rest belongs to the app; the scan is over
+    done,      // help, version or the theme list was printed
+    usage,     // report scan.message with the help text
+    refused,   // reported already (an unknown theme)
+};
+
+// How an argument matches a row's name.
+enum class Match {
+    exact,       // the name itself
+    with_value,  // the name, or the name followed by "="
+    prefix,      // every argument that begins with the name
+};
+
+struct OptionRow {
+    const char* name;
+    Match match;
+    Step (*apply)(OptionScan& scan);
+};
+
+// The value of the option being looked at, as take_option_value finds it.
+bool take_value(OptionScan& scan, std::string& value) {
+    return take_option_value(scan.arg, scan.index, scan.argc, scan.argv, value);
+}
+
+Step usage_step(OptionScan& scan, std::string message) {
+    scan.message = std::move(message);
+    return Step::usage;
+}
+
+Step logic_step(OptionScan& scan) {
+    // Everything from here on belongs to the app, unexamined.
+    for (; scan.index < scan.argc; ++scan.index)
+        scan.out.extra_args.emplace_back(scan.argv[scan.index]);
+    return Step::app_rest;
+}
+
+Step help_step(OptionScan& scan) {
+    std::fputs(build_help_text(scan.app_name, scan.app_options_text, scan.metric_names).c_str(),
+               stdout);
+    return Step::done;
+}
+
+Step version_step(OptionScan& scan) {
+    std::printf("%s %s\n", scan.app_name, scan.app_version);
+    return Step::done;
+}
+
+Step theme_step(OptionScan& scan) {
+    if (scan.index + 1 >= scan.argc || starts_with(scan.argv[scan.index + 1], "--")) {
+        print_theme_list(stdout);
+        return Step::done;
     }
+    return select_theme(scan.argv[++scan.index], scan.out) == Run ? Step::next : Step::refused;
+}
 
+Step theme_value_step(OptionScan& scan) {
+    return select_theme(scan.arg + std::strlen("--theme="), scan.out) == Run ? Step::next
+                                                                             : Step::refused;
+}
+
+Step geometry_step(OptionScan& scan) {
+    std::string value;
+    if (!take_value(scan, value)) return usage_step(scan, "--geometry needs WxH");
+    int w = 0, h = 0;
+    if (!scan_geometry(value.c_str(), w, h) || w < geometry_min_width || w > geometry_max_width ||
+        h < geometry_min_height || h > geometry_max_height) {
+        return usage_step(scan, "invalid --geometry '" + quoted_text(value) +
+                                    "' (want WxH, 200x150..7680x4320)");
+    }
+    scan.out.width = w;
+    scan.out.height = h;
+    return Step::next;
+}
+
+Step fullscreen_step(OptionScan& scan) {
+    scan.out.fullscreen = true;
+    return Step::next;
+}
+
+Step screenshot_step(OptionScan& scan) {
+    std::string value;
+    if (!take_value(scan, value) || value.empty())
+        return usage_step(scan, "--screenshot needs a file");
+    scan.out.screenshot_path = value;
+    return Step::next;
+}
+
+Step verbose_step(OptionScan& scan) {
+    scan.out.verbosity = 1;
+    return Step::next;
+}
+
+Step quiet_step(OptionScan& scan) {
+    scan.out.verbosity = -1;
+    return Step::next;
+}
+
+Step logging_step(OptionScan& scan) {
+    if (scan.metric_names.empty()) return usage_step(scan, "--logging not supported by this app");
+    std::string value;
+    if (!take_value(scan, value) || value.empty())
+        return usage_step(scan, "--logging needs a file");
+    scan.out.log_path = value;
+    return Step::next;
+}
+
+Step interval_step(OptionScan& scan) {
+    if (scan.metric_names.empty())
+        return usage_step(scan,
+                          "--interval not supported by this app (logging is N/A, see README)");
+    std::string value;
+    if (!take_value(scan, value)) return usage_step(scan, "--interval needs seconds");
+    if (!parse_interval(value, scan.out.interval_seconds))
+        return usage_step(
+            scan, "invalid --interval '" + quoted_text(value) + "' (must be a number > 0)");
+    return Step::next;
+}
+
+Step prerender_step(OptionScan& scan) {
+    scan.out.prerender = true;
+    return Step::next;
+}
+
+Step render_mode_step(OptionScan& scan) {
+    std::string value;
+    if (!take_value(scan, value) || value.empty())
+        return usage_step(scan, "--render-mode needs immediate|dirty|retained");
+    if (value != "immediate" && value != "dirty" && value != "retained" && value != "prerender")
+        return usage_step(scan, "invalid --render-mode '" + quoted_text(value) +
+                                    "' (want immediate|dirty|retained)");
+    scan.out.render_mode = value;
+    return Step::next;
+}
+
+// Any other "--" argument: one of the app's, or unknown.
+Step app_option_step(OptionScan& scan) {
+    if (!matches_app_option(scan.arg, scan.app_option_names))
+        return usage_step(scan, "unknown option " + quoted_text(scan.arg));
+    scan.out.extra_args.emplace_back(scan.arg);
+    // Its value, whatever it looks like, goes right after it.
+    if (takes_app_value(scan.arg, scan.app_option_names) && scan.index + 1 < scan.argc)
+        scan.out.extra_args.emplace_back(scan.argv[++scan.index]);
+    return Step::next;
+}
+
+// The common options, looked at in this order; the first row that matches
+// an argument takes it. An argument that is no option goes to extra_args.
+constexpr OptionRow option_table[] = {
+    {"--logic", Match::exact, logic_step},
+    {"--help", Match::exact, help_step},
+    {"-h", Match::exact, help_step},
+    {"--version", Match::exact, version_step},
+    {"--theme", Match::exact, theme_step},
+    {"--theme=", Match::prefix, theme_value_step},
+    {"--geometry", Match::with_value, geometry_step},
+    {"--fullscreen", Match::exact, fullscreen_step},
+    {"--screenshot", Match::with_value, screenshot_step},
+    {"--verbose", Match::exact, verbose_step},
+    {"--quiet", Match::exact, quiet_step},
+    {"--logging", Match::with_value, logging_step},
+    {"--interval", Match::with_value, interval_step},
+    {"--prerender", Match::exact, prerender_step},
+    {"--render-mode", Match::with_value, render_mode_step},
+    {"--", Match::prefix, app_option_step},
+};
+
+bool row_matches(const OptionRow& row, const char* arg) {
+    switch (row.match) {
+        case Match::exact: return is_option(arg, row.name);
+        case Match::with_value: return is_option_with_value(arg, row.name);
+        case Match::prefix: return starts_with(arg, row.name);
+    }
+    return false;
+}
+
+// What follows a scan that ends in Run: the environment's theme when the
+// command line named none, then the toolkit's render mode and rounded look.
+ParseOutcome after_parse(CommonOptions& out) {
     // A theme on the command line wins over the environment.
     if (out.theme == nullptr) {
         const char* env = std::getenv("VELLUMTK_THEME");
@@ -261,4 +368,47 @@ ParseOutcome parse_common_options(int argc, const char* const* argv, const char*
     }
     apply_rounded_look(out.theme);
     return Run;
+}
+
+}  // namespace
+
+ParseOutcome parse_common_options(int argc, const char* const* argv, const char* app_name,
+                                  const char* app_version, const char* app_options_text,
+                                  const std::vector<std::string>& app_option_names,
+                                  const std::vector<std::string>& metric_names,
+                                  CommonOptions& out) {
+    OptionScan scan{.argc = argc,
+                    .argv = argv,
+                    .index = 1,
+                    .arg = nullptr,
+                    .app_name = app_name,
+                    .app_version = app_version,
+                    .app_options_text = app_options_text,
+                    .app_option_names = app_option_names,
+                    .metric_names = metric_names,
+                    .out = out,
+                    .message = {}};
+    for (; scan.index < argc; ++scan.index) {
+        scan.arg = argv[scan.index];
+        const OptionRow* row = nullptr;
+        for (const OptionRow& candidate : option_table) {
+            if (row_matches(candidate, scan.arg)) {
+                row = &candidate;
+                break;
+            }
+        }
+        if (row == nullptr) {
+            out.extra_args.emplace_back(scan.arg);
+            continue;
+        }
+        const Step step = row->apply(scan);
+        if (step == Step::next) continue;
+        if (step == Step::app_rest) break;
+        if (step == Step::done) return Done;
+        if (step == Step::usage)
+            return report_usage_error(scan.message,
+                                      build_help_text(app_name, app_options_text, metric_names));
+        return UsageError;  // Step::refused
+    }
+    return after_parse(out);
 }

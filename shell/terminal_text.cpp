@@ -46,3 +46,14 @@ bool is_printable_text(std::string_view text) {
     }
     return true;
 }
+
+std::string quoted_text(std::string_view text) {
+    std::string shown = printable_text(text);
+    if (shown.size() <= quoted_text_limit) return shown;
+    // What printable_text gives is valid UTF-8: step back off continuation bytes.
+    std::size_t cut = quoted_text_limit;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown.resize(cut);
+    shown += "...";
+    return shown;
+}

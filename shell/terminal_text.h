@@ -4,6 +4,7 @@
 // terminals also take in their UTF-8 form (C2 9B is a CSI).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,12 @@ std::string printable_text(std::string_view text);
 
 // True when printable_text would give the text back unchanged.
 bool is_printable_text(std::string_view text);
+
+// The longest outside text a message quotes whole.
+constexpr std::size_t quoted_text_limit = 200;
+
+// An outside text (an argument, a variable, a path) as a message quotes it:
+// printable_text, and when that is longer than quoted_text_limit bytes, its
+// first quoted_text_limit bytes (fewer where a character would be split)
+// followed by "...".
+std::string quoted_text(std::string_view text);

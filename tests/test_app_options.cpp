@@ -68,6 +68,13 @@ TEST_F(AppOptionsTest, AcceptedForms) {
         {{"pos", "--refresh", "1.5", "--fullscreen", "-x"}, 1.5, false},
         // after --logic the arguments are the app's
         {{"--logic", "--refresh", "4"}, 4, false},
+        // a period below a tenth of a second is taken as a tenth
+        {{"--refresh", "0.1"}, 0.1, false},
+        {{"--refresh", "0.0999"}, 0.1, false},
+        {{"--refresh=0.0001"}, 0.1, false},
+        {{"--refresh", "1e-9"}, 0.1, false},
+        {{"--refresh", "1e-300"}, 0.1, false},
+        {{"--refresh", "4.9e-324"}, 0.1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));
@@ -100,6 +107,10 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
         {{"--refresh", "0", "--refresh", "1"}, "invalid --refresh '0" + bad},
         {{"--hide-kernel-threads=1"}, "unknown option --hide-kernel-threads=1"},
         {{"--refreshing", "1"}, "unknown option --refreshing"},
+        // an outside text is quoted through the terminal-safe rule
+        {{"--refresh=1\x1b[2J\x9b"}, "invalid --refresh '1?[2J?" + bad},
+        {{"--refresh", std::string(300, '9') + "s"},
+         "invalid --refresh '" + std::string(200, '9') + "..." + bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));

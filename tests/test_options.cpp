@@ -232,6 +232,44 @@ TEST_F(Options, UsageErrorsReportTheMessageAndTheHelp) {
     }
 }
 
+// Texts from outside reach the terminal only through the safe rule, and at
+// most 200 bytes of them; ordinary ones stay as they are (the tables above).
+TEST_F(Options, OutsideTextsInMessagesAreMadeSafeAndCut) {
+    const std::string hostile = "nord\x1b[31mX\a\x9b";
+    const std::string shown = "nord?[31mX??";
+    const std::string huge(100000, 'n');
+    const std::string cut = std::string(200, 'n') + "...";
+    struct Case {
+        const char* env;  // VELLUMTK_THEME, or null
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string help = graytopHelp;
+    // clang-format off
+    const std::vector<Case> cases = {
+        {hostile.c_str(), {}, "error: unknown theme '" + shown + "'\n" + themeList},
+        {huge.c_str(), {}, "error: unknown theme '" + cut + "'\n" + themeList},
+        {nullptr, {"--theme=" + hostile}, "error: unknown theme '" + shown + "'\n" + themeList},
+        {nullptr, {"--theme", huge}, "error: unknown theme '" + cut + "'\n" + themeList},
+        {nullptr, {"--" + hostile}, "error: unknown option --" + shown + "\n" + help},
+        {nullptr, {"--" + huge}, "error: unknown option --" + cut.substr(0, 198) + "...\n" + help},
+        {nullptr, {"--geometry=" + hostile},
+         "error: invalid --geometry '" + shown + "' (want WxH, 200x150..7680x4320)\n" + help},
+        {nullptr, {"--render-mode=" + huge},
+         "error: invalid --render-mode '" + cut + "' (want immediate|dirty|retained)\n" + help},
+        {nullptr, {"--interval=" + hostile},
+         "error: invalid --interval '" + shown + "' (must be a number > 0)\n" + help},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args).substr(0, 60));
+        ScopedEnv env("VELLUMTK_THEME", c.env);
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.outcome, ParseOutcome::UsageError);
+        EXPECT_EQ(p.err, c.err);
+    }
+}
+
 TEST_F(Options, HelpAndVersionEndTheRunOnStandardOutput) {
     struct Case {
         std::vector<std::string> args;

@@ -39,4 +39,35 @@ TEST(PrintableText, TableOfTexts) {
     }
 }
 
+// What a message quotes of an outside text: the same rule, and at most 200
+// bytes of it, never ending inside a character.
+TEST(QuotedText, TableOfTexts) {
+    const std::string a200(200, 'a');
+    const std::string a199(199, 'a');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string shown;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ordinary", "nord", "nord"},
+        {"empty", "", ""},
+        {"UTF-8 kept", "th\xc3\xa8me", "th\xc3\xa8me"},
+        {"escape, bell, C1 CSI", "nord\x1b[31mX\a\xc2\x9b", "nord?[31mX??"},
+        {"raw 0x9b", "nord\x9b", "nord?"},
+        {"exactly 200 bytes", a200, a200},
+        {"201 bytes", a200 + "b", a200 + "..."},
+        {"100 KB", std::string(100000, 'x'), std::string(200, 'x') + "..."},
+        {"a character across the cut", a199 + "\xc3\xa9z", a199 + "..."},
+        {"a character ending at the cut", a199.substr(1) + "\xc3\xa9z", a199.substr(1) + "\xc3\xa9..."},
+        {"controls counted after their replacement", std::string(300, '\a'), std::string(200, '?') + "..."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quoted_text(c.text), c.shown);
+    }
+}
+
 }  // namespace
