@@ -1,6 +1,7 @@
 #include "shell/metric_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "shell/files.h"
 #include "shell/terminal_text.h"
 
 MetricLog& metric_log() {
@@ -19,28 +21,6 @@ MetricLog& metric_log() {
 std::mutex& log_mutex() {
     static std::mutex* mutex = new std::mutex;
     return *mutex;
-}
-
-std::vector<std::string> make_parent_dirs(const std::string& path) {
-    std::vector<std::string> created;
-    const std::size_t last = path.rfind('/');
-    if (last == std::string::npos || last == 0) return created;
-    std::string prefix;
-    prefix.reserve(last + 1);
-    for (std::size_t i = 0; i <= last; ++i) {
-        // The last '/' stands for the end of the directory part.
-        if (path[i] != '/') {
-            prefix += path[i];
-            continue;
-        }
-        if (prefix.empty()) {
-            prefix.push_back('/');  // absolute path: the root is not created
-            continue;
-        }
-        if (prefix != "." && mkdir(prefix.c_str(), 0777) == 0) created.push_back(prefix);
-        prefix += '/';
-    }
-    return created;
 }
 
 std::string header_line(const MetricLog& log) {
@@ -143,7 +123,7 @@ void write_row_text(MetricLog& log, const std::vector<std::string>& values, cons
     if (append_whole(log.fd, row_text(log, values, event), reason) || log.warned) return;
     log.warned = true;
     std::fprintf(stderr, "warning: cannot write log %s: %s; rows are lost until it can\n",
-                 log.path.c_str(), reason.c_str());
+                 quoted_text(log.path).c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -153,7 +133,9 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     log.app = app;
     log.metric_names = metric_names;
     log.path = path;
-    const std::vector<std::string> created_dirs = make_parent_dirs(path);
+    const ParentDirs dirs = make_parent_dirs(path);
+    const std::vector<std::string>& created_dirs = dirs.created;
+    const std::string shown_path = quoted_text(path);
     bool created_file = false;
     int fd = -1;
     // A refusal leaves nothing of this run behind.
@@ -165,7 +147,7 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
         error = std::move(message);
         return false;
     };
-    const std::string not_a_file = "log file '" + path + "' is a FIFO or a socket";
+    const std::string not_a_file = "log file '" + shown_path + "' is a FIFO or a socket";
 
     // O_NONBLOCK: open() never waits, not even for the reader of a FIFO.
     constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
@@ -175,15 +157,22 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     else if (errno == EEXIST)
         fd = open(path.c_str(), flags, 0666);
     if (fd < 0) {
-        const int failure = errno;
+        // A folder that could not be made is the reason, not the ENOENT it leads to.
+        const int failure = dirs.failure != 0 ? dirs.failure : errno;
         struct stat st {};
         if (stat(path.c_str(), &st) == 0 && is_fifo_or_socket(st.st_mode))
             return refuse(not_a_file);
-        return refuse("cannot open logging file " + path + ": " + std::strerror(failure));
+        return refuse("cannot open logging file " + shown_path + ": " + std::strerror(failure));
     }
     struct stat st {};
     if (fstat(fd, &st) == 0 && is_fifo_or_socket(st.st_mode)) return refuse(not_a_file);
     fcntl(fd, F_SETFL, O_APPEND);  // from here on writes may wait, as on any disk
+    // Another run starting on the same new log must see the header this one
+    // writes, not write its own: the size is looked at again under the lock.
+    // (The lock goes with the descriptor's close on a refusal.)
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    fstat(fd, &st);
 
     const std::string expected = header_line(log);
     Existing existing = Existing::no_header;
@@ -192,10 +181,10 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     if (S_ISREG(st.st_mode) && st.st_size > 0)
         existing = check_header(path, st.st_size, expected, first_line, last_is_newline);
     if (existing == Existing::unreadable)
-        return refuse("cannot read log file '" + path + "' to check its header");
+        return refuse("cannot read log file '" + shown_path + "' to check its header");
     if (existing == Existing::other_header)
-        return refuse("logging file " + path + " exists with different header '" +
-                      printable_text(first_line) + "', expected '" + expected +
+        return refuse("logging file " + shown_path + " exists with different header '" +
+                      quoted_text(first_line) + "', expected '" + expected +
                       "'; refusing to append/truncate");
 
     std::string reason;
@@ -204,7 +193,8 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     // A previous run cut off mid-row: keep our rows off its last line.
     else if (!last_is_newline)
         written = append_whole(fd, "\n", reason);
-    if (!written) return refuse("cannot write logging file " + path + ": " + reason);
+    if (!written) return refuse("cannot write logging file " + shown_path + ": " + reason);
+    flock(fd, LOCK_UN);
 
     log.fd = fd;
     log.closed = false;

@@ -32,17 +32,16 @@ std::mutex& log_mutex();
 
 // Stores app and names, creates the parent directories, checks an existing
 // header and opens path for appending, writing the header to a new or empty
-// file. No open waits (a FIFO is refused, not waited on). False with error
-// set when the path is a FIFO or a socket, when a non-empty file cannot be
-// read or has another first line (the file is left untouched), when it
-// cannot be opened, or when the header cannot be written; the directories
-// this call created are then removed again.
+// file. The check and the header's write hold flock on the file, so of
+// several runs starting on one new log only one writes the header. No open
+// waits (a FIFO is refused, not waited on). False with error set when the
+// path is a FIFO or a socket, when a non-empty file cannot be read or has
+// another first line (the file is left untouched), when it cannot be opened
+// (the reason is that of the folder that could not be made, if any), or
+// when the header cannot be written; the directories this call created are
+// then removed again.
 bool open_log(MetricLog& log, const std::string& path, const std::string& app,
               const std::vector<std::string>& metric_names, std::string& error);
-
-// Creates every missing directory of path's directory part; errors ignored.
-// Returns the directories it created, outermost first.
-std::vector<std::string> make_parent_dirs(const std::string& path);
 
 // ---- Writing ----
 

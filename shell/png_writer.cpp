@@ -7,7 +7,8 @@
 #include <array>
 #include <cstring>
 
-#include "shell/metric_log.h"
+#include "shell/files.h"
+#include "shell/terminal_text.h"
 
 namespace {
 
@@ -84,22 +85,6 @@ struct StoredWriter {
 
 bool write_all(std::FILE* file, const void* data, std::size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
-}
-
-// Opens path for writing without ever waiting in open(): a FIFO (which
-// would wait for a reader) and a socket are no place for a picture, so only
-// regular files and devices such as /dev/full are taken.
-std::FILE* open_picture(const std::string& path) {
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    const bool fits = fstat(fd, &st) == 0 &&
-                      (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
-    std::FILE* file = nullptr;
-    if (fits && fcntl(fd, F_SETFL, 0) == 0) file = fdopen(fd, "wb");
-    if (file == nullptr) close(fd);
-    return file;
 }
 
 }  // namespace
@@ -194,9 +179,17 @@ bool write_png_chunk(std::FILE* file, const char type[4], const std::uint8_t* da
 bool write_png(const std::string& path, int width, int height,
                const std::vector<std::uint8_t>& rgb, std::string& error) {
     make_parent_dirs(path);
-    std::FILE* file = open_picture(path);
+    ReplacementFile replacement;
+    std::FILE* file = nullptr;
+    if (open_replacement(path, replacement)) {
+        file = fdopen(replacement.fd, "wb");
+        if (file == nullptr) {
+            close(replacement.fd);
+            finish_replacement(replacement, false);
+        }
+    }
     if (file == nullptr) {
-        error = "cannot write screenshot " + path;
+        error = "cannot write screenshot " + quoted_text(path);
         return false;
     }
     static const std::uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
@@ -213,13 +206,12 @@ bool write_png(const std::string& path, int width, int height,
     bool ok = write_all(file, signature, sizeof signature) &&
               write_png_chunk(file, "IHDR", ihdr, sizeof ihdr) &&
               write_png_chunk(file, "IDAT", idat.data(), idat.size()) &&
-              write_png_chunk(file, "IEND", nullptr, 0);
-    ok = (std::fclose(file) == 0) && ok;
+              write_png_chunk(file, "IEND", nullptr, 0) && std::fflush(file) == 0;
+    // A picture cut short only ever lands in the temporary file, which goes.
+    ok = finish_replacement(replacement, ok);
+    ok = std::fclose(file) == 0 && ok;
     if (!ok) {
-        // Leave no truncated picture behind, but never unlink a device such as /dev/full.
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-        error = "cannot write screenshot " + path;
+        error = "cannot write screenshot " + quoted_text(path);
         return false;
     }
     return true;

@@ -11,9 +11,11 @@
 // ---- Writing a file ----
 
 // rgb: width * height * 3 bytes, rows top to bottom, red-green-blue. Creates
-// missing parent directories. False with "cannot write screenshot PATH" when
-// the file cannot be opened (a FIFO or a socket is refused without waiting)
-// or any write or the close fails; a partial regular file is then removed.
+// missing parent directories, and replaces a file at path only once the new
+// picture is whole (a device is written in place; see ReplacementFile).
+// False with "cannot write screenshot PATH" when the file cannot be opened
+// (a FIFO or a socket is refused without waiting) or any write or the close
+// fails; an old file at path is then left as it was.
 bool write_png(const std::string& path, int width, int height,
                const std::vector<std::uint8_t>& rgb, std::string& error);
 

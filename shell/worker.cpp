@@ -16,6 +16,7 @@
 #include "shell/options.h"
 #include "shell/png_writer.h"
 #include "shell/screenshot.h"
+#include "shell/terminal_text.h"
 
 volatile std::sig_atomic_t stop_requested = 0;
 
@@ -106,7 +107,8 @@ void take_screenshot(Display* display, Window window) {
     ok = ok && write_png(settings->screenshot_path, image.width, image.height, image.rgb, error);
     if (ok) {
         if (settings->verbosity >= 0)
-            std::fprintf(stderr, "screenshot written to %s\n", settings->screenshot_path.c_str());
+            std::fprintf(stderr, "screenshot written to %s\n",
+                         quoted_text(settings->screenshot_path).c_str());
     } else {
         std::fprintf(stderr, "error: %s\n", error.c_str());
     }

@@ -1,6 +1,7 @@
 // The CSV metric log against real files in a scratch directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,7 +237,9 @@ TEST(MetricLogOpen, RefusalRemovesWhatThisRunCreated) {
         {dir + "/kept/a/b/run.csv", 10,
          "cannot write logging file " + dir + "/kept/a/b/run.csv: File too large"},
         {dir + "/kept/a/b/c/" + long_name, RLIM_INFINITY,
-         "cannot open logging file " + dir + "/kept/a/b/c/" + long_name + ": File name too long"},
+         // a message quotes at most 200 bytes of a path
+         "cannot open logging file " + (dir + "/kept/a/b/c/" + long_name).substr(0, 200) +
+             "...: File name too long"},
         {"/dev/full", RLIM_INFINITY, "cannot write logging file /dev/full: No space left on device"},
     };
     // clang-format on
@@ -263,6 +266,42 @@ TEST(MetricLogOpen, RefusalRemovesWhatThisRunCreated) {
     EXPECT_EQ(readFile(dir + "/kept/empty.csv"), "");
 }
 
+// A folder that cannot be made is the reason given, not the "No such file
+// or directory" of the open that follows: as uid 65534 in a folder of root's,
+// and on a read-only bind mount.
+void open_log_as_nobody(const std::string& path) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(3);
+    MetricLog log;
+    std::string error;
+    const bool opened = open_log(log, path, "graytop", graytop_metrics, error);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::_Exit(opened ? 1 : 0);
+}
+
+TEST(MetricLogOpen, FolderThatCannotBeMadeGivesItsReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become uid 65534 and to mount";
+    const std::string dir = makeScratchDir("graytop-log");
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/nowrite").c_str(), 0755), 0);
+    EXPECT_EXIT(open_log_as_nobody(dir + "/nowrite/sub/x.csv"), testing::ExitedWithCode(0),
+                "^cannot open logging file /tmp/graytop-log-[A-Za-z0-9]+/nowrite/sub/x.csv: "
+                "Permission denied\n$");
+
+    const std::string ro = dir + "/ro";
+    ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+    ASSERT_EQ(mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0);
+    const bool read_only =
+        mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    MetricLog log;
+    std::string error;
+    const bool opened =
+        read_only && open_log(log, ro + "/sub/x.csv", "graytop", graytop_metrics, error);
+    umount(ro.c_str());
+    ASSERT_TRUE(read_only);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, "cannot open logging file " + ro + "/sub/x.csv: Read-only file system");
+}
+
 TEST(MetricLogOpen, PathUnderARegularFileFailsWithSystemText) {
     const std::string dir = makeScratchDir("graytop-log");
     writeFile(dir + "/FILE", "plain\n");
@@ -271,6 +310,10 @@ TEST(MetricLogOpen, PathUnderARegularFileFailsWithSystemText) {
     EXPECT_FALSE(open_log(log, dir + "/FILE/x.csv", "graytop", graytop_metrics, error));
     EXPECT_EQ(error, "cannot open logging file " + dir + "/FILE/x.csv: Not a directory");
     EXPECT_EQ(readFile(dir + "/FILE"), "plain\n");
+    // The path is an outside text: its controls do not reach the terminal.
+    EXPECT_FALSE(
+        open_log(log, dir + "/FILE/\x1b]0;owned\a.csv", "graytop", graytop_metrics, error));
+    EXPECT_EQ(error, "cannot open logging file " + dir + "/FILE/?]0;owned?.csv: Not a directory");
 }
 
 TEST(MetricLogRows, CellsFollowTheMetricNames) {
@@ -327,24 +370,6 @@ TEST(MetricLogRows, TimestampIsUtcWithLiteralTAndZ) {
     setenv("TZ", "Asia/Kolkata", 1);  // a local zone must not leak into the log
     tzset();
     for (const auto& c : cases) EXPECT_EQ(format_timestamp(c.when), c.text);
-}
-
-TEST(MakeParentDirs, CreatesEachMissingDirectoryOfThePath) {
-    const std::string dir = makeScratchDir("graytop-log");
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    make_parent_dirs("logs/2026/run.csv");
-    EXPECT_TRUE(fileExists("logs/2026"));
-    EXPECT_FALSE(fileExists("logs/2026/run.csv"));
-
-    make_parent_dirs(dir + "/abs/deeper/x.png");
-    EXPECT_TRUE(fileExists(dir + "/abs/deeper"));
-
-    const std::string fresh = makeScratchDir("graytop-log");
-    ASSERT_EQ(chdir(fresh.c_str()), 0);
-    make_parent_dirs("./run.csv");
-    make_parent_dirs("run.csv");
-    make_parent_dirs("/run.csv");
-    EXPECT_EQ(std::system("test -z \"$(ls -A .)\""), 0) << "nothing is created";
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <dirent.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -280,6 +284,50 @@ TEST(PngFailures, DeviceFullReportsAndKeepsTheDevice) {
     }
 }
 
+// On a full file system the new picture cannot be whole: the old one at the
+// path stays as it was, and no temporary file is left beside it.
+TEST(PngFailures, FullFileSystemKeepsTheOldPicture) {
+    const std::string fs = scratch_dir();
+    if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    const std::string path = fs + "/old.png";
+    std::string error;
+    const bool old_written = write_png(path, 8, 8, pattern(8, 8), error);
+    const Bytes old = read_all(path);
+    // Fill what is left.
+    {
+        std::FILE* filler = std::fopen((fs + "/filler").c_str(), "wb");
+        const std::string block(4096, 'x');
+        while (filler != nullptr &&
+               std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        if (filler != nullptr) std::fclose(filler);
+    }
+    const bool big_written = write_png(path, 100, 100, pattern(100, 100), error);
+    const Bytes after = read_all(path);
+    DIR* d = opendir(fs.c_str());
+    std::vector<std::string> names;
+    while (dirent* e = d != nullptr ? readdir(d) : nullptr)
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    if (d != nullptr) closedir(d);
+    std::sort(names.begin(), names.end());
+    // With room again, the new picture takes the old one's place.
+    unlink((fs + "/filler").c_str());
+    const bool later_written = write_png(path, 100, 100, pattern(100, 100), error);
+    const std::size_t later_size = read_all(path).size();
+    umount(fs.c_str());
+
+    ASSERT_TRUE(old_written);
+    EXPECT_FALSE(big_written);
+    EXPECT_EQ(error, "cannot write screenshot " + path);
+    EXPECT_EQ(after, old) << "the old picture is whole";
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "old.png"}));
+    EXPECT_TRUE(later_written);
+    EXPECT_GT(later_size, std::size_t(30000));
+}
+
 TEST(PngFailures, PartialRegularFileIsRemoved) {
     const std::string path = scratch_dir() + "/cut.png";
     std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
@@ -300,6 +348,8 @@ TEST(PngFailures, UnopenablePathWritesNothing) {
     std::string error;
     EXPECT_FALSE(write_png(dir + "/FILE/x.png", 1, 1, {1, 2, 3}, error));
     EXPECT_EQ(error, "cannot write screenshot " + dir + "/FILE/x.png");
+    EXPECT_FALSE(write_png(dir + "/FILE/\x1b[2J\xc2\x9b.png", 1, 1, {1, 2, 3}, error));
+    EXPECT_EQ(error, "cannot write screenshot " + dir + "/FILE/?[2J?.png");
 }
 
 }  // namespace

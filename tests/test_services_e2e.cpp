@@ -4,6 +4,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -222,6 +224,50 @@ TEST(LoggingRun, LogThatCannotBeWrittenIsRefusedWithStatusTwo) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+// Two runs started together on one new log: the header check and write hold
+// the file's lock, so the one that comes second finds the header and adds
+// only its rows. The test holds the lock first, so both runs are at that
+// point together.
+TEST(LoggingRun, TwoRunsStartingOnOneNewLogWriteOneHeader) {
+    const std::string dir = makeScratchDir("graytop-e2e");
+    const std::string log = dir + "/run.csv";
+    writeFile(log, "");
+    const int held = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Child runs[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--interval", "0.5", "--screenshot",
+                                            dir + "/shot" + std::to_string(i) + ".png"}),
+                               displayEnvironment(), runs[i]));
+    }
+    usleep(1000000);
+    EXPECT_EQ(readFile(log), "") << "both runs wait for the lock";
+    flock(held, LOCK_UN);
+    close(held);
+    for (Child& run : runs) {
+        const ChildResult result = waitChild(run, 20);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    const std::string text = row_shapes(readFile(log));
+    EXPECT_EQ(text.rfind(header, 0), 0u) << text;
+    std::size_t headers = 0;
+    for (std::size_t at = 0; (at = text.find(header, at)) != std::string::npos;
+         at += header.size())
+        ++headers;
+    EXPECT_EQ(headers, 1u) << text;
+    // Each run's own rows: eight samples and two shutdown rows.
+    std::size_t samples = 0, shutdowns = 0;
+    for (std::size_t at = 0; (at = text.find("T,graytop,sample,N,N\n", at)) != std::string::npos;
+         ++at)
+        ++samples;
+    for (std::size_t at = 0; (at = text.find("T,graytop,shutdown,,\n", at)) != std::string::npos;
+         ++at)
+        ++shutdowns;
+    EXPECT_EQ(samples, 8u) << text;
+    EXPECT_EQ(shutdowns, 2u) << text;
 }
 
 // Waits (up to a generous deadline) until the log holds a sample row.
