@@ -1,0 +1,52 @@
+// What the details window shows of one process, read from /proc once, when
+// the window opens.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// The text shown where /proc refuses a field (another user's process, a
+// kernel thread's executable).
+inline constexpr const char* not_readable_text = "not readable";
+
+struct ProcessDetails {
+    int32_t pid = 0;
+    int32_t parent_pid = 0;
+    std::string parent_name;  // empty for pid 0 or a parent already gone
+    uid_t uid = 0;            // the owner of /proc/<pid>
+    std::string user_name;    // the uid as a number when it has no name
+    char state = '?';         // stat field 3
+    std::string state_text;   // "S (sleeping)"
+    time_t start_time = 0;
+    std::string started;     // local "%Y-%m-%d %H:%M:%S", as the table's STARTED
+    std::string age_text;    // as the table's AGE
+    uint64_t cpu_ticks = 0;  // user + system
+    std::string cpu_text;    // "0:01.25" below an hour, "3:02:07" from one on
+    uint64_t resident_bytes = 0;
+    std::string resident_text;  // "812 KiB", "12.3 MiB", "1.50 GiB"
+    long threads = 0;
+    long nice = 0;
+    bool kernel_thread = false;
+    std::string command;       // the kernel's name
+    std::string command_line;  // NULs as spaces; "[name]" for an empty one
+    std::string executable;    // or not_readable_text
+    std::string working_dir;   // or not_readable_text
+};
+
+// Reads pid's details below proc_root, its age counted to now. False with
+// "process <pid> has ended" when its stat is gone or cannot be parsed, or
+// with a "graytop: ..." message when the boot time cannot be read.
+bool read_process_details(int32_t pid, ProcessDetails& details, std::string& message,
+                          const char* proc_root = "/proc", time_t now = time(nullptr));
+
+// CPU time in clock ticks at rate ticks a second, in the details' form.
+std::string format_cpu_time(uint64_t ticks, long rate);
+
+// A byte count in the details' form.
+std::string format_memory(uint64_t bytes);
+
+// The one word of a stat state letter: "running", "sleeping", ...
+const char* process_state_name(char state);
