@@ -8,6 +8,7 @@
 
 #include "app/app_options.h"
 #include "app/main_window.h"
+#include "app/process_columns.h"
 #include "app/process_table.h"
 
 namespace {
@@ -57,8 +58,8 @@ void publish_rows(long n, const char* source) {
         // kept in view; one scrolled away from stays where the user left it.
         std::string kept_pid;
         if (view.selected >= 0 && size_t(view.selected) < view.rows.size() &&
-            !view.rows[size_t(view.selected)].empty())
-            kept_pid = view.rows[size_t(view.selected)][0];
+            view.rows[size_t(view.selected)].size() > pid_column)
+            kept_pid = view.rows[size_t(view.selected)][pid_column];
         const int old_top = view.topRow;
         const bool was_in_view = view.selected >= old_top &&
                                  view.selected < old_top + std::max(1, visibleReportRows(view));
@@ -68,11 +69,13 @@ void publish_rows(long n, const char* source) {
         view.topRow = 0;
         view.rows.reserve(shown);
         for (size_t i = 0; i < shown; ++i) {
-            const ProcessInfo& p = table[i];
-            char pid[16];
-            std::snprintf(pid, sizeof pid, "%d", p.pid);
-            view.rows.push_back({pid, p.started, p.age_text, p.command});
-            if (!kept_pid.empty() && kept_pid == pid) kept_row = int(i);
+            std::vector<std::string>& row = view.rows.emplace_back();
+            row.reserve(process_column_count);
+            for (const ProcessColumn& column : process_columns) {
+                CellScratch scratch;
+                row.emplace_back(column.text(table[i], scratch));
+            }
+            if (!kept_pid.empty() && kept_pid == row[pid_column]) kept_row = int(i);
         }
         if (kept_row >= 0) {
             view.topRow = std::clamp(old_top, 0, maxTopRow(view));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/process_columns.h"
+
 namespace {
 
 constexpr int margin = 20;  // left, and right of the full-width boxes
@@ -11,7 +13,6 @@ constexpr int list_min_height = 42;  // 20 header + 4 frame + one 18-pixel row
 constexpr int row_gap = 15;          // list to the "Top:" row
 constexpr int summary_gap = 55;      // "Top:" row to the summary line
 constexpr int row_height = 34;
-constexpr int command_min_width = 60;
 
 }  // namespace
 
@@ -28,7 +29,7 @@ MainLayout main_layout(int width, int height) {
     l.refresh = {150, row, 120, row_height};
     l.example = {290, row, 180, row_height};
     l.summary = {margin, row + summary_gap, full, 28};
-    l.command_width = std::max(command_min_width, full - list_side_margin - pid_column_width -
-                                                      started_column_width - age_column_width);
+    l.command_width =
+        std::max(rest_column_min_width(), full - list_side_margin - fixed_columns_width());
     return l;
 }

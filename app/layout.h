@@ -17,14 +17,10 @@ struct MainLayout {
     LayoutBox refresh;
     LayoutBox example;
     LayoutBox summary;
-    int command_width;  // the list's last column; the other three keep theirs
+    int command_width;  // the column that takes the rest; the others keep theirs
 };
 
-// The list's first three columns and their widths in pixels, then the margin
-// beside the columns where the list draws its scroll bar.
-constexpr int pid_column_width = 90;
-constexpr int started_column_width = 190;
-constexpr int age_column_width = 140;
+// The margin beside the list's columns where it draws its scroll bar.
 constexpr int list_side_margin = 20;
 
 // Labels and list are width - 40 wide; the list height - 220 high but never

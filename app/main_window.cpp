@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/process_columns.h"
 #include "shell/themes.h"
 #include "toolkit/font.h"
 #include "toolkit/frame_paint.h"
@@ -15,15 +16,6 @@ constexpr const char* default_font = "-misc-fixed-medium-r-normal--13-*";
 constexpr int default_radius = 6;
 constexpr int default_line_width = 1;
 constexpr int top_entry_max_length = 20;  // bytes
-
-struct ColumnSpec {
-    const char* title;
-    int width;  // 0: the layout's command_width
-};
-constexpr ColumnSpec process_columns[] = {{"PID", pid_column_width},
-                                          {"STARTED", started_column_width},
-                                          {"AGE", age_column_width},
-                                          {"COMMAND", 0}};
 
 void place(Widget& w, const LayoutBox& box) {
     w.left = box.x;
@@ -107,7 +99,9 @@ void apply_layout(int width, int height) {
     if (m.status_label) place(m.status_label->base, l.status);
     if (m.list_view) {
         place(m.list_view->base, l.list);
-        if (!m.list_view->columns.empty()) m.list_view->columns.back().width = l.command_width;
+        std::vector<ListColumn>& columns = m.list_view->columns;
+        for (size_t i = 0; i < columns.size() && i < process_column_count; ++i)
+            columns[i].width = window_column_width(process_columns[i], l.command_width);
     }
     if (m.top_label) place(m.top_label->base, l.top_label);
     if (m.top_entry) {
@@ -147,8 +141,8 @@ void build_main_window() {
                                  l.list.width, l.list.height);
     view.columns.clear();
     view.scrollBarWidth = list_side_margin - 4;  // the margin less the frame's padding
-    for (const ColumnSpec& column : process_columns)
-        addColumn(view, column.title, column.width != 0 ? column.width : l.command_width);
+    for (const ProcessColumn& column : process_columns)
+        addColumn(view, column.title, window_column_width(column, l.command_width));
     if (theme != nullptr) {
         view.backgroundColor = theme->colors[slotSurface];
         const ListSelectionColors selection = list_selection_colors(*theme);

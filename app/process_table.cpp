@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "app/process_columns.h"
 #include "shell/terminal_text.h"
 
 static_assert(sizeof(ProcessInfo::pid) == 4);
@@ -376,7 +378,7 @@ namespace {
 
 // A large table leaves in few large writes instead of one per stdio buffer.
 constexpr size_t table_piece = 64 * 1024;
-constexpr char table_header[] = "    PID  STARTED              AGE             COMMAND\n";
+constexpr std::string_view column_gap = "  ";
 
 // One piece of the table. A stream with a descriptor gets it in one write
 // after whatever it still buffers; others (a memory stream) through stdio.
@@ -397,22 +399,16 @@ bool write_piece(FILE* out, const char* data, size_t size) {
     return true;
 }
 
-// The text of a NUL-terminated field.
-std::string_view field_text(const char* field, size_t size) {
-    return {field, strnlen(field, size)};
-}
-
-// A name is the process's own choice: control characters (C1 in UTF-8 too)
-// and broken UTF-8 would reach the terminal as escape sequences, so they
-// print as "?". Only such a name is copied; the
-// usual clean one prints in place. Plain printable ASCII is clean under any
-// rule, so only other names are looked at byte by byte.
-std::string_view terminal_command(const ProcessInfo& info, std::string& safe) {
-    const std::string_view name = field_text(info.command, sizeof info.command);
+// A text the process chose: control characters (C1 in UTF-8 too) and broken
+// UTF-8 would reach the terminal as escape sequences, so they print as "?".
+// Only such a text is copied; the usual clean one prints in place. Plain
+// printable ASCII is clean under any rule, so only other texts are looked at
+// byte by byte.
+std::string_view terminal_text(std::string_view text, std::string& safe) {
     bool plain = true;
-    for (char c : name) plain &= static_cast<unsigned char>(c - 0x20) < 0x5f;
-    if (plain || is_printable_text(name)) return name;
-    safe = printable_text(name);
+    for (char c : text) plain &= static_cast<unsigned char>(c - 0x20) < 0x5f;
+    if (plain || is_printable_text(text)) return text;
+    safe = printable_text(text);
     return safe;
 }
 
@@ -432,42 +428,60 @@ char* append_text(char* p, std::string_view text) {
     return p + text.size();
 }
 
-// One row as "%7d  %s  %-14s  %s\n" writes it. The short fixed fields are
-// copied whole and the end moved back to their text's end: one fixed-size
-// copy is cheaper than a copy of a length only known at run time.
-void append_row(TableBuffer& buffer, const ProcessInfo& info, std::string_view command) {
-    constexpr size_t pid_width = 7;
-    constexpr size_t age_width = 14;
-    constexpr size_t field_size = sizeof info.started;
-    static_assert(sizeof info.age_text == field_size);
-    const size_t started_length = strnlen(info.started, field_size);
-    const size_t age_length = strnlen(info.age_text, field_size);
-    char* const start = buffer.room(11 + 2 * field_size + age_width + command.size() + 7);
-    char digits[12];
-    size_t count = 0;
-    const int32_t pid = info.pid;
-    uint32_t magnitude = pid < 0 ? 0u - static_cast<uint32_t>(pid) : static_cast<uint32_t>(pid);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude > 0);
-    if (pid < 0) digits[count++] = '-';
+char* append_spaces(char* p, size_t count) {
+    std::memset(p, ' ', count);
+    return p + count;
+}
+
+// The most a cell of column takes with its gap, for text of length size.
+constexpr size_t cell_room(const ProcessColumn& column, size_t size) {
+    return std::max(size, static_cast<size_t>(column.console_width)) + column_gap.size();
+}
+
+// text in its column's field, then the gap or, after the last, the newline.
+char* append_cell(char* p, const ProcessColumn& column, std::string_view text, bool pad,
+                  bool last) {
+    const size_t width = pad ? static_cast<size_t>(column.console_width) : 0;
+    const size_t fill = text.size() < width ? width - text.size() : 0;
+    if (column.console_align == ColumnAlign::right) p = append_spaces(p, fill);
+    p = append_text(p, text);
+    if (column.console_align == ColumnAlign::left) p = append_spaces(p, fill);
+    if (last) {
+        *p++ = '\n';
+        return p;
+    }
+    return append_text(p, column_gap);
+}
+
+// The header: every title padded to its column's width.
+void append_header(TableBuffer& buffer) {
+    size_t size = 0;
+    for (const ProcessColumn& column : process_columns)
+        size += cell_room(column, std::strlen(column.title));
+    char* const start = buffer.room(size);
     char* p = start;
-    for (size_t pad = count; pad < pid_width; ++pad) *p++ = ' ';
-    while (count > 0) *p++ = digits[--count];
-    *p++ = ' ';
-    *p++ = ' ';
-    std::memcpy(p, info.started, field_size);
-    p += started_length;
-    *p++ = ' ';
-    *p++ = ' ';
-    std::memcpy(p, info.age_text, field_size);
-    if (age_length < age_width) std::memset(p + age_length, ' ', age_width - age_length);
-    p += std::max(age_length, age_width);
-    *p++ = ' ';
-    *p++ = ' ';
-    p = append_text(p, command);
-    *p++ = '\n';
+    for (size_t i = 0; i < process_column_count; ++i)
+        p = append_cell(p, process_columns[i], process_columns[i].title, true,
+                        i + 1 == process_column_count);
+    buffer.used += static_cast<size_t>(p - start);
+}
+
+// One row. The columns are unrolled at compile time, so that each text is
+// made by a direct, inlined call.
+template <size_t... I>
+void append_row(TableBuffer& buffer, const ProcessInfo& info,
+                std::string (&safe)[process_column_count], std::index_sequence<I...>) {
+    CellScratch scratch[process_column_count];
+    const std::string_view texts[] = {
+        (process_columns[I].chosen_by_process
+             ? terminal_text(process_columns[I].text(info, scratch[I]), safe[I])
+             : process_columns[I].text(info, scratch[I]))...};
+    const size_t size = (cell_room(process_columns[I], texts[I].size()) + ...);
+    char* const start = buffer.room(size);
+    char* p = start;
+    ((p = append_cell(p, process_columns[I], texts[I], process_columns[I].console_pads_text,
+                      I + 1 == process_column_count)),
+     ...);
     buffer.used += static_cast<size_t>(p - start);
 }
 
@@ -476,16 +490,12 @@ void append_row(TableBuffer& buffer, const ProcessInfo& info, std::string_view c
 void print_process_table(long n, FILE* out) {
     TableBuffer buffer;
     buffer.bytes.resize(table_piece + 1024);
-    const std::string_view header = table_header;
-    buffer.used = static_cast<size_t>(append_text(buffer.room(header.size()), header) -
-                                      buffer.bytes.data());
+    append_header(buffer);
     const std::vector<ProcessInfo>& table = process_table();
     size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
-    std::string safe;
+    std::string safe[process_column_count];
     for (size_t i = 0; i < shown; ++i) {
-        const ProcessInfo& info = table[i];
-        const std::string_view command = terminal_command(info, safe);
-        append_row(buffer, info, command);
+        append_row(buffer, table[i], safe, std::make_index_sequence<process_column_count>());
         if (buffer.used >= table_piece) {
             if (!write_piece(out, buffer.bytes.data(), buffer.used))
                 return;  // the rest is dropped too

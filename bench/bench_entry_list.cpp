@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "app/layout.h"
+#include "app/process_columns.h"
 #include "bench_canvas.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/entry.h"
@@ -26,10 +28,10 @@ ListView reportList(BenchCanvas& s) {
     ListView v =
         makeListView(s.display, s.screen, s.pixmap, s.styles.gc, &s.styles, 20, 86, 920, 460);
     v.columns.clear();
-    addColumn(v, "PID", 90);
-    addColumn(v, "STARTED", 190);
-    addColumn(v, "AGE", 140);
-    addColumn(v, "COMMAND", 480);
+    // The app's columns at its default size.
+    const int rest = main_layout(960, 680).command_width;
+    for (const ProcessColumn& column : process_columns)
+        addColumn(v, column.title, window_column_width(column, rest));
     v.rows.clear();
     for (int i = 0; i < 24; ++i) {
         v.rows.push_back({std::to_string(100 + i), "2024-03-01 08:15:42", "12d 03:04:05",

@@ -133,6 +133,12 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
         EXPECT_EQ(summary().selectionEnd, -1);
     }
 
+    // The window draws a name as it came; only the console makes it printable.
+    table = {row(5, "a\x1b[2Jb", "2020-01-01 00:00:00", 61)};
+    fill_age_texts();
+    publish_rows(1, "live");
+    EXPECT_EQ(list().rows, (Rows{{"5", "2020-01-01 00:00:00", "01m 01s", "a\x1b[2Jb"}}));
+
     table.clear();
     publish_rows(10, "mock");
     EXPECT_TRUE(list().rows.empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/layout.h"
+#include "app/process_columns.h"
 
 namespace {
 
@@ -61,9 +62,10 @@ TEST(MainLayout, EveryControlInsideFrom480x400Up) {
                 ASSERT_TRUE(inside(b, width, height)) << width << "x" << height;
             // The list's columns and its scroll bar margin fill its width, unless
             // COMMAND is at its floor.
-            const int columns = pid_column_width + started_column_width + age_column_width +
-                                l.command_width + list_side_margin;
-            if (l.command_width > 60) {
+            int columns = list_side_margin;
+            for (const ProcessColumn& c : process_columns)
+                columns += window_column_width(c, l.command_width);
+            if (l.command_width > rest_column_min_width()) {
                 ASSERT_EQ(columns, l.list.width) << width;
             }
         }

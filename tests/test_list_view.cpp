@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
+#include "app/process_columns.h"
 #include "support/canvas.h"
 #include "toolkit/font.h"
 #include "toolkit/style.h"
@@ -32,14 +34,22 @@ constexpr unsigned long kDisabledText = 0x8c8c8c;
 constexpr int kWidth = 960;
 constexpr int kHeight = 560;
 
-// The app's list: 920 x 460 at (20, 60). Report rows start at y 82 and are
-// 18 high; column x: 22, 112, 302, 442 (widths 90, 190, 140, 480).
+// The app's list: 920 x 460 at (20, 60), its columns as the app's window
+// gives them at its default size. Report rows start at y 82 and are 18
+// high; column x: 22, 112, 302, 442 (widths 90, 190, 140, 480).
 constexpr int kLeft = 20;
 constexpr int kTop = 60;
 constexpr int kRight = 940;
 constexpr int kBottom = 520;
-constexpr int kColumnX[] = {22, 112, 302, 442};
-constexpr int kColumnW[] = {90, 190, 140, 480};
+
+int columnWidth(size_t i) {
+    return window_column_width(process_columns[i], main_layout(960, 680).command_width);
+}
+int columnX(size_t i) {
+    int x = kLeft + 2;
+    for (size_t j = 0; j < i; ++j) x += columnWidth(j);
+    return x;
+}
 
 int rowTop(int k) { return 82 + 18 * k; }
 
@@ -67,10 +77,8 @@ protected:
     ListView appList() {
         ListView v = listView(kLeft, kTop, 920, 460);
         v.columns.clear();
-        addColumn(v, "PID", 90);
-        addColumn(v, "STARTED", 190);
-        addColumn(v, "AGE", 140);
-        addColumn(v, "COMMAND", 480);
+        for (size_t i = 0; i < process_column_count; ++i)
+            addColumn(v, process_columns[i].title, columnWidth(i));
         v.rows.clear();
         return v;
     }
@@ -250,11 +258,11 @@ TEST_F(ListViewTest, CellsBeyondTheColumnsAndColumnsBeyondTheCells) {
 TEST_F(ListViewTest, HeaderBoxesAndTitlesFollowTheColumns) {
     ListView v = appList();
     Grab s = drawn(v);
-    const char* titles[] = {"PID", "STARTED", "AGE", "COMMAND"};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(titles[i]);
-        int x = kColumnX[i];
-        int end = x + kColumnW[i];
+    for (size_t i = 0; i < process_column_count; ++i) {
+        const char* title = process_columns[i].title;
+        SCOPED_TRACE(title);
+        int x = columnX(i);
+        int end = x + columnWidth(i);
         // Outline edges of the raised box from (x, 61) to (end, 80).
         EXPECT_EQ(s.at(x, kTop + 10), kBorder);
         EXPECT_EQ(s.at(end, kTop + 10), kBorder);
@@ -262,7 +270,7 @@ TEST_F(ListViewTest, HeaderBoxesAndTitlesFollowTheColumns) {
         EXPECT_EQ(s.at(x + 40, kTop + 20), kBorder);
         EXPECT_EQ(s.at(end - 10, kTop + 5), kFill);
         // The title starts 5 px in; the baseline is at y 75.
-        int titleEnd = x + 5 + 7 * int(std::string(titles[i]).size());
+        int titleEnd = x + 5 + 7 * int(std::string(title).size());
         EXPECT_GT(s.count(x + 5, kTop + 4, titleEnd, kTop + 17, kText), 5);
         EXPECT_EQ(s.count(x + 1, kTop + 2, x + 4, kTop + 19, kText), 0);
         EXPECT_EQ(s.count(titleEnd + 1, kTop + 2, end - 1, kTop + 19, kText), 0);
@@ -283,8 +291,8 @@ TEST_F(ListViewTest, InsensitiveTextUsesTheDisabledColourButBoxesKeepTheStyle) {
     EXPECT_EQ(s.count(0, 0, kWidth - 1, kHeight - 1, kText), 0);
     EXPECT_GT(s.count(27, kTop + 4, 48, kTop + 17, kDisabledText), 5);  // "PID"
     EXPECT_GT(s.count(27, rowTop(0), 60, rowTop(0) + 17, kDisabledText), 5);
-    EXPECT_EQ(s.at(kColumnX[1] - 10, kTop + 5), kFill);
-    EXPECT_EQ(s.at(kColumnX[1], kTop + 10), kBorder);
+    EXPECT_EQ(s.at(columnX(1) - 10, kTop + 5), kFill);
+    EXPECT_EQ(s.at(columnX(1), kTop + 10), kBorder);
 }
 
 TEST_F(ListViewTest, ColumnsRemovedAndAddedAgain) {

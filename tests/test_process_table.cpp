@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/process_columns.h"
 #include "app/process_table.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
@@ -341,6 +342,19 @@ TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
               "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87??\n");
     // Only the output is made safe; the stored name stays as it came.
     EXPECT_STREQ(table[0].command, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~");
+}
+
+// The PID text is made by hand for the list and the console alike: it must
+// be what "%d" makes at both ends of the range.
+TEST(ProcessColumns, PidTextIsWhatPrintfMakes) {
+    for (int32_t pid : {0, 1, 9, 10, 4194304, INT32_MAX, -1, -10, INT32_MIN}) {
+        ProcessInfo info{};
+        info.pid = pid;
+        CellScratch scratch;
+        char want[16];
+        std::snprintf(want, sizeof want, "%d", pid);
+        EXPECT_EQ(process_columns[pid_column].text(info, scratch), want);
+    }
 }
 
 // Every write(2) a table makes, one record each: a SOCK_SEQPACKET socket keeps

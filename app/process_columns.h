@@ -1,0 +1,128 @@
+// The columns of a process, each described once: its title, its width in the
+// window's list, its field in the console table and how its text is made
+// from a ProcessInfo. The list, the console header and the console rows all
+// come from process_columns; adding a column is one row there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "app/process_table.h"
+
+// ---- The record ------------------------------------------------------------
+
+enum class ColumnAlign { left, right };
+
+// Room for a text a column makes instead of finding it in the record.
+struct CellScratch {
+    char text[16];
+};
+
+struct ProcessColumn {
+    const char* title = "";
+    // The window: window_width pixels; the one column that takes_rest gets what
+    // the list's width leaves (MainLayout::command_width), never less than
+    // window_width.
+    int window_width = 0;
+    bool takes_rest = false;
+    // The console: title and text padded to console_width characters on the
+    // side console_align leaves free; 0 runs to the end of the line. Without
+    // console_pads_text only the title is padded and the text prints as it
+    // is (STARTED is 19 characters by its format, empty when the start time
+    // has no calendar date).
+    int console_width = 0;
+    ColumnAlign console_align = ColumnAlign::left;
+    bool console_pads_text = true;
+    // The process chose the text: the console prints it through
+    // printable_text, so that it cannot drive the terminal. The window
+    // draws it as it is.
+    bool chosen_by_process = false;
+    // The cell's text; a view into info or into scratch.
+    std::string_view (*text)(const ProcessInfo& info, CellScratch& scratch) = nullptr;
+};
+
+// ---- How the texts are made --------------------------------------------------
+
+// The pid in decimal, as "%d" writes it.
+inline std::string_view pid_cell(const ProcessInfo& info, CellScratch& scratch) {
+    char* const end = scratch.text + sizeof scratch.text;
+    char* p = end;
+    const int32_t pid = info.pid;
+    uint32_t magnitude = pid < 0 ? 0u - static_cast<uint32_t>(pid) : static_cast<uint32_t>(pid);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (pid < 0) *--p = '-';
+    return {p, static_cast<size_t>(end - p)};
+}
+
+template <size_t N>
+std::string_view field_cell(const char (&field)[N]) {
+    return {field, strnlen(field, N)};
+}
+
+inline std::string_view started_cell(const ProcessInfo& info, CellScratch&) {
+    return field_cell(info.started);
+}
+inline std::string_view age_cell(const ProcessInfo& info, CellScratch&) {
+    return field_cell(info.age_text);
+}
+inline std::string_view command_cell(const ProcessInfo& info, CellScratch&) {
+    return field_cell(info.command);
+}
+
+// ---- The table -------------------------------------------------------------------
+
+inline constexpr ProcessColumn process_columns[] = {
+    {.title = "PID",
+     .window_width = 90,
+     .console_width = 7,
+     .console_align = ColumnAlign::right,
+     .text = pid_cell},
+    {.title = "STARTED",
+     .window_width = 190,
+     .console_width = 19,
+     .console_pads_text = false,
+     .text = started_cell},
+    {.title = "AGE", .window_width = 140, .console_width = 14, .text = age_cell},
+    {.title = "COMMAND",
+     .window_width = 60,
+     .takes_rest = true,
+     .chosen_by_process = true,
+     .text = command_cell},
+};
+inline constexpr size_t process_column_count = std::size(process_columns);
+
+// The column whose text names the process: a selection follows it.
+inline constexpr size_t pid_column = 0;
+static_assert(std::string_view(process_columns[pid_column].title) == "PID");
+
+// ---- Window widths -----------------------------------------------------------------
+
+// The pixels of the columns that do not take the rest.
+constexpr int fixed_columns_width() {
+    int sum = 0;
+    for (const ProcessColumn& c : process_columns) sum += c.takes_rest ? 0 : c.window_width;
+    return sum;
+}
+
+// The least width of the column that takes the rest of the list.
+constexpr int rest_column_min_width() {
+    int count = 0, least = 0;
+    for (const ProcessColumn& c : process_columns) {
+        if (!c.takes_rest) continue;
+        ++count;
+        least = c.window_width;
+    }
+    return count == 1 ? least : -1;
+}
+static_assert(rest_column_min_width() > 0, "exactly one column takes the rest of the list");
+
+// The column's width in the window when the rest column is rest_width wide.
+constexpr int window_column_width(const ProcessColumn& column, int rest_width) {
+    return column.takes_rest ? rest_width : column.window_width;
+}
