@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "app/actions.h"
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
+#include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "bench_xserver.h"
@@ -48,23 +49,13 @@ void pump(Display* d) {
     }
 }
 
-// The graytop window in this process, shown and drawn once as main does it.
+// The graytop window in this process, opened as main opens it and drawn once.
 bool windowReady() {
     static bool ready = [] {
         Display* d = benchDisplay();
         if (d == nullptr) return false;
+        open_main_window(d, CommonOptions{});
         MainWindow& m = main_window();
-        m.display = d;
-        m.screen = DefaultScreen(d);
-        m.gc = DefaultGC(d, m.screen);
-        m.background = WhitePixel(d, m.screen);
-        m.window = XCreateSimpleWindow(d, RootWindow(d, m.screen), 20, 20, 960, 680, 1,
-                                       BlackPixel(d, m.screen), WhitePixel(d, m.screen));
-        XSelectInput(d, m.window,
-                     KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                         ExposureMask | StructureNotifyMask);
-        XMapWindow(d, m.window);
-        build_main_window();
         m.refresh_button->onClick = [] { take_live_snapshot(); };
         std::string message;
         if (!collect_processes(message)) return false;
@@ -133,7 +124,7 @@ void BM_RedrawAllWithEntryText(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawAllWithEntryText)->Arg(20)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
-// Resizes the bench window and hands its events to the event table, as
+// Resizes the bench window and hands its events to the event dispatch, as
 // the app's loop would: the ConfigureNotify lays out and draws the frame.
 void resizeTo(Display* d, int width, int height) {
     XResizeWindow(d, main_window().window, unsigned(width), unsigned(height));
@@ -161,7 +152,7 @@ void BM_RedrawAllAt7680x4320(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawAllAt7680x4320)->Unit(benchmark::kMicrosecond);
 
-// A resize to 1600x1000 and back, through the event table: one frame each way.
+// A resize to 1600x1000 and back, through the event dispatch: one frame each way.
 void BM_ResizeTo1600x1000AndBack(benchmark::State& state) {
     if (!windowReady()) {
         state.SkipWithError("no X server or no window");
@@ -179,7 +170,7 @@ void BM_ResizeTo1600x1000AndBack(benchmark::State& state) {
 }
 BENCHMARK(BM_ResizeTo1600x1000AndBack)->Unit(benchmark::kMicrosecond);
 
-// One wheel step over a list of 100 rows through the event table, down and
+// One wheel step over a list of 100 rows through the event dispatch, down and
 // up in turn: the requests of its frame and the replies it waits for.
 void BM_WheelStep(benchmark::State& state) {
     if (!windowReady()) {
@@ -226,7 +217,7 @@ void BM_WheelStep(benchmark::State& state) {
 }
 BENCHMARK(BM_WheelStep)->Unit(benchmark::kMicrosecond);
 
-// ButtonPress and ButtonRelease on "Refresh" through the event table: the
+// ButtonPress and ButtonRelease on "Refresh" through the event dispatch: the
 // armed frame, the snapshot of /proc with its console table (to /dev/null)
 // and the two frames after it.
 void BM_RefreshClick(benchmark::State& state) {

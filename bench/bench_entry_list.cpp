@@ -1,14 +1,7 @@
 // One full draw of the app's report list (24 rows of four cells) and of the
 // "Top:" entry: time per call and X requests per call; and a check that a
-// warm flat list draw never waits for a reply from the server.
-//
-// Round trips are found through Xlib's own bookkeeping: every reply (and
-// event or error) that Xlib reads moves LastKnownRequestProcessed to the
-// serial it belongs to, and nothing else moves it. After an XSync it equals
-// NextRequest - 1; a draw that only sends one-way requests (fills, lines,
-// strings, GC changes) leaves it there, while any request that waits for a
-// reply (XAllocColor, XLoadQueryFont, XGetImage, XGetGeometry ...) moves it
-// before the draw returns. Drawing into a pixmap keeps Expose events out.
+// warm flat list draw never waits for a reply from the server, counted at
+// the server with RECORD. Drawing into a pixmap keeps Expose events out.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -18,6 +11,7 @@
 #include "app/layout.h"
 #include "app/process_columns.h"
 #include "bench_canvas.h"
+#include "support/replies.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/list_view.h"
@@ -74,16 +68,6 @@ void BM_EntryDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_EntryDraw)->Arg(0)->Arg(1);
 
-// Replies read while drawing: the serial of the last processed request
-// moves only when Xlib reads a reply (or event), never for one-way requests.
-template <typename F>
-unsigned long repliesDuring(Display* d, F&& drawOnce) {
-    XSync(d, False);
-    const unsigned long known = LastKnownRequestProcessed(d);
-    drawOnce();
-    return LastKnownRequestProcessed(d) - known;
-}
-
 void BM_ListViewWarmDrawAwaitsNoReply(benchmark::State& state) {
     BenchCanvas* s = benchCanvas(state);
     if (s == nullptr) return;
@@ -95,9 +79,13 @@ void BM_ListViewWarmDrawAwaitsNoReply(benchmark::State& state) {
     static int fresh = 0;
     ++fresh;
     v.selectionColor = {181, fresh & 255, (fresh >> 8) & 255};
-    const unsigned long cold = repliesDuring(d, [&] { draw(v); });
-    unsigned long warm = 0;
-    for (auto _ : state) warm += repliesDuring(d, [&] { draw(v); });
+    const long cold = repliesDuring(d, s->pixmap, [&] { draw(v); });
+    if (cold < 0) {
+        state.SkipWithError("RECORD cannot be used");
+        return;
+    }
+    long warm = 0;
+    for (auto _ : state) warm += repliesDuring(d, s->pixmap, [&] { draw(v); });
     state.counters["cold_draw_waited"] = benchmark::Counter(cold != 0 ? 1.0 : 0.0);
     state.counters["warm_replies/call"] =
         benchmark::Counter(double(warm) / double(state.iterations()));

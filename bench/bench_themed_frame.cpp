@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "app/actions.h"
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
+#include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "bench_xserver.h"
@@ -92,26 +93,13 @@ struct ThemedWindow {
             problem = "rounded look off (VELLUMTK_ROUNDED?)";
             return;
         }
-        m.display = d;
-        m.screen = DefaultScreen(d);
-        m.gc = DefaultGC(d, m.screen);
-        XColor background{};
-        background.red = 0x2e * 257;
-        background.green = 0x34 * 257;
-        background.blue = 0x40 * 257;
-        background.flags = DoRed | DoGreen | DoBlue;
-        XAllocColor(d, DefaultColormap(d, m.screen), &background);
-        m.background = background.pixel;
-        // Wholly on the screen and on top: the soft boxes read the window back.
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = background.pixel;
-        m.window = XCreateWindow(d, RootWindow(d, m.screen), 0, 0, windowWidth, windowHeight, 0,
-                                 CopyFromParent, InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(d, m.window);
+        // Opened as main opens it with the theme chosen: the theme's background,
+        // wholly on the screen and above the other windows of the bench, so
+        // that the soft boxes read back what it shows.
+        CommonOptions options;
+        options.theme = toolkit_theme;
+        open_main_window(d, options);
         XSync(d, False);
-        build_main_window();
         std::string message;
         if (collect_processes(message)) publish_rows(10, "live");
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
 #include "app/main_window.h"
 #include "support/xvfb.h"
 

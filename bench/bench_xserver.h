@@ -17,5 +17,5 @@ QuietStdout quietStdout();
 void restoreStdout(QuietStdout& quiet);
 
 // A ButtonPress and its ButtonRelease on the main window's "Refresh", handed
-// to the event table as the loop would.
+// to the event dispatch as the loop would.
 void clickRefresh();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/actions.h"
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "shell/themes.h"
@@ -28,9 +28,6 @@
 #include "toolkit/theme.h"
 
 namespace {
-
-constexpr long inputEvents = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                             PointerMotionMask | ExposureMask | StructureNotifyMask;
 
 // Standard output goes to /dev/null while it lives: the live snapshot's table.
 struct QuietStdout {
@@ -79,20 +76,20 @@ protected:
     // answered by the first frame.
     void show(int rows = 5) {
         windowSnapshot() = Snapshot{};
-        ASSERT_TRUE(showAppWindow(display, 0, inputEvents));
+        CommonOptions options;
+        options.theme = toolkit_theme;
+        ASSERT_TRUE(showAppWindow(display, options));
         MainWindow& m = main_window();
         if (toolkit_theme != nullptr) {
-            // The pixel main gives the window, and it is the theme's colour.
-            const unsigned long pixel = window_background(display, m.screen, toolkit_theme);
+            // The window's background is the theme's colour.
+            ASSERT_TRUE(m.background.has_value());
             const Rgb bg = toolkit_theme->colors[slotBackground];
             XColor colour{};
-            colour.pixel = pixel;
+            colour.pixel = *m.background;
             XQueryColor(display, DefaultColormap(display, m.screen), &colour);
             ASSERT_EQ(colour.red, bg.red * 257);
             ASSERT_EQ(colour.green, bg.green * 257);
             ASSERT_EQ(colour.blue, bg.blue * 257);
-            XSetWindowBackground(display, m.window, pixel);
-            m.background = pixel;
         }
         std::vector<ProcessInfo>& table = process_table();
         table.clear();
@@ -113,7 +110,7 @@ protected:
         pumpAppEvents(display, wmDelete);
     }
 
-    // A press and release of button 1 at (x, y), through the event table.
+    // A press and release of button 1 at (x, y), through the event dispatch.
     void clickThroughTheTable(int x, int y) {
         XEvent press{};
         press.xbutton.type = ButtonPress;

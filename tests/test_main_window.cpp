@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
 #include "app/main_window.h"
 #include "shell/themes.h"
 #include "support/app_window.h"
@@ -26,8 +26,6 @@ namespace {
 
 constexpr unsigned long white = 0xffffff;
 constexpr unsigned long red = 0xff0000;
-constexpr long inputEvents = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                             PointerMotionMask | ExposureMask | StructureNotifyMask;
 
 using Handled = HandledEvent;
 
@@ -42,8 +40,9 @@ protected:
         if (display != nullptr) XCloseDisplay(display);
     }
 
-    // The app's window at (x, 0), viewable, its first Expose still queued.
-    void build(int x = 0) { ASSERT_TRUE(showAppWindow(display, x, inputEvents)); }
+    // The app's window as the program opens it, viewable, its first Expose
+    // still queued.
+    void build() { ASSERT_TRUE(showAppWindow(display)); }
 
     std::vector<Handled> pump() { return pumpAppEvents(display, wmDelete); }
 
@@ -55,6 +54,7 @@ protected:
 
     // Exposes a rectangle of the window by mapping and unmapping a window over it.
     void exposeArea(int x, int y, int w, int h) {
+        windowToRoot(display, x, y, x, y);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = red;
@@ -67,6 +67,11 @@ protected:
     }
 
     void click(int x, int y, unsigned button = 1) { fakeClick(display, x, y, button); }
+    // The pointer to (x, y) of the window.
+    void movePointer(int x, int y) {
+        windowToRoot(display, x, y, x, y);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    }
 
     // Pixels of the window rectangle that are not `colour`.
     int pixelsOtherThan(int x, int y, int w, int h, unsigned long colour) {
@@ -296,9 +301,11 @@ TEST_F(MainWindowTest, ExposuresQueuedBeforeAFrameAreRepairedFromIt) {
     attributes.override_redirect = True;
     Window covers[3];
     for (int i = 0; i < 3; ++i) {
-        covers[i] = XCreateWindow(display, DefaultRootWindow(display), 50 + 300 * i, 100, 100,
-                                  100, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                  CWOverrideRedirect, &attributes);
+        int x = 0, y = 0;
+        windowToRoot(display, 50 + 300 * i, 100, x, y);
+        covers[i] =
+            XCreateWindow(display, DefaultRootWindow(display), x, y, 100, 100, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
         XMapRaised(display, covers[i]);
     }
     XSync(display, False);
@@ -381,7 +388,7 @@ TEST_F(MainWindowTest, ResizeLaysOutAndDrawsOneFrameAMoveDrawsNothing) {
     EXPECT_EQ(count(moved, ConfigureNotify, EventOutcome::ignored), 1);
     EXPECT_EQ(m.frames_drawn, frames + 1);
 
-    XMoveResizeWindow(display, m.window, 0, 0, 960, 680);
+    XMoveResizeWindow(display, m.window, 20, 20, 960, 680);
     pump();
     EXPECT_EQ(m.frames_drawn, frames + 2);
     EXPECT_EQ(pixels(0, 0, 960, 680), before);
@@ -405,10 +412,9 @@ TEST_F(MainWindowTest, OneFramePerActionAfterThePressedFrame) {
             ++actions;
             if (c.actionDraws) redraw_all();
         };
-        const int screen = DefaultScreen(display);
         const std::vector<unsigned long> idle = pixels(160, 550, 10, 10);
 
-        XTestFakeMotionEvent(display, screen, 210, 562, CurrentTime);
+        movePointer(210, 562);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         unsigned long frames = m.frames_drawn;
         std::vector<Handled> press = pump();
@@ -441,10 +447,9 @@ TEST_F(MainWindowTest, DragAcrossTheEntrySelectsAndOnlyButton1EndsIt) {
     build();
     pump();
     Entry& entry = *main_window().top_entry;
-    const int screen = DefaultScreen(display);
 
     // Press after the text: caret and anchor at its end.
-    XTestFakeMotionEvent(display, screen, 130, 560, CurrentTime);
+    movePointer(130, 560);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     std::vector<Handled> press = pump();
     EXPECT_EQ(count(press, ButtonPress, EventOutcome::redrawn), 1);
@@ -453,7 +458,7 @@ TEST_F(MainWindowTest, DragAcrossTheEntrySelectsAndOnlyButton1EndsIt) {
 
     // Left of the text start: the caret goes to 0, the anchor stays.
     unsigned long frames = main_window().frames_drawn;
-    XTestFakeMotionEvent(display, screen, 30, 560, CurrentTime);
+    movePointer(30, 560);
     std::vector<Handled> motion = pump();
     EXPECT_EQ(count(motion, MotionNotify, EventOutcome::redrawn), 1);
     EXPECT_EQ(main_window().frames_drawn, frames + 1);
@@ -471,7 +476,7 @@ TEST_F(MainWindowTest, DragAcrossTheEntrySelectsAndOnlyButton1EndsIt) {
 
     // Button 1 released away from the entry (still left of its text) ends
     // the drag and draws.
-    XTestFakeMotionEvent(display, screen, 10, 300, CurrentTime);
+    movePointer(10, 300);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     std::vector<Handled> release = pump();
     EXPECT_EQ(count(release, ButtonRelease, EventOutcome::redrawn), 1);
@@ -480,7 +485,7 @@ TEST_F(MainWindowTest, DragAcrossTheEntrySelectsAndOnlyButton1EndsIt) {
 
     // Motion without a drag draws nothing.
     frames = main_window().frames_drawn;
-    XTestFakeMotionEvent(display, screen, 100, 560, CurrentTime);
+    movePointer(100, 560);
     std::vector<Handled> idle = pump();
     EXPECT_EQ(count(idle, MotionNotify, EventOutcome::ignored), 1);
     EXPECT_EQ(main_window().frames_drawn, frames);
@@ -527,21 +532,23 @@ TEST_F(MainWindowTest, IncompleteSnapshotCopyForcesAFullFrameOnTheNextExpose) {
         bool validAfter;
         EventOutcome nextExpose;
     } cases[] = {
-        {"wholly on screen", 0, 0, true, EventOutcome::handled},
+        {"wholly on screen", 20, 0, true, EventOutcome::handled},
         {"partly off screen", 1280 - 300, 1, false, EventOutcome::redrawn},
     };
     renderMode() = RenderMode::retained;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         windowSnapshot() = Snapshot{};
-        build(c.x);
+        build();
+        // Moved before its first frame: what it shows of it is still unpainted.
+        XMoveWindow(display, main_window().window, c.x, 20);
         std::vector<Handled> first = pump();  // Expose, full frame, snapshot copy
         EXPECT_EQ(count(first, Expose, EventOutcome::redrawn), 1);
         EXPECT_EQ(count(first, GraphicsExpose, EventOutcome::handled), c.graphicsExposes);
         EXPECT_EQ(count(first, NoExpose, EventOutcome::ignored), 1 - c.graphicsExposes);
         EXPECT_EQ(windowSnapshot().valid, c.validAfter);
 
-        exposeArea(c.x + 10, 100, 200, 100);
+        exposeArea(10, 100, 200, 100);
         std::vector<Handled> next = pump();
         EXPECT_EQ(count(next, Expose, c.nextExpose), 1);
         XDestroyWindow(display, main_window().window);

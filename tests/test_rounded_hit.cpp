@@ -1,6 +1,6 @@
 // The rounded hit area of graytop's own "Refresh" button: the theme chosen on
 // the command line through the real option parser, the window built by the
-// app, and real pointer clicks (XTEST) handed through the app's event table.
+// app, and real pointer clicks (XTEST) handed through the app's event dispatch.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
 #include "app/main_window.h"
 #include "shell/options.h"
 #include "support/app_window.h"
@@ -19,9 +19,6 @@
 #include "toolkit/theme.h"
 
 namespace {
-
-constexpr long inputEvents =
-    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask | StructureNotifyMask;
 
 class RoundedHitTest : public testing::Test {
 protected:
@@ -45,8 +42,8 @@ protected:
         pump();
     }
 
-    // Parses the command line as graytop does, then builds the window at the
-    // screen's origin without a border, so root and window coordinates agree.
+    // Parses the command line as graytop does, then opens the window with
+    // those options as graytop does.
     void start(std::vector<const char*> args) {
         // The look is process-wide and only ever switched on by a parse.
         roundedLook().enabled = false;
@@ -56,7 +53,7 @@ protected:
         ASSERT_EQ(parse_common_options(int(args.size()), args.data(), "graytop", "1.0.0", "", {},
                                        {"process_count", "procs_running"}, options),
                   ParseOutcome::Run);
-        ASSERT_TRUE(showAppWindow(display, 0, inputEvents));
+        ASSERT_TRUE(showAppWindow(display, options));
         main_window().refresh_button->onClick = [this] { ++clicks; };
         redraw_all();
         pump();

@@ -2,21 +2,13 @@
 
 #include <X11/extensions/XTest.h>
 
+#include "app/main_loop.h"
 #include "app/main_window.h"
 
-bool showAppWindow(Display* display, int x, long eventMask) {
-    MainWindow& m = main_window();
-    m.display = display;
-    m.screen = DefaultScreen(display);
-    m.gc = DefaultGC(display, m.screen);
-    m.background = WhitePixel(display, m.screen);
-    m.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 960, 680, 0,
-                                   BlackPixel(display, m.screen), WhitePixel(display, m.screen));
-    XSelectInput(display, m.window, eventMask | StructureNotifyMask);
-    XMapWindow(display, m.window);
+bool showAppWindow(Display* display, const CommonOptions& options) {
+    const OpenedWindow opened = open_main_window(display, options);
     XEvent e;
-    XWindowEvent(display, m.window, StructureNotifyMask, &e);
-    build_main_window();
+    XWindowEvent(display, opened.window, StructureNotifyMask, &e);
     return e.type == MapNotify;
 }
 
@@ -33,8 +25,16 @@ std::vector<HandledEvent> pumpAppEvents(Display* display, Atom wmDelete) {
     }
 }
 
+void windowToRoot(Display* display, int x, int y, int& rootX, int& rootY) {
+    Window child = None;
+    XTranslateCoordinates(display, main_window().window, DefaultRootWindow(display), x, y, &rootX,
+                          &rootY, &child);
+}
+
 void fakeClick(Display* display, int x, int y, unsigned button) {
-    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    int rootX = x, rootY = y;
+    windowToRoot(display, x, y, rootX, rootY);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
 }

@@ -1,21 +1,22 @@
-// graytop's main window built in the test process on a test display, the
-// events it receives handed through the app's event table, and real clicks.
+// graytop's main window opened in the test process on a test display as the
+// program opens it, the events it receives handed through the app's event
+// dispatch, and real clicks.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <vector>
 
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
+#include "shell/options.h"
 
 // ---- The window -----------------------------------------------------------
 
-// Makes main_window()'s 960x680 window without a border at (x, 0) with a
-// white background, so that on the left of the screen window and root
-// coordinates agree; selects eventMask, maps it, waits for it to be viewable
-// and builds the widgets. Its first Expose, if selected, stays queued. False
-// when the first structure event is not its MapNotify.
-bool showAppWindow(Display* display, int x = 0, long eventMask = 0);
+// Opens main_window()'s window with open_main_window (at 20,20 with its
+// border, options' background and size) and waits until it is viewable; its
+// first Expose stays queued. False when the first structure event is not its
+// MapNotify.
+bool showAppWindow(Display* display, const CommonOptions& options = {});
 
 // ---- Events ---------------------------------------------------------------
 
@@ -24,9 +25,12 @@ struct HandledEvent {
     EventOutcome outcome;
 };
 
-// Everything the server sends until it falls quiet, through the event table;
-// a frame drawn on the way can bring more events (GraphicsExpose).
+// Everything the server sends until it falls quiet, through the event
+// dispatch; a frame drawn on the way can bring more events (GraphicsExpose).
 std::vector<HandledEvent> pumpAppEvents(Display* display, Atom wmDelete);
 
-// Pointer to (x, y) on the root window, then a press and release (XTEST).
+// The root window's point at (x, y) of the main window.
+void windowToRoot(Display* display, int x, int y, int& rootX, int& rootY);
+
+// Pointer to (x, y) of the main window, then a press and release (XTEST).
 void fakeClick(Display* display, int x, int y, unsigned button = 1);

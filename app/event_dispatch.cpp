@@ -1,4 +1,4 @@
-#include "app/event_table.h"
+#include "app/event_dispatch.h"
 
 #include <X11/Xutil.h>
 

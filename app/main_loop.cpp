@@ -1,0 +1,122 @@
+#include "app/main_loop.h"
+
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/app_icon.h"
+#include "app/app_options.h"
+#include "app/event_dispatch.h"
+#include "app/main_window.h"
+#include "app/process_table.h"
+#include "app/refresh_timer.h"
+#include "shell/window_identity.h"
+#include "shell/worker.h"
+#include "shell/x_errors.h"
+
+namespace {
+
+constexpr const char* window_title = "graytop - marrowsuite";
+constexpr int default_x = 20;
+constexpr int default_y = 20;
+constexpr int default_width = 960;
+constexpr int default_height = 680;
+constexpr unsigned window_border = 1;
+
+std::vector<std::string> sample_live_counts() { return read_live_counts(); }
+
+// Who the window is, for the window manager and the desktop.
+WindowIdentity window_identity(int x, int y, int width, int height,
+                               const CommonOptions& options) {
+    WindowIdentity identity;
+    identity.res_name = "graytop";
+    identity.res_class = "Graytop";
+    identity.title = window_title;
+    identity.x = x;
+    identity.y = y;
+    identity.width = width;
+    identity.height = height;
+    identity.user_placed = options.fullscreen || options.width != 0;
+    identity.min_width = geometry_min_width;
+    identity.min_height = geometry_min_height;
+    identity.fullscreen = options.fullscreen;
+    identity.icons = app_icons;
+    identity.icon_count = app_icon_count;
+    return identity;
+}
+
+}  // namespace
+
+OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
+    const int screen = DefaultScreen(display);
+    const unsigned long background = window_background(display, screen, options.theme);
+
+    int x = default_x, y = default_y;
+    int width = options.width != 0 ? options.width : default_width;
+    int height = options.height != 0 ? options.height : default_height;
+    if (options.fullscreen) {
+        // Room for the border on both sides.
+        x = y = 0;
+        width = DisplayWidth(display, screen) - 2;
+        height = DisplayHeight(display, screen) - 2;
+    }
+    OpenedWindow opened;
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y,
+                                              unsigned(width), unsigned(height), window_border,
+                                              BlackPixel(display, screen), background);
+    opened.window = window;
+
+    start_background_services(display, window, options, sample_live_counts);
+
+    XStoreName(display, window, window_title);
+    set_window_identity(display, window, window_identity(x, y, width, height, options));
+    XSelectInput(display, window, main_window_events);
+    opened.wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &opened.wm_delete, 1);
+    XMapWindow(display, window);
+
+    MainWindow& m = main_window();
+    m.display = display;
+    m.screen = screen;
+    m.window = window;
+    m.gc = DefaultGC(display, screen);
+    m.background = background;
+    m.width = width;
+    m.height = height;
+    build_main_window();
+    return opened;
+}
+
+int run_main_loop(Display* display, Atom wm_delete) {
+    MainWindow& m = main_window();
+    // With --refresh, the wait for the next automatic snapshot starts when a
+    // live one ends; example data pause it until the next live one.
+    RefreshTimer refresh = make_refresh_timer(app_options().refresh_seconds, monotonic_ns());
+    auto live_snapshot = [&refresh] {
+        take_live_snapshot();
+        refresh_after_snapshot(refresh, monotonic_ns());
+    };
+    m.refresh_button->onClick = live_snapshot;
+    m.example_button->onClick = [&refresh] {
+        load_example_data();
+        refresh_pause(refresh);
+    };
+
+    live_snapshot();
+
+    for (;;) {
+        if (refresh_due(refresh, monotonic_ns())) live_snapshot();
+        // Wait on the socket, not inside Xlib: a thread blocked in XNextEvent
+        // could take the reply to the worker's capture and lose its error.
+        if (!wait_for_x_events(display, refresh_wait_ms(refresh, monotonic_ns()))) continue;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (handle_event(event, wm_delete) != EventOutcome::close) continue;
+            end_background_services();
+            XCloseDisplay(display);
+            m.style_list.styles.clear();
+            return 0;
+        }
+    }
+}

@@ -1,0 +1,36 @@
+// The graytop window opened the way the program opens it, and the loop that
+// runs it until the window manager asks it to close. main, the tests and
+// the benchmarks open the same window.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "shell/options.h"
+
+// ---- The window ------------------------------------------------------------
+
+// What the window selects: the input its widgets take, exposures, and its
+// own structure events (map state and size).
+constexpr long main_window_events = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                                    PointerMotionMask | ExposureMask | StructureNotifyMask;
+
+struct OpenedWindow {
+    Window window = 0;
+    Atom wm_delete = None;  // WM_DELETE_WINDOW: the first data word of a close request
+};
+
+// Creates the window on display with the background of options' theme, at
+// 20,20 with a border of 1 and 960x680 unless options give a size or ask for
+// the full screen; starts the background services options ask for; names
+// it, selects main_window_events, asks for WM_DELETE_WINDOW and maps it
+// without waiting; then fills main_window() and builds the widgets. The
+// first Expose is the loop's.
+OpenedWindow open_main_window(Display* display, const CommonOptions& options);
+
+// ---- The loop ----------------------------------------------------------------
+
+// Binds the two buttons to their actions, takes the first live snapshot and
+// hands every event to the window until the close request; then ends the
+// background services, closes display and releases the styles. The exit
+// status: 0.
+int run_main_loop(Display* display, Atom wm_delete);
