@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -360,6 +361,47 @@ TEST(SoftBoxCache, HitsDoNotRasteriseAndThe1026thImageEmptiesIt) {
     EXPECT_FALSE(softBoxCacheHolds(params(17)));
     EXPECT_EQ(last.imageWidth, 51);
     EXPECT_EQ(hex(at(last, 1, 1)), hex(0xFF655240));
+}
+
+// Large boxes empty the cache by their bytes long before their count: a
+// 1000x1000 box is a 1048x1048 image, 4.4 MB, so the image that arrives
+// while more than 64 MB are held starts the cache again from empty.
+TEST(SoftBoxCache, ImagesHoldingMoreThan64MegabytesEmptyIt) {
+    useDarkLook();
+    constexpr std::size_t bound = std::size_t(64) << 20;
+    auto params = [](int n) {
+        return softBoxParams(1000, 1000 + n, 8, Rgb{n % 256, 3, 5}, kBottom, kBorder, 1.0,
+                             nullptr);
+    };
+    // Start from a cache holding this test's first image alone.
+    int n = 0;
+    while (softBoxCacheSize() != 1 || !softBoxCacheHolds(params(n - 1))) {
+        cachedSoftBox(params(n++));
+        ASSERT_LT(n, 40) << "the cache was never emptied by its bytes";
+    }
+    const int first = n - 1;
+    std::size_t peak = softBoxCacheBytes();
+    while (softBoxCacheBytes() <= bound) {
+        cachedSoftBox(params(n++));
+        peak = std::max(peak, softBoxCacheBytes());
+        ASSERT_LT(n, first + 40) << "the cache never passed 64 MB";
+    }
+    // Passed 64 MB with a few images, far below the count bound.
+    EXPECT_LT(softBoxCacheSize(), 20u);
+    EXPECT_TRUE(softBoxCacheHolds(params(first)));
+    EXPECT_LE(peak, bound + std::size_t(1060 * 1100 * 4 + 1100 * sizeof(SoftBoxRowRuns)));
+
+    // A hit brings no new image and leaves it alone.
+    cachedSoftBox(params(first));
+    EXPECT_GT(softBoxCacheBytes(), bound);
+    // The next new image empties it: only that one is held.
+    const SoftBoxImage& last = cachedSoftBox(params(n));
+    EXPECT_EQ(softBoxCacheSize(), 1u);
+    EXPECT_FALSE(softBoxCacheHolds(params(first)));
+    EXPECT_TRUE(softBoxCacheHolds(params(n)));
+    EXPECT_EQ(softBoxCacheBytes(),
+              last.pixels.size() * 4 + last.rowRuns.size() * sizeof(SoftBoxRowRuns));
+    EXPECT_EQ(last.imageWidth, 1048);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,8 +15,10 @@
 
 namespace {
 
-// Past this many images the cache starts again from empty.
+// Past this many images, or this many bytes of them, the cache starts again
+// from empty.
 constexpr std::size_t cacheBound = 1024;
+constexpr std::size_t cacheByteBound = std::size_t(64) << 20;
 
 inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
@@ -178,11 +180,19 @@ struct ParamsHash {
     }
 };
 
-using ImageCache = std::unordered_map<SoftBoxParams, SoftBoxImage, ParamsHash>;
+struct ImageCache {
+    std::unordered_map<SoftBoxParams, SoftBoxImage, ParamsHash> images;
+    std::size_t bytes = 0;  // held by the images' pixels and row runs
+};
 
 ImageCache& imageCache() {
     static ImageCache cache;
     return cache;
+}
+
+std::size_t imageBytes(const SoftBoxImage& image) {
+    return image.pixels.size() * sizeof(std::uint32_t) +
+           image.rowRuns.size() * sizeof(SoftBoxRowRuns);
 }
 
 unsigned long rasterCount = 0;
@@ -414,17 +424,25 @@ void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& unde
 
 const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
     ImageCache& cache = imageCache();
-    auto found = cache.find(params);
-    if (found != cache.end()) return found->second;
+    auto found = cache.images.find(params);
+    if (found != cache.images.end()) return found->second;
     SoftBoxImage image = rasterizeSoftBox(params);
     ++rasterCount;
-    if (cache.size() > cacheBound) cache.clear();
-    return cache.emplace(params, std::move(image)).first->second;
+    if (cache.images.size() > cacheBound || cache.bytes > cacheByteBound) {
+        cache.images.clear();
+        cache.bytes = 0;
+    }
+    cache.bytes += imageBytes(image);
+    return cache.images.emplace(params, std::move(image)).first->second;
 }
 
-std::size_t softBoxCacheSize() { return imageCache().size(); }
+std::size_t softBoxCacheSize() { return imageCache().images.size(); }
 
-bool softBoxCacheHolds(const SoftBoxParams& params) { return imageCache().count(params) != 0; }
+std::size_t softBoxCacheBytes() { return imageCache().bytes; }
+
+bool softBoxCacheHolds(const SoftBoxParams& params) {
+    return imageCache().images.count(params) != 0;
+}
 
 unsigned long softBoxRasterCount() { return rasterCount; }
 

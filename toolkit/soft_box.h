@@ -73,10 +73,13 @@ void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& unde
 
 // --- the image cache ---------------------------------------------------------
 // The cached image for params, rasterised on a miss. The cache is emptied
-// when a new image arrives while it holds more than 1024 entries.
+// when a new image arrives while it holds more than 1024 entries or its
+// images more than 64 MB.
 const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params);
 
 std::size_t softBoxCacheSize();
+// Bytes the cached images hold (their pixels and row runs).
+std::size_t softBoxCacheBytes();
 bool softBoxCacheHolds(const SoftBoxParams& params);
 // How many images the cache has rasterised since start-up.
 unsigned long softBoxRasterCount();
