@@ -14,6 +14,7 @@
 #include "shell/x_errors.h"
 #include "support/canvas.h"
 #include "support/xserver.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
 #include "toolkit/soft_box.h"
 
@@ -527,27 +528,102 @@ TEST(SoftBoxRender, SameSizeAndColoursRasteriseOnceWhereverTheyAre) {
     XCloseDisplay(d);
 }
 
-TEST(SoftBoxRender, DeclinesOnDisplaysShallowerThanTrueColour24) {
+namespace {
+
+// The pixel the server gives the colour (r, g, b) as the toolkit asks for
+// it (each channel times 256); uncached, so that servers started one after
+// another cannot share an entry.
+unsigned long allocatedPixel(Display* d, int r, int g, int b) {
+    XColor c{};
+    c.red = static_cast<unsigned short>(r << 8);
+    c.green = static_cast<unsigned short>(g << 8);
+    c.blue = static_cast<unsigned short>(b << 8);
+    c.flags = DoRed | DoGreen | DoBlue;
+    return XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &c) != 0 ? c.pixel : ~0ul;
+}
+
+// A pixel as 0xRRGGBB through a TrueColor visual's masks: the top 8 bits of
+// each channel.
+unsigned long rgbThrough(const Visual& v, unsigned long pixel) {
+    auto channel = [pixel](unsigned long mask) {
+        int shift = 0, bits = 0;
+        while (((mask >> shift) & 1u) == 0) ++shift;
+        while (((mask >> (shift + bits)) & 1u) != 0) ++bits;
+        return ((pixel & mask) >> shift) >> (bits - 8);
+    };
+    return channel(v.red_mask) << 16 | channel(v.green_mask) << 8 | channel(v.blue_mask);
+}
+
+}  // namespace
+
+// At every depth the box is composed through the visual's masks, or declined
+// (the caller draws flat) where the visual is not TrueColor with 8 bits a
+// channel; whether composed over a read-back or over what the frame record
+// knows, the pixels read back are the colours the 24-bit server shows, and
+// an opaque pixel is the pixel the server gives its colour.
+TEST(SoftBoxRender, EveryDepthComposesThroughTheVisualOrDeclines) {
     useDarkLook();
-    for (int depth : {8, 16}) {
+    struct Probe {
+        int col, row;
+        unsigned long expected;
+    };
+    // Over (40, 80, 120), as in the test below.
+    const Probe probes[] = {
+        {60, 17, rgbWord(152, 112, 72)}, {60, 0, rgbWord(175, 155, 135)},
+        {2, 2, rgbWord(167, 171, 175)},  {-1, 10, rgbWord(32, 65, 98)},
+        {0, 0, rgbWord(40, 80, 120)},    {-30, 10, rgbWord(40, 80, 120)},
+    };
+    struct Depth {
+        int depth;
+        bool composed;
+    };
+    for (const Depth& c : {Depth{8, false}, Depth{15, false}, Depth{16, false}, Depth{24, true},
+                           Depth{30, true}}) {
+        SCOPED_TRACE(testing::Message() << c.depth << "-bit");
         XServer server;
         std::string error;
-        ASSERT_TRUE(startXServer(depth, server, error)) << error;
+        ASSERT_TRUE(startXServer(c.depth, server, error)) << error;
         Display* d = XOpenDisplay(server.name.c_str());
         ASSERT_NE(d, nullptr);
-        Window root = DefaultRootWindow(d);
-        Pixmap pixmap = XCreatePixmap(d, root, 200, 100, DefaultDepth(d, DefaultScreen(d)));
-        GC gc = XCreateGC(d, pixmap, 0, nullptr);
-        const unsigned long rasterised = softBoxRasterCount();
-        EXPECT_FALSE(renderSoftBox(d, pixmap, gc, 10, 10, 130, 44, 8, kTop, kBottom, kBorder, 1.0,
-                                   nullptr))
-            << depth << "-bit";
-        EXPECT_FALSE(
-            renderSoftBox(d, root, gc, 10, 10, 40, 40, 8, kTop, kBottom, kBorder, 0.5, nullptr))
-            << depth << "-bit";
-        EXPECT_EQ(softBoxRasterCount(), rasterised) << "declined before any rasterising";
-        XFreeGC(d, gc);
-        XFreePixmap(d, pixmap);
+        const Visual& visual = *DefaultVisual(d, DefaultScreen(d));
+        const unsigned long under = allocatedPixel(d, 40, 80, 120);
+        const unsigned long inside = allocatedPixel(d, 152, 112, 72);
+        ASSERT_NE(under, ~0ul);
+        for (bool known : {false, true}) {
+            SCOPED_TRACE(known ? "over the frame record" : "over the read-back");
+            Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), 300, 120,
+                                          unsigned(DefaultDepth(d, DefaultScreen(d))));
+            GC gc = XCreateGC(d, pixmap, 0, nullptr);
+            XSetForeground(d, gc, under);
+            XFillRectangle(d, pixmap, gc, 0, 0, 300, 120);
+            if (known) {
+                beginFramePaint(pixmap);
+                paintedSolid(pixmap, 0, 0, 300, 120, under);
+            }
+            const unsigned long rasterised = softBoxRasterCount();
+            EXPECT_EQ(renderSoftBox(d, pixmap, gc, 60, 30, 180, 64, 8, kTop, kBottom, kBorder,
+                                    1.0, nullptr),
+                      c.composed);
+            if (known) endFramePaint();
+            XImage* shown = XGetImage(d, pixmap, 0, 0, 300, 120, AllPlanes, ZPixmap);
+            ASSERT_NE(shown, nullptr);
+            if (c.composed) {
+                for (const Probe& p : probes)
+                    EXPECT_EQ(hex(rgbThrough(visual, XGetPixel(shown, 60 + p.col, 30 + p.row))),
+                              hex(p.expected))
+                        << "at box (" << p.col << "," << p.row << ")";
+                EXPECT_EQ(hex(XGetPixel(shown, 120, 47)), hex(inside));
+            } else {
+                EXPECT_EQ(softBoxRasterCount(), rasterised) << "declined before rasterising";
+                int changed = 0;
+                for (int y = 0; y < 120; ++y)
+                    for (int x = 0; x < 300; ++x) changed += XGetPixel(shown, x, y) != under;
+                EXPECT_EQ(changed, 0) << "nothing drawn: the caller draws flat";
+            }
+            XDestroyImage(shown);
+            XFreeGC(d, gc);
+            XFreePixmap(d, pixmap);
+        }
         XCloseDisplay(d);
         stopXServer(server);
     }

@@ -62,7 +62,7 @@ void endFramePaint() {
 }
 
 void paintedSolid(Drawable drawable, int x0, int y0, int x1, int y1, unsigned long pixel) {
-    note(drawable, {Kind::solid, x0, y0, x1, y1, std::uint32_t(pixel & 0xFFFFFFu), 0});
+    note(drawable, {Kind::solid, x0, y0, x1, y1, std::uint32_t(pixel), 0});
 }
 
 void paintedUnknown(Drawable drawable, int x0, int y0, int x1, int y1) {

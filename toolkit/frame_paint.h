@@ -27,12 +27,12 @@ void paintedUnknown(Drawable drawable, int x0, int y0, int x1, int y1);
 // Text of the given advance width drawn with font at (x, baseline): unknown
 // over every pixel its glyphs' ink can reach.
 void paintedText(Drawable drawable, const XFontStruct* font, int x, int baseline, int width);
-// The width x height words 0x00RRGGBB at (x, y) were put there.
+// The width x height pixel values at (x, y) were put there.
 void paintedImage(Drawable drawable, int x, int y, int width, int height,
                   const std::uint32_t* pixels);
 
 // Writes the width x height pixels at (x, y) into out, row by row, as
-// 0x00RRGGBB words, when every one of them is known; false otherwise (also
+// pixel values as the drawable holds them, when every one of them is known; false otherwise (also
 // outside a frame, for another drawable, or while the record is switched off).
 bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std::uint32_t* out);
 

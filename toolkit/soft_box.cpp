@@ -242,17 +242,85 @@ void composeRow(const std::uint32_t* imageRow, const SoftBoxRowRuns& runs, int f
     clip(runs.clearRight, end, [&](int at, int n) { colourSpan(under + at, dst + at, n); });
 }
 
-// For read-backs in another layout; opaque pixels skip XGetPixel.
-void composeRowByPixel(const std::uint32_t* src, XImage* under, int y, std::uint32_t* dst,
-                       int count) {
+// Where a visual keeps each channel of a pixel: mask, lowest bit and width.
+struct Channel {
+    unsigned long mask = 0;
+    int shift = 0;
+    int bits = 0;
+};
+
+Channel channelOf(unsigned long mask) {
+    Channel c;
+    c.mask = mask;
+    if (mask == 0) return c;
+    while (((mask >> c.shift) & 1u) == 0) ++c.shift;
+    for (unsigned long m = mask >> c.shift; (m & 1u) != 0; m >>= 1) ++c.bits;
+    return c;
+}
+
+// The pixel layout of a visual whose channels all have 8 bits or more. An
+// 8-bit value c widens to c << (bits - 8), as the server turns the colour
+// c * 256 of XAllocColor into a pixel, and a wider one narrows by dropping
+// the bits below the top 8: 0xRRGGBB words convert both ways without loss.
+struct PixelLayout {
+    Channel red, green, blue;
+    bool standard = false;  // 0xFF0000, 0x00FF00, 0x0000FF: pixels are the words
+};
+
+PixelLayout layoutOf(unsigned long redMask, unsigned long greenMask, unsigned long blueMask) {
+    PixelLayout l;
+    l.red = channelOf(redMask);
+    l.green = channelOf(greenMask);
+    l.blue = channelOf(blueMask);
+    l.standard = redMask == 0xFF0000u && greenMask == 0x00FF00u && blueMask == 0x0000FFu;
+    return l;
+}
+
+bool composable(const PixelLayout& l) {
+    return l.red.bits >= 8 && l.green.bits >= 8 && l.blue.bits >= 8;
+}
+
+inline std::uint32_t widen(std::uint32_t byte, const Channel& c) {
+    return static_cast<std::uint32_t>((static_cast<unsigned long>(byte) << (c.bits - 8))
+                                      << c.shift);
+}
+
+inline std::uint32_t narrow(unsigned long pixel, const Channel& c) {
+    return static_cast<std::uint32_t>(((pixel & c.mask) >> c.shift) >> (c.bits - 8));
+}
+
+inline std::uint32_t toPixel(std::uint32_t word, const PixelLayout& l) {
+    return widen((word >> 16) & 0xFFu, l.red) | widen((word >> 8) & 0xFFu, l.green) |
+           widen(word & 0xFFu, l.blue);
+}
+
+inline std::uint32_t toWord(unsigned long pixel, const PixelLayout& l) {
+    return narrow(pixel, l.red) << 16 | narrow(pixel, l.green) << 8 | narrow(pixel, l.blue);
+}
+
+// For read-backs in another layout or another visual: each pixel through
+// the masks; a fully transparent image pixel keeps the
+// window's pixel as it is, an opaque one skips the read.
+void composeRowByPixel(const std::uint32_t* src, XImage* under, int y, const PixelLayout& l,
+                       std::uint32_t* dst, int count) {
+    const unsigned long planes = l.red.mask | l.green.mask | l.blue.mask;
+    // A 32-bit LSBFirst row is read as words, so that an image made by hand
+    // (not through XCreateImage) needs no XGetPixel.
+    const std::uint32_t* words =
+        under->bits_per_pixel == 32 && under->byte_order == LSBFirst
+            ? reinterpret_cast<const std::uint32_t*>(under->data + static_cast<std::size_t>(y) *
+                                                                       under->bytes_per_line)
+            : nullptr;
     for (int x = 0; x < count; ++x) {
         const std::uint32_t s = src[x];
-        if ((s >> 24) == 255) {
-            dst[x] = s & 0xFFFFFFu;
+        const std::uint32_t a = s >> 24;
+        if (a == 255) {
+            dst[x] = toPixel(s, l);
             continue;
         }
-        const auto w = static_cast<std::uint32_t>(XGetPixel(under, x, y));
-        dst[x] = blendPixel(s, w);
+        const unsigned long w = words != nullptr ? words[x] : XGetPixel(under, x, y);
+        dst[x] = a == 0 ? static_cast<std::uint32_t>(w & planes)
+                        : toPixel(blendPixel(s, toWord(w, l)), l);
     }
 }
 
@@ -320,7 +388,7 @@ std::unordered_map<SoftBoxParams, ComposedImage, ParamsHash>& composedCache() {
 // The image's visible part composed over what the frame is known to have
 // painted there, and put with one request. False, having sent nothing, when
 // some pixel under it is not known.
-bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc,
+bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Visual& visual,
                             const SoftBoxParams& params, const SoftBoxImage& image, int originX,
                             int originY) {
     const Extent e = visibleExtent(image);
@@ -344,6 +412,9 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc,
         under.byte_order = LSBFirst;
         under.bytes_per_line = 4 * e.width;
         under.data = reinterpret_cast<char*>(made.backdrop.data());
+        under.red_mask = visual.red_mask;
+        under.green_mask = visual.green_mask;
+        under.blue_mask = visual.blue_mask;
         composeSoftBox(image, e.column, e.row, under, made.pixels.data());
         if (found != cache.end()) {
             found->second = std::move(made);
@@ -403,7 +474,12 @@ SoftBoxImage rasterizeOpaqueSoftBox(const SoftBoxParams& params) {
 
 void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& under,
                     std::uint32_t* out) {
-    const bool direct = under.bits_per_pixel == 32 && under.byte_order == LSBFirst;
+    PixelLayout layout = layoutOf(under.red_mask, under.green_mask, under.blue_mask);
+    // A read-back without masks (a pixmap's carries none) or with a channel
+    // narrower than 8 bits is taken as 0xRRGGBB.
+    if (!composable(layout)) layout = layoutOf(0xFF0000u, 0x00FF00u, 0x0000FFu);
+    const bool direct =
+        layout.standard && under.bits_per_pixel == 32 && under.byte_order == LSBFirst;
     for (int y = 0; y < under.height; ++y) {
         const int imageRowIndex = row + y;
         const std::uint32_t* imageRow =
@@ -417,7 +493,7 @@ void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& unde
             composeRow(imageRow, image.rowRuns[static_cast<std::size_t>(imageRowIndex)], column,
                        windowRow, dst, under.width);
         } else {
-            composeRowByPixel(imageRow + column, &under, y, dst, under.width);
+            composeRowByPixel(imageRow + column, &under, y, layout, dst, under.width);
         }
     }
 }
@@ -453,19 +529,18 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const int height = y1 - y0;
     if (width <= 2 || height <= 2) return false;
 
-    // Pixels are composed as 0xRRGGBB words, which only a true-colour
-    // visual of depth 24 or more takes as they are.
-    const int screen = DefaultScreen(display);
-    if (DefaultVisual(display, screen)->c_class != TrueColor ||
-        DefaultDepth(display, screen) < 24)
-        return false;
+    // Pixels are composed as 8-bit channels and put through the visual's
+    // masks; a visual with a colour map or narrower channels draws flat.
+    const Visual& visual = *DefaultVisual(display, DefaultScreen(display));
+    const PixelLayout layout = layoutOf(visual.red_mask, visual.green_mask, visual.blue_mask);
+    if (visual.c_class != TrueColor || !composable(layout)) return false;
 
     const SoftBoxParams params =
         softBoxParams(width, height, radius, top, bottom, border, shadowScale, backdrop);
     const SoftBoxImage& image = cachedSoftBox(params);
     const int originX = x0 - image.margin;
     const int originY = y0 - image.margin;
-    if (putOverPaintedBackdrop(display, drawable, gc, params, image, originX, originY))
+    if (putOverPaintedBackdrop(display, drawable, gc, visual, params, image, originX, originY))
         return true;
 
     Window root;
@@ -491,6 +566,8 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
         // Not readable (for instance partly off the screen): compose over the
         // backdrop colour instead, and draw the whole image.
         SoftBoxImage flat = rasterizeOpaqueSoftBox(params);
+        if (!layout.standard)
+            for (std::uint32_t& word : flat.pixels) word = toPixel(word, layout);
         XImage* put = wrapBuffer(display, flat.pixels.data(), flat.imageWidth, flat.imageHeight);
         if (put == nullptr) return false;
         putAndRelease(display, drawable, gc, put, originX, originY);
@@ -500,6 +577,9 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     }
 
     buffer.resize(static_cast<std::size_t>(cw) * ch);
+    under->red_mask = visual.red_mask;
+    under->green_mask = visual.green_mask;
+    under->blue_mask = visual.blue_mask;
     composeSoftBox(image, left - originX, topEdge - originY, *under, buffer.data());
     XDestroyImage(under);
 

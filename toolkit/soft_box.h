@@ -66,8 +66,10 @@ SoftBoxImage rasterizeOpaqueSoftBox(const SoftBoxParams& params);
 
 // --- composing (pure, no requests) ---------------------------------------------
 // Blends image over a read-back whose top-left pixel lies under image pixel
-// (column, row), in whatever layout the server sent it. Writes
-// under.width x under.height words 0x00RRGGBB, row by row, into out.
+// (column, row), in whatever layout the server sent it, its pixels taken
+// through under's red, green and blue masks (none, or a channel narrower
+// than 8 bits: 0xFF0000, 0x00FF00, 0x0000FF). Writes under.width x
+// under.height pixel values of those masks, row by row, into out.
 void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& under,
                     std::uint32_t* out);
 
@@ -86,7 +88,8 @@ unsigned long softBoxRasterCount();
 
 // --- drawing -----------------------------------------------------------------
 // True when the box was drawn (or lies wholly outside the drawable); false
-// when the caller must draw it flat. backdrop null means the look's
+// when the caller must draw it flat: also on any visual that is not
+// TrueColor with 8 or more bits a channel. backdrop null means the look's
 // backdropColor. Inside a frame whose record (frame_paint.h) knows every
 // pixel under the image's visible part, the box is composed over them and
 // put with one request; otherwise the drawable is read back.
