@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +27,7 @@
 #include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
+#include "toolkit/soft_box.h"
 #include "toolkit/theme.h"
 
 namespace {
@@ -49,7 +52,11 @@ struct QuietStdout {
 class FrameCost : public testing::Test {
 protected:
     void SetUp() override {
-        display = openTestDisplay();
+        // One connection for the whole binary, never closed: the toolkit's
+        // font and colour caches are keyed by the Display pointer, which a
+        // later connection may be given again.
+        static Display* shared = openTestDisplay();
+        display = shared;
         ASSERT_NE(display, nullptr);
         wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
         savedMode = renderMode();
@@ -61,7 +68,6 @@ protected:
         renderMode() = savedMode;
         roundedLook() = savedLook;
         toolkit_theme = savedTheme;
-        if (display != nullptr) XCloseDisplay(display);
     }
 
     // The look of a theme (null: no theme, flat), as the option parser sets it.
@@ -128,10 +134,10 @@ protected:
         return repliesDuring(display, main_window().window, run);
     }
 
-    std::vector<char> windowBytes() {
+    std::vector<char> windowBytes(int width = 960, int height = 680) {
         XSync(display, False);
-        XImage* image =
-            XGetImage(display, main_window().window, 0, 0, 960, 680, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, main_window().window, 0, 0, unsigned(width),
+                                  unsigned(height), AllPlanes, ZPixmap);
         std::vector<char> bytes;
         if (image == nullptr) return bytes;
         bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
@@ -182,43 +188,134 @@ TEST_F(FrameCost, NoReplyIsAwaitedAfterTheFirstFrame) {
     }
 }
 
-// Every theme's window after a click on the entry and one on "Refresh", its
-// soft boxes composed on the client over what the frame painted, is byte for
-// byte the window whose soft boxes read the window back.
+// Every theme's window at three sizes after a click on the entry and one on
+// "Refresh", its soft boxes composed on the client over what the frame
+// painted and copied from the server's pixmaps (put there by the first
+// frames, copied alone by the later ones), is byte for byte the window whose
+// soft boxes read the window back.
 TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
     renderMode() = RenderMode::retained;
-    for (const Theme& theme : builtin_themes) {
-        SCOPED_TRACE(theme.name);
-        useTheme(&theme);
-        ASSERT_TRUE(roundedActive());
-        std::vector<char> shown[2];
-        long frameReplies[2] = {-1, -1};
-        for (int composed = 0; composed < 2; ++composed) {
-            framePaintEnabled() = composed == 1;
-            show(60);
-            MainWindow& m = main_window();
-            ASSERT_TRUE(scrollBarShown(*m.list_view));
-            m.refresh_button->onClick = [] { redraw_all(); };
-            fakeClick(display, 105, 562);  // the entry: focused, its wide frame over the box
-            fakeClick(display, 210, 562);  // "Refresh": pressed, then the action's frame
-            pumpAppEvents(display, wmDelete);
-            shown[composed] = windowBytes();
-            frameReplies[composed] = replies([] { redraw_all(); });
-            hide();
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{960, 680}, Size{700, 500}, Size{1240, 1000}}) {
+        for (const Theme& theme : builtin_themes) {
+            SCOPED_TRACE(testing::Message()
+                         << theme.name << " at " << size.width << "x" << size.height);
+            useTheme(&theme);
+            ASSERT_TRUE(roundedActive());
+            std::vector<char> shown[2];
+            long frameReplies[2] = {-1, -1};
+            for (int composed = 0; composed < 2; ++composed) {
+                framePaintEnabled() = composed == 1;
+                show(60);
+                MainWindow& m = main_window();
+                XResizeWindow(display, m.window, unsigned(size.width), unsigned(size.height));
+                pumpAppEvents(display, wmDelete);
+                ASSERT_TRUE(scrollBarShown(*m.list_view));
+                m.refresh_button->onClick = [] { redraw_all(); };
+                const int row = size.height - 118;  // the entry's and the buttons' row
+                fakeClick(display, 105, row);  // the entry: focused, its wide frame over the box
+                fakeClick(display, 210, row);  // "Refresh": pressed, then the action's frame
+                pumpAppEvents(display, wmDelete);
+                shown[composed] = windowBytes(size.width, size.height);
+                frameReplies[composed] = replies([] { redraw_all(); });
+                hide();
+            }
+            ASSERT_FALSE(shown[0].empty());
+            ASSERT_EQ(shown[0].size(), shown[1].size());
+            size_t firstDifference = 0;
+            while (firstDifference < shown[0].size() &&
+                   shown[0][firstDifference] == shown[1][firstDifference])
+                ++firstDifference;
+            EXPECT_EQ(firstDifference, shown[0].size())
+                << "first different byte at " << firstDifference << " (row "
+                << firstDifference / (size.width * 4) << ", column "
+                << firstDifference % (size.width * 4) / 4 << ")";
+            EXPECT_EQ(frameReplies[1], 0) << "composed on the client";
+            EXPECT_EQ(frameReplies[0], 14)
+                << "read back: XGetGeometry and XGetImage per soft box";
         }
-        ASSERT_FALSE(shown[0].empty());
-        ASSERT_EQ(shown[0].size(), shown[1].size());
-        size_t firstDifference = 0;
-        while (firstDifference < shown[0].size() &&
-               shown[0][firstDifference] == shown[1][firstDifference])
-            ++firstDifference;
-        EXPECT_EQ(firstDifference, shown[0].size())
-            << "first different byte at " << firstDifference << " (row "
-            << firstDifference / (960 * 4) << ", column " << firstDifference % (960 * 4) / 4
-            << ")";
-        EXPECT_EQ(frameReplies[1], 0) << "composed on the client";
-        EXPECT_EQ(frameReplies[0], 14) << "read back: XGetGeometry and XGetImage per soft box";
     }
+}
+
+// A rounded frame whose soft boxes the server already holds sends no pixels:
+// each box is one copy from its pixmap, and the frame's bytes stay within
+// twice the flat frame's. A new size composes each new box once: one pixmap
+// made and one image put for it.
+TEST_F(FrameCost, AWarmRoundedFrameCopiesItsSoftBoxesFromTheServer) {
+    renderMode() = RenderMode::retained;
+    useTheme(&builtin_themes[*find_theme("nord")]);
+    show(60);
+    MainWindow& m = main_window();
+    redraw_all();
+    const RequestTally warm = requestTallyDuring(display, m.window, [] { redraw_all(); });
+    ASSERT_TRUE(warm.ok);
+    const int softBoxes = 7;  // as many as the read-back path's 14 replies show
+    EXPECT_EQ(warm.byMajor[X_PutImage], 0);
+    EXPECT_EQ(warm.byMajor[X_CreatePixmap], 0);
+    EXPECT_EQ(warm.byMajor[X_CopyArea], softBoxes + 1) << "the boxes and the window snapshot";
+
+    XResizeWindow(display, m.window, 900, 640);
+    pumpAppEvents(display, wmDelete);
+    const std::size_t pixmaps = softBoxPixmapCount();
+    XResizeWindow(display, m.window, 901, 641);
+    const RequestTally resized =
+        requestTallyDuring(display, m.window, [&] { pumpAppEvents(display, wmDelete); });
+    ASSERT_TRUE(resized.ok);
+    const long made = resized.byMajor[X_CreatePixmap] - 1;  // less the snapshot's new pixmap
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(resized.byMajor[X_PutImage], made);
+    EXPECT_EQ(softBoxPixmapCount(), std::min<std::size_t>(pixmaps + std::size_t(made), 256));
+
+    roundedLook().enabled = false;
+    const RequestTally flat = requestTallyDuring(display, m.window, [] { redraw_all(); });
+    roundedLook().enabled = true;
+    ASSERT_TRUE(flat.ok);
+    EXPECT_LE(warm.bytes, 2 * flat.bytes) << "rounded " << warm.bytes << ", flat " << flat.bytes;
+    hide();
+}
+
+// Through 500 resizes, every one a new set of soft box sizes, the server
+// never holds more than 256 of their pixmaps or 32 MB: the least recently
+// used go with XFreePixmap as new ones come. Small windows reach the count
+// bound, windows larger than the screen the byte bound.
+TEST_F(FrameCost, AResizeStormKeepsThePixmapBound) {
+    renderMode() = RenderMode::retained;
+    useTheme(&builtin_themes[*find_theme("nord")]);
+    show(60);
+    MainWindow& m = main_window();
+    struct Phase {
+        int width, height, widthSpan, heightSpan;
+        std::size_t mostPixmaps = 0, mostBytes = 0;
+    };
+    Phase phases[] = {{640, 480, 600, 520}, {1800, 1400, 1400, 900}};
+    const RequestTally storm = requestTallyDuring(
+        display, m.window,
+        [&] {
+            for (int i = 0; i < 500; ++i) {
+                Phase& p = phases[i / 250];
+                XResizeWindow(display, m.window, unsigned(p.width + (i * 37) % p.widthSpan),
+                              unsigned(p.height + (i * 53) % p.heightSpan));
+                pumpAppEvents(display, wmDelete);
+                p.mostPixmaps = std::max(p.mostPixmaps, softBoxPixmapCount());
+                p.mostBytes = std::max(p.mostBytes, softBoxPixmapBytes());
+            }
+        },
+        X_CreatePixmap, X_FreePixmap);
+    ASSERT_TRUE(storm.ok);
+    constexpr std::size_t byteBound = std::size_t(32) << 20;
+    for (const Phase& p : phases) {
+        EXPECT_LE(p.mostPixmaps, 256u) << "from " << p.width << "x" << p.height;
+        EXPECT_LE(p.mostBytes, byteBound) << "from " << p.width << "x" << p.height;
+    }
+    EXPECT_EQ(phases[0].mostPixmaps, 256u) << "small windows fill the count";
+    EXPECT_GT(phases[1].mostBytes, byteBound * 3 / 4) << "large windows fill the bytes";
+    const long created = storm.byMajor[X_CreatePixmap], freed = storm.byMajor[X_FreePixmap];
+    EXPECT_GT(created, 2 * 256) << "the storm made far more pixmaps than the bound";
+    // Alive at the server afterwards: the boxes' pixmaps and one snapshot at most.
+    EXPECT_LE(created - freed, 256 + 1) << created << " made, " << freed << " freed";
+    hide();
 }
 
 // After each frame the snapshot holds exactly what the window shows: shorter

@@ -13,6 +13,12 @@
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 
+// XESetCloseDisplay lives in Xlib's extension header, which also defines
+// min and max as macros; it comes last and they go.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace {
 
 // Past this many images, or this many bytes of them, the cache starts again
@@ -371,23 +377,109 @@ Extent visibleExtent(const SoftBoxImage& image) {
     return {left, top, right - left, bottom - top};
 }
 
-// An image composed over a known backdrop, cached by its parameters with the
-// backdrop it was composed over: a frame shows the same boxes over the same
-// colours again. A box of the same parameters over another backdrop
-// replaces it.
-struct ComposedImage {
-    std::vector<std::uint32_t> backdrop;
-    std::vector<std::uint32_t> pixels;
+// --- the composed boxes kept on the server ------------------------------------
+// A box composed over a known backdrop, put once into a pixmap of its own:
+// every later frame that shows it over the same pixels copies it with one
+// small request instead of sending its pixels again. The client keeps the
+// composed pixels too, for the frame record.
+struct ServerBox {
+    Display* display = nullptr;
+    SoftBoxParams params;
+    std::vector<std::uint32_t> backdrop;  // what it was composed over
+    std::vector<std::uint32_t> pixels;    // the composition, as pixel values
+    int width = 0;
+    int height = 0;
+    Pixmap pixmap = 0;
+    unsigned long lastUse = 0;
 };
 
-std::unordered_map<SoftBoxParams, ComposedImage, ParamsHash>& composedCache() {
-    static std::unordered_map<SoftBoxParams, ComposedImage, ParamsHash> cache;
+// What the cache keeps per connection: a GC whose copies send no NoExpose
+// event back (the source is a pixmap, nothing of it can be missing).
+struct ServerBoxDisplay {
+    Display* display = nullptr;
+    GC copyGc = nullptr;
+};
+
+struct ServerBoxCache {
+    std::vector<ServerBox> boxes;
+    std::vector<ServerBoxDisplay> displays;
+    std::size_t bytes = 0;  // server memory of the pixmaps, 4 bytes a pixel
+    unsigned long uses = 0;
+};
+
+constexpr std::size_t serverBoxBound = 256;
+constexpr std::size_t serverByteBound = std::size_t(32) << 20;
+
+ServerBoxCache& serverBoxes() {
+    static ServerBoxCache cache;
     return cache;
 }
 
+std::size_t serverBytes(int width, int height) {
+    return std::size_t(width) * std::size_t(height) * 4;
+}
+
+void dropServerBox(std::size_t index, bool freePixmap) {
+    ServerBoxCache& cache = serverBoxes();
+    ServerBox& box = cache.boxes[index];
+    if (freePixmap) XFreePixmap(box.display, box.pixmap);
+    cache.bytes -= serverBytes(box.width, box.height);
+    cache.boxes[index] = std::move(cache.boxes.back());
+    cache.boxes.pop_back();
+}
+
+// A closed connection's pixmaps are gone with it; its entries must not meet
+// a later connection that Xlib happens to give the same address.
+int forgetDisplay(Display* display, XExtCodes*) {
+    ServerBoxCache& cache = serverBoxes();
+    for (std::size_t i = cache.boxes.size(); i-- > 0;)
+        if (cache.boxes[i].display == display) dropServerBox(i, false);
+    std::erase_if(cache.displays,
+                  [display](const ServerBoxDisplay& d) { return d.display == display; });
+    return 0;
+}
+
+ServerBoxDisplay* serverBoxDisplay(Display* display, Drawable drawable) {
+    ServerBoxCache& cache = serverBoxes();
+    for (ServerBoxDisplay& d : cache.displays)
+        if (d.display == display) return &d;
+    XExtCodes* codes = XAddExtension(display);
+    if (codes == nullptr) return nullptr;
+    XESetCloseDisplay(display, codes->extension, forgetDisplay);
+    XGCValues values{};
+    values.graphics_exposures = False;
+    GC gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
+    cache.displays.push_back({display, gc});
+    return &cache.displays.back();
+}
+
+ServerBox* findServerBox(Display* display, const SoftBoxParams& params,
+                         const std::vector<std::uint32_t>& backdrop) {
+    for (ServerBox& box : serverBoxes().boxes)
+        if (box.display == display && box.params == params && box.backdrop == backdrop)
+            return &box;
+    return nullptr;
+}
+
+// Makes room for a pixmap of the given size, least recently used out first;
+// false when the size alone passes the byte bound.
+bool roomForServerBox(std::size_t bytes) {
+    ServerBoxCache& cache = serverBoxes();
+    if (bytes > serverByteBound) return false;
+    while (!cache.boxes.empty() &&
+           (cache.boxes.size() >= serverBoxBound || cache.bytes + bytes > serverByteBound)) {
+        std::size_t oldest = 0;
+        for (std::size_t i = 1; i < cache.boxes.size(); ++i)
+            if (cache.boxes[i].lastUse < cache.boxes[oldest].lastUse) oldest = i;
+        dropServerBox(oldest, true);
+    }
+    return true;
+}
+
 // The image's visible part composed over what the frame is known to have
-// painted there, and put with one request. False, having sent nothing, when
-// some pixel under it is not known.
+// painted there: copied from its pixmap when the server holds it, else
+// composed, put into a new pixmap and copied. False, having sent nothing,
+// when some pixel under it is not known.
 bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Visual& visual,
                             const SoftBoxParams& params, const SoftBoxImage& image, int originX,
                             int originY) {
@@ -399,35 +491,55 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     backdrop.resize(static_cast<std::size_t>(e.width) * e.height);
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, backdrop.data())) return false;
 
-    auto& cache = composedCache();
-    auto found = cache.find(params);
-    if (found == cache.end() || found->second.backdrop != backdrop) {
-        ComposedImage made;
-        made.backdrop = backdrop;
-        made.pixels.resize(backdrop.size());
-        XImage under{};
-        under.width = e.width;
-        under.height = e.height;
-        under.bits_per_pixel = 32;
-        under.byte_order = LSBFirst;
-        under.bytes_per_line = 4 * e.width;
-        under.data = reinterpret_cast<char*>(made.backdrop.data());
-        under.red_mask = visual.red_mask;
-        under.green_mask = visual.green_mask;
-        under.blue_mask = visual.blue_mask;
-        composeSoftBox(image, e.column, e.row, under, made.pixels.data());
-        if (found != cache.end()) {
-            found->second = std::move(made);
-        } else {
-            if (cache.size() > cacheBound) cache.clear();
-            found = cache.emplace(params, std::move(made)).first;
-        }
+    ServerBoxCache& cache = serverBoxes();
+    if (ServerBox* box = findServerBox(display, params, backdrop)) {
+        const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
+        box->lastUse = ++cache.uses;
+        XCopyArea(display, box->pixmap, drawable, d->copyGc, 0, 0, unsigned(e.width),
+                  unsigned(e.height), x, y);
+        paintedImage(drawable, x, y, e.width, e.height, box->pixels.data());
+        return true;
     }
-    std::vector<std::uint32_t>& pixels = found->second.pixels;
-    XImage* put = wrapBuffer(display, pixels.data(), e.width, e.height);
+
+    static std::vector<std::uint32_t> composed;
+    composed.resize(backdrop.size());
+    XImage under{};
+    under.width = e.width;
+    under.height = e.height;
+    under.bits_per_pixel = 32;
+    under.byte_order = LSBFirst;
+    under.bytes_per_line = 4 * e.width;
+    under.data = reinterpret_cast<char*>(backdrop.data());
+    under.red_mask = visual.red_mask;
+    under.green_mask = visual.green_mask;
+    under.blue_mask = visual.blue_mask;
+    composeSoftBox(image, e.column, e.row, under, composed.data());
+    XImage* put = wrapBuffer(display, composed.data(), e.width, e.height);
     if (put == nullptr) return false;
-    putAndRelease(display, drawable, gc, put, x, y);
-    paintedImage(drawable, x, y, e.width, e.height, pixels.data());
+
+    const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
+    if (d == nullptr || !roomForServerBox(serverBytes(e.width, e.height))) {
+        // Too large to keep (or no room for the connection's state): put as it is.
+        putAndRelease(display, drawable, gc, put, x, y);
+        paintedImage(drawable, x, y, e.width, e.height, composed.data());
+        return true;
+    }
+    ServerBox box;
+    box.display = display;
+    box.params = params;
+    box.backdrop = backdrop;
+    box.pixels = composed;
+    box.width = e.width;
+    box.height = e.height;
+    box.lastUse = ++cache.uses;
+    box.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
+                               unsigned(DefaultDepth(display, DefaultScreen(display))));
+    putAndRelease(display, box.pixmap, d->copyGc, put, 0, 0);
+    XCopyArea(display, box.pixmap, drawable, d->copyGc, 0, 0, unsigned(e.width),
+              unsigned(e.height), x, y);
+    paintedImage(drawable, x, y, e.width, e.height, composed.data());
+    cache.bytes += serverBytes(e.width, e.height);
+    cache.boxes.push_back(std::move(box));
     return true;
 }
 
@@ -515,6 +627,10 @@ const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
 std::size_t softBoxCacheSize() { return imageCache().images.size(); }
 
 std::size_t softBoxCacheBytes() { return imageCache().bytes; }
+
+std::size_t softBoxPixmapCount() { return serverBoxes().boxes.size(); }
+
+std::size_t softBoxPixmapBytes() { return serverBoxes().bytes; }
 
 bool softBoxCacheHolds(const SoftBoxParams& params) {
     return imageCache().images.count(params) != 0;

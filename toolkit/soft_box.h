@@ -83,6 +83,11 @@ std::size_t softBoxCacheSize();
 // Bytes the cached images hold (their pixels and row runs).
 std::size_t softBoxCacheBytes();
 bool softBoxCacheHolds(const SoftBoxParams& params);
+// The composed boxes kept on the server as pixmaps, and their server memory
+// (4 bytes a pixel): at most 256 pixmaps and 32 MB, least recently used out
+// first.
+std::size_t softBoxPixmapCount();
+std::size_t softBoxPixmapBytes();
 // How many images the cache has rasterised since start-up.
 unsigned long softBoxRasterCount();
 
@@ -91,8 +96,10 @@ unsigned long softBoxRasterCount();
 // when the caller must draw it flat: also on any visual that is not
 // TrueColor with 8 or more bits a channel. backdrop null means the look's
 // backdropColor. Inside a frame whose record (frame_paint.h) knows every
-// pixel under the image's visible part, the box is composed over them and
-// put with one request; otherwise the drawable is read back.
+// pixel under the image's visible part, the box is composed over them once,
+// kept in a pixmap on the server and copied from there with one request
+// (the same box over the same pixels in a later frame is only copied);
+// otherwise the drawable is read back.
 bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
                    int radius, Rgb top, Rgb bottom, Rgb border, double shadowScale,
                    const Rgb* backdrop);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,12 @@ struct Recorder {
     XRecordContext context = 0;
     std::vector<uint16_t> sequences;
     long requests = 0;
+    struct Taken {
+        uint16_t sequence;
+        unsigned char major;
+        long bytes;
+    };
+    std::vector<Taken> taken;  // every recorded request, for requestTallyDuring
     const std::function<void(long)>* onRequest = nullptr;
     bool started = false;
     bool ended = false;
@@ -37,6 +44,9 @@ void onRecorded(XPointer closure, XRecordInterceptData* recorded) {
     }
     if (recorded->category == XRecordFromClient) {
         ++r.requests;
+        if (recorded->data_len > 0)  // data_len counts 4-byte units
+            r.taken.push_back({uint16_t(recorded->client_seq), recorded->data[0],
+                               long(recorded->data_len) * 4});
         if (r.onRequest != nullptr) (*r.onRequest)(r.requests);
     }
     XRecordFreeData(recorded);
@@ -152,4 +162,39 @@ long requestsDuring(Display* display, XID resource, unsigned char major,
     }
     closeRecorder(r);
     return requests;
+}
+
+RequestTally requestTallyDuring(Display* display, XID resource, const std::function<void()>& run,
+                                unsigned char firstMajor, unsigned char lastMajor) {
+    Recorder r;
+    RequestTally tally;
+    const auto theseRequests = [firstMajor, lastMajor](XRecordRange& range) {
+        range.core_requests = {firstMajor, std::min<unsigned char>(lastMajor, 127)};
+        if (lastMajor >= 128) {
+            range.ext_requests.ext_major = {std::max<unsigned char>(firstMajor, 128), lastMajor};
+            range.ext_requests.ext_minor = {0, 65535};
+        }
+    };
+    const bool everything = firstMajor <= 1 && lastMajor == 255;
+    if (openRecorder(r, display, resource, theseRequests)) {
+        XSync(display, False);
+        const unsigned long first = NextRequest(display);
+        run();
+        XSync(display, False);  // the server has taken every request of run()
+        const unsigned long sent = NextRequest(display) - first;
+        XRecordDisableContext(r.control, r.context);
+        XSync(r.control, False);
+        if (readUntil(r, r.ended)) {
+            // Only run()'s own requests, not the XSync that ends it.
+            for (const Recorder::Taken& t : r.taken) {
+                if (uint16_t(t.sequence - uint16_t(first)) >= sent - 1) continue;
+                ++tally.byMajor[t.major];
+                ++tally.requests;
+                tally.bytes += t.bytes;
+            }
+            tally.ok = !everything || tally.requests == long(sent) - 1;
+        }
+    }
+    closeRecorder(r);
+    return tally;
 }

@@ -17,3 +17,16 @@ long repliesDuring(Display* display, XID resource, const std::function<void()>& 
 // is recorded, while run() goes on. -1 when RECORD cannot be used.
 long requestsDuring(Display* display, XID resource, unsigned char major,
                     const std::function<void()>& run, const std::function<void(long)>& onRequest);
+
+// The requests of major opcodes firstMajor..lastMajor that run() made on
+// display, counted at the server: how many, their bytes and how many of each
+// opcode. ok is false when RECORD cannot be used or, for every opcode, saw
+// another number of requests than Xlib sent.
+struct RequestTally {
+    bool ok = false;
+    long requests = 0;
+    long bytes = 0;
+    long byMajor[256] = {};
+};
+RequestTally requestTallyDuring(Display* display, XID resource, const std::function<void()>& run,
+                                unsigned char firstMajor = 1, unsigned char lastMajor = 255);
