@@ -410,9 +410,10 @@ struct ServerBoxCache {
 constexpr std::size_t serverBoxBound = 256;
 constexpr std::size_t serverByteBound = std::size_t(32) << 20;
 
+// Never destroyed: it holds Xlib's GCs until their connections close.
 ServerBoxCache& serverBoxes() {
-    static ServerBoxCache cache;
-    return cache;
+    static auto* cache = new ServerBoxCache();
+    return *cache;
 }
 
 std::size_t serverBytes(int width, int height) {
@@ -434,8 +435,10 @@ int forgetDisplay(Display* display, XExtCodes*) {
     ServerBoxCache& cache = serverBoxes();
     for (std::size_t i = cache.boxes.size(); i-- > 0;)
         if (cache.boxes[i].display == display) dropServerBox(i, false);
-    std::erase_if(cache.displays,
-                  [display](const ServerBoxDisplay& d) { return d.display == display; });
+    std::erase_if(cache.displays, [display](const ServerBoxDisplay& d) {
+        if (d.display == display && d.copyGc != nullptr) XFreeGC(display, d.copyGc);
+        return d.display == display;
+    });
     return 0;
 }
 
@@ -492,8 +495,9 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, backdrop.data())) return false;
 
     ServerBoxCache& cache = serverBoxes();
-    if (ServerBox* box = findServerBox(display, params, backdrop)) {
-        const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
+    ServerBox* box = findServerBox(display, params, backdrop);
+    const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
+    if (box != nullptr && d != nullptr) {
         box->lastUse = ++cache.uses;
         XCopyArea(display, box->pixmap, drawable, d->copyGc, 0, 0, unsigned(e.width),
                   unsigned(e.height), x, y);
@@ -516,30 +520,28 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     composeSoftBox(image, e.column, e.row, under, composed.data());
     XImage* put = wrapBuffer(display, composed.data(), e.width, e.height);
     if (put == nullptr) return false;
-
-    const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
     if (d == nullptr || !roomForServerBox(serverBytes(e.width, e.height))) {
         // Too large to keep (or no room for the connection's state): put as it is.
         putAndRelease(display, drawable, gc, put, x, y);
         paintedImage(drawable, x, y, e.width, e.height, composed.data());
         return true;
     }
-    ServerBox box;
-    box.display = display;
-    box.params = params;
-    box.backdrop = backdrop;
-    box.pixels = composed;
-    box.width = e.width;
-    box.height = e.height;
-    box.lastUse = ++cache.uses;
-    box.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
-                               unsigned(DefaultDepth(display, DefaultScreen(display))));
-    putAndRelease(display, box.pixmap, d->copyGc, put, 0, 0);
-    XCopyArea(display, box.pixmap, drawable, d->copyGc, 0, 0, unsigned(e.width),
+    ServerBox made;
+    made.display = display;
+    made.params = params;
+    made.backdrop = backdrop;
+    made.pixels = composed;
+    made.width = e.width;
+    made.height = e.height;
+    made.lastUse = ++cache.uses;
+    made.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
+                                unsigned(DefaultDepth(display, DefaultScreen(display))));
+    putAndRelease(display, made.pixmap, d->copyGc, put, 0, 0);
+    XCopyArea(display, made.pixmap, drawable, d->copyGc, 0, 0, unsigned(e.width),
               unsigned(e.height), x, y);
     paintedImage(drawable, x, y, e.width, e.height, composed.data());
     cache.bytes += serverBytes(e.width, e.height);
-    cache.boxes.push_back(std::move(box));
+    cache.boxes.push_back(std::move(made));
     return true;
 }
 
