@@ -101,7 +101,13 @@ void publish_rows(long n, const char* source) {
 void take_live_snapshot(const char* proc_root) {
     const long n = top_n_from_entry();
     std::string message;
-    if (!collect_processes(message, proc_root, app_options().hide_kernel_threads)) {
+    SnapshotRequest request;
+    request.proc_root = proc_root;
+    request.hide_kernel_threads = app_options().hide_kernel_threads;
+    request.incremental = true;
+    request.rows_shown = n;
+    request.threads = 0;
+    if (!take_snapshot(request, message)) {
         set_status(message);
         std::fprintf(stderr, "%s\n", message.c_str());
         std::fflush(stderr);

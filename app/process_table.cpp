@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "app/process_columns.h"
@@ -254,20 +255,6 @@ void format_started(time_t when, char (&out)[32], StartedTextCache& cache) {
     }
 }
 
-// Opens "<name>/stat" below the directory dir_fd. name is all digits; the path
-// is built from the pid so that "007" means process 7, as with "%d".
-int open_stat(int dir_fd, const char* name, int pid) {
-    char path[64];
-    size_t length = std::strlen(name);
-    if (length <= 9 && (name[0] != '0' || length == 1)) {
-        std::memcpy(path, name, length);
-        std::memcpy(path + length, "/stat", 6);
-    } else {
-        std::snprintf(path, sizeof path, "%d/stat", pid);
-    }
-    return openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
-}
-
 // Sorts the table by older_first. The records are large, so the sort runs on
 // small keys and every record is then moved once into place.
 void sort_oldest_first(std::vector<ProcessInfo>& table) {
@@ -300,6 +287,105 @@ void sort_oldest_first(std::vector<ProcessInfo>& table) {
     }
 }
 
+}  // namespace
+
+namespace {
+
+// What the snapshots know of one listed process. Kept between snapshots by
+// ascending pid; a start time never changes, so only a row that is shown
+// needs its stat read again.
+struct Seen {
+    int32_t pid;
+    bool known;          // ticks, kernel_thread and command hold what its stat said
+    bool kernel_thread;  // (9) flags held the kernel-thread bit
+    bool dropped;        // its stat could not be read this time: not a row
+    bool moved;          // its directory is another than last time: read it again
+    uint64_t inode;      // of its directory, as listed
+    uint64_t ticks;      // (22) starttime
+    std::string command;
+};
+
+// One all-digit entry of the listing.
+struct Listed {
+    int32_t pid;
+    uint64_t inode;
+};
+
+struct SnapshotMemory {
+    bool valid = false;
+    std::string proc_root;
+    // Every process not known yet started at this tick or later.
+    uint64_t unknown_bound = 0;
+    std::vector<Seen> seen;  // ascending pid
+};
+
+// Only the GUI thread takes snapshots.
+SnapshotMemory& snapshot_memory() {
+    static SnapshotMemory memory;
+    return memory;
+}
+
+// The clock times a snapshot measures its rows against.
+struct SnapshotClock {
+    long boot_time;
+    long rate;
+    time_t now;
+};
+
+time_t start_time_of(uint64_t ticks, const SnapshotClock& clock) {
+    // Unsigned arithmetic: a garbage tick count wraps instead of overflowing.
+    return static_cast<time_t>(static_cast<uint64_t>(clock.boot_time) +
+                               ticks / static_cast<uint64_t>(clock.rate));
+}
+
+long age_of(uint64_t ticks, const SnapshotClock& clock) {
+    return static_cast<long>(static_cast<uint64_t>(clock.now) -
+                             static_cast<uint64_t>(start_time_of(ticks, clock)));
+}
+
+// "<pid>/stat": what the printf format "%d/stat" makes of the pid, so that a
+// directory "007" means process 7.
+void stat_path(int pid, char (&path)[32]) {
+    char* p = path;
+    if (pid < 0) {
+        std::snprintf(path, sizeof path, "%d/stat", pid);
+        return;
+    }
+    p = append_decimal(p, pid, 1);
+    std::memcpy(p, "/stat", 6);
+}
+
+// Reads and parses one stat file below dir_fd. False when it is gone, empty
+// or malformed.
+bool read_stat(int dir_fd, int pid, char (&command)[256], uint32_t& flags, uint64_t& ticks) {
+    char path[32];
+    stat_path(pid, path);
+    int fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;  // gone since the listing
+    char buffer[1024];
+    ssize_t length = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (length <= 0) return false;
+    flags = 0;
+    ticks = 0;
+    return parse_stat_line(buffer, static_cast<size_t>(length), command, flags, ticks);
+}
+
+// Reads the stat of one entry into it; a failure drops it.
+void read_entry(int dir_fd, Seen& entry) {
+    char command[256];
+    uint32_t flags = 0;
+    uint64_t ticks = 0;
+    if (!read_stat(dir_fd, entry.pid, command, flags, ticks)) {
+        entry.dropped = true;
+        return;
+    }
+    entry.known = true;
+    entry.kernel_thread = (flags & kernel_thread_flag) != 0;
+    entry.ticks = ticks;
+    entry.command.assign(command);
+}
+
 bool all_digits(const char* name) {
     if (!*name) return false;
     for (; *name; ++name)
@@ -307,65 +393,233 @@ bool all_digits(const char* name) {
     return true;
 }
 
+// The all-digit entries by ascending pid (a real /proc lists them so).
+void list_pids(DIR* dir, std::vector<Listed>& listed) {
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (all_digits(name)) listed.push_back({std::atoi(name), entry->d_ino});
+    }
+    auto by_pid = [](const Listed& a, const Listed& b) { return a.pid < b.pid; };
+    if (!std::is_sorted(listed.begin(), listed.end(), by_pid))
+        std::stable_sort(listed.begin(), listed.end(), by_pid);
+}
+
+// The listed pids with what was known of each; a pid listed twice (a
+// directory "007" beside "7") pairs with as many remembered entries. A pid
+// whose directory has another inode than before may be a new process on a
+// recycled pid (or the cache forgot the directory): it is marked to be read.
+std::vector<Seen> join_listing(const std::vector<Listed>& listed, std::vector<Seen>& old) {
+    std::vector<Seen> entries;
+    entries.reserve(listed.size());
+    size_t j = 0;
+    for (const Listed& l : listed) {
+        while (j < old.size() && old[j].pid < l.pid) ++j;  // gone
+        if (j < old.size() && old[j].pid == l.pid) {
+            entries.push_back(std::move(old[j++]));
+            Seen& e = entries.back();
+            e.dropped = false;
+            e.moved = e.inode != l.inode;
+            e.inode = l.inode;
+        } else {
+            entries.push_back(Seen{l.pid, false, false, false, false, l.inode, 0, {}});
+        }
+    }
+    return entries;
+}
+
+// Reads every entry, on the given number of threads (0: by the rule). Each
+// thread reads its own contiguous part; none outlives the call.
+void read_every_entry(int dir_fd, std::vector<Seen>& entries, int threads) {
+    size_t count = entries.size();
+    size_t parts = threads > 0 ? static_cast<size_t>(threads)
+                               : static_cast<size_t>(full_read_threads(count));
+    parts = std::max<size_t>(1, std::min(parts, count));
+    auto read_part = [&entries, dir_fd](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) read_entry(dir_fd, entries[i]);
+    };
+    if (parts <= 1) {
+        read_part(0, count);
+        return;
+    }
+    std::vector<std::thread> readers;
+    readers.reserve(parts - 1);
+    for (size_t part = 1; part < parts; ++part)
+        readers.emplace_back(read_part, count * part / parts, count * (part + 1) / parts);
+    read_part(0, count / parts);
+    for (std::thread& reader : readers) reader.join();
+}
+
+// An incremental snapshot's reads: the first rows_shown rows again, oldest
+// first (a row whose start time changed is a new process on a recycled pid
+// and the next candidate is drawn), then the never-seen processes when they
+// could stand among those rows or must be counted.
+void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotRequest& request,
+                         const SnapshotClock& clock, uint64_t unknown_bound) {
+    struct Key {
+        long age;
+        int32_t pid;
+        uint32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    bool any_unknown = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Seen& e = entries[i];
+        if (e.known && e.moved) read_entry(dir_fd, e);
+        if (e.dropped) continue;
+        any_unknown |= !e.known;
+        if (!e.known || (request.hide_kernel_threads && e.kernel_thread)) continue;
+        keys.push_back({age_of(e.ticks, clock), e.pid, static_cast<uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return older_first(a.age, a.pid, b.age, b.pid); });
+
+    // The summary names the first row, so at least one is read.
+    const size_t wanted = static_cast<size_t>(std::max(1L, request.rows_shown));
+    size_t verified = 0;
+    const Key* last = nullptr;
+    for (const Key& key : keys) {
+        if (verified == wanted) break;
+        Seen& e = entries[key.index];
+        const uint64_t ticks = e.ticks;
+        read_entry(dir_fd, e);
+        if (e.dropped || e.ticks != ticks) continue;  // ended, or a new process
+        ++verified;
+        last = &key;
+    }
+    if (!any_unknown) return;
+    // A never-seen process started at unknown_bound or later: it can only
+    // stand among the rows when the last of them is as young as that.
+    const bool rows_need_them =
+        verified < wanted || !last || age_of(unknown_bound, clock) >= last->age;
+    if (!rows_need_them && !request.hide_kernel_threads) return;  // hiding needs every flag
+    for (Seen& e : entries)
+        if (!e.known && !e.dropped) read_entry(dir_fd, e);
+}
+
+// The table from the entries: every row that can be shown, oldest first, and
+// after them the never-seen processes that were not read.
+void fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
+                const SnapshotClock& clock, std::vector<ProcessInfo>& table) {
+    table.clear();
+    table.reserve(entries.size());
+    StartedTextCache cache;
+    size_t unread = 0;
+    for (const Seen& e : entries) {
+        if (e.dropped || (e.known && hide_kernel_threads && e.kernel_thread)) continue;
+        if (!e.known) {
+            ++unread;
+            continue;
+        }
+        ProcessInfo& info = table.emplace_back();
+        info.pid = e.pid;
+        const size_t length = std::min(e.command.size(), sizeof info.command - 1);
+        std::memcpy(info.command, e.command.data(), length);
+        info.command[length] = '\0';
+        info.start_time = start_time_of(e.ticks, clock);
+        info.age = age_of(e.ticks, clock);
+        format_started(info.start_time, info.started, cache);
+        format_age_text(info.age, info.age_text);
+        info.start_ticks = e.ticks;
+        info.kernel_thread = e.kernel_thread;
+        info.unread = false;
+    }
+    sort_oldest_first(table);
+    if (unread == 0) return;
+    for (const Seen& e : entries) {
+        if (e.dropped || e.known) continue;
+        ProcessInfo& info = table.emplace_back();
+        info = ProcessInfo{};
+        info.pid = e.pid;
+        info.unread = true;
+    }
+}
+
+// The clock tick now on the clock that stat's start times count.
+uint64_t boot_clock_ticks(long rate) {
+    timespec t{};
+    if (clock_gettime(CLOCK_BOOTTIME, &t) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(t.tv_sec) * static_cast<uint64_t>(rate) +
+           static_cast<uint64_t>(t.tv_nsec) * static_cast<uint64_t>(rate) / 1000000000u;
+}
+
 }  // namespace
 
-bool collect_processes(std::string& message, const char* proc_root, bool hide_kernel_threads) {
+int full_read_threads(size_t processes) {
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
+}
+
+bool take_snapshot(const SnapshotRequest& request, std::string& message) {
     std::vector<ProcessInfo>& table = process_table();
+    SnapshotMemory& memory = snapshot_memory();
+    const bool incremental =
+        request.incremental && memory.valid && memory.proc_root == request.proc_root;
+    const uint64_t unknown_bound = memory.unknown_bound;
+    std::vector<Seen> old = std::move(memory.seen);
+    memory.valid = false;
+    memory.seen.clear();
     table.clear();
 
-    long boot_time = 0;
-    if (!scan_stat_value(std::string(proc_root) + "/stat", "btime", "btime %ld", boot_time) ||
-        boot_time == 0) {
+    SnapshotClock clock{};
+    if (!scan_stat_value(std::string(request.proc_root) + "/stat", "btime", "btime %ld",
+                         clock.boot_time) ||
+        clock.boot_time == 0) {
         message = no_boot_time_message;
         return false;
     }
-    long rate = sysconf(_SC_CLK_TCK);
-    if (rate <= 0) rate = fallback_tick_rate;
-    time_t now = time(nullptr);
+    clock.rate = sysconf(_SC_CLK_TCK);
+    if (clock.rate <= 0) clock.rate = fallback_tick_rate;
+    clock.now = time(nullptr);
 
-    DIR* dir = opendir(proc_root);
+    // Processes that the next listing shows for the first time started after
+    // this one began (a tick earlier for the rounding).
+    const uint64_t listing_tick = boot_clock_ticks(clock.rate);
+    DIR* dir = opendir(request.proc_root);
     if (!dir) {
         message = no_proc_dir_message;
         return false;
     }
-    int dir_fd = dirfd(dir);
-    StartedTextCache cache;
-    char buffer[1024];
-    while (dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (!all_digits(name)) continue;
-        int pid = std::atoi(name);
-        int fd = open_stat(dir_fd, name, pid);
-        if (fd < 0) continue;  // gone since the listing
-        ssize_t length = read(fd, buffer, sizeof buffer - 1);
-        close(fd);
-        if (length <= 0) continue;
-
-        ProcessInfo& info = table.emplace_back();
-        uint32_t flags = 0;
-        uint64_t ticks = 0;
-        if (!parse_stat_line(buffer, static_cast<size_t>(length), info.command, flags, ticks) ||
-            (hide_kernel_threads && (flags & kernel_thread_flag) != 0)) {
-            table.pop_back();
-            continue;
-        }
-        info.pid = pid;
-        // Unsigned arithmetic: a garbage tick count wraps instead of overflowing.
-        info.start_time = static_cast<time_t>(static_cast<uint64_t>(boot_time) +
-                                              ticks / static_cast<uint64_t>(rate));
-        info.age = static_cast<long>(static_cast<uint64_t>(now) -
-                                     static_cast<uint64_t>(info.start_time));
-        format_started(info.start_time, info.started, cache);
-    }
+    std::vector<Listed> listed;
+    listed.reserve(old.size() + 64);
+    list_pids(dir, listed);
+    std::vector<Seen> entries = join_listing(listed, old);
+    old.clear();
+    const int dir_fd = dirfd(dir);
+    if (incremental)
+        read_needed_entries(dir_fd, entries, request, clock, unknown_bound);
+    else
+        read_every_entry(dir_fd, entries, request.threads);
     closedir(dir);
 
-    fill_age_texts();
+    fill_table(entries, request.hide_kernel_threads, clock, table);
     if (table.empty()) {
         message = no_processes_message;
         return false;
     }
-    sort_oldest_first(table);
+
+    uint64_t youngest = 0;
+    bool unknown_left = false;
+    for (const Seen& e : entries) {
+        if (e.dropped) continue;
+        if (e.known) youngest = std::max(youngest, e.ticks);
+        unknown_left |= !e.known;
+    }
+    uint64_t bound = std::min(youngest, listing_tick > 0 ? listing_tick - 1 : 0);
+    if (unknown_left && incremental) bound = std::min(bound, unknown_bound);
+    std::erase_if(entries, [](const Seen& e) { return e.dropped; });
+    memory.seen = std::move(entries);
+    memory.unknown_bound = bound;
+    memory.proc_root = request.proc_root;
+    memory.valid = true;
     return true;
+}
+
+bool collect_processes(std::string& message, const char* proc_root, bool hide_kernel_threads) {
+    SnapshotRequest request;
+    request.proc_root = proc_root;
+    request.hide_kernel_threads = hide_kernel_threads;
+    return take_snapshot(request, message);
 }
 
 void fill_age_texts() {

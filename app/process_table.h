@@ -2,6 +2,7 @@
 // console table printed from it.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,12 @@ struct ProcessInfo {
     long age;           // snapshot time - start_time, seconds; the sort key
     char started[32];   // start_time as local "%Y-%m-%d %H:%M:%S"
     char age_text[32];  // age as "1d 02h 03m", "02h 03m 04s" or "03m 04s"
+    // What the next live snapshot compares, and what an action on a row checks.
+    uint64_t start_ticks;  // (22) starttime as read: a recycled pid has another
+    bool kernel_thread;    // (9) flags held the kernel-thread bit
+    // A process first listed by this snapshot and younger than every row the
+    // snapshot had to read: only pid is set. Such rows stand after all others.
+    bool unread;
 };
 
 // The process-wide table. Only the GUI thread touches it.
@@ -52,13 +59,35 @@ int parse_top_n(std::string_view text);
 
 // ---- Taking a snapshot -------------------------------------------------------
 
-// Empties the table and refills it from proc_root (its "stat" file and every
-// all-digit directory), fills the age texts and sorts oldest first. With
-// hide_kernel_threads, processes flagged as kernel threads are left out.
-// False with a "graytop: ..." message when there is no boot time, no
-// directory or no process.
+// How a snapshot reads proc_root.
+struct SnapshotRequest {
+    const char* proc_root = "/proc";
+    bool hide_kernel_threads = false;
+    // Reuse what the last snapshot of the same proc_root learnt: list the
+    // directory, forget the pids that are gone, and read only the first
+    // rows_shown rows (again: a changed start time is a recycled pid) and the
+    // never-seen processes those rows need. The first snapshot reads all.
+    bool incremental = false;
+    long rows_shown = LONG_MAX;
+    // Threads of a full read: 1, or 0 for min(cores, processes / 2000).
+    int threads = 1;
+};
+
+// Replaces the table with a snapshot of proc_root (its "stat" file and every
+// all-digit directory), fills the age texts and sorts oldest first; the rows
+// a full read would print, in its order and count. With hide_kernel_threads,
+// processes flagged as kernel threads are left out. False with a
+// "graytop: ..." message when there is no boot time, no directory or no
+// process; the table is then empty and the next snapshot reads everything.
+bool take_snapshot(const SnapshotRequest& request, std::string& message);
+
+// A full read on one thread.
 bool collect_processes(std::string& message, const char* proc_root = "/proc",
                        bool hide_kernel_threads = false);
+
+// The number of reader threads a full read of processes takes on this
+// machine: min(cores, processes / 2000), at least 1.
+int full_read_threads(size_t processes);
 
 // Sets age_text of every row from its age.
 void fill_age_texts();

@@ -69,6 +69,67 @@ void BM_collect_processes(benchmark::State& state) {
 }
 BENCHMARK(BM_collect_processes)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// A full read on the threads the process count gives (one below 4,000).
+void BM_collect_processes_threads(benchmark::State& state) {
+    IdleChildren extra(static_cast<int>(state.range(0)));
+    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
+        state.SkipWithError("could not start the idle children");
+        return;
+    }
+    SnapshotRequest request;
+    request.threads = 0;
+    std::string message;
+    for (auto _ : state) {
+        if (!take_snapshot(request, message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(process_table().data());
+    }
+    state.counters["processes"] = static_cast<double>(process_table().size());
+    state.counters["threads"] = full_read_threads(process_table().size());
+}
+// CPU time of every reader thread, not only the one that waits for them.
+BENCHMARK(BM_collect_processes_threads)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A live snapshot after a first one in the same process, with the window's
+// ten rows: the listing, the shown rows and what changed meanwhile.
+void BM_collect_processes_again(benchmark::State& state) {
+    IdleChildren extra(static_cast<int>(state.range(0)));
+    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
+        state.SkipWithError("could not start the idle children");
+        return;
+    }
+    SnapshotRequest request;
+    request.incremental = true;
+    request.rows_shown = 10;
+    request.threads = 0;
+    std::string message;
+    if (!take_snapshot(request, message)) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!take_snapshot(request, message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(process_table().data());
+    }
+    state.counters["processes"] = static_cast<double>(process_table().size());
+}
+BENCHMARK(BM_collect_processes_again)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond);
+
 // The same snapshot with kernel threads left out (--hide-kernel-threads),
 // to set beside BM_collect_processes at the same process counts.
 void BM_collect_processes_hiding_kernel_threads(benchmark::State& state) {

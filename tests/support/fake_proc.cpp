@@ -12,6 +12,11 @@ std::string statLine(int pid, const std::string& command, const std::string& tic
            " 0 0 18446744073709551615\n";
 }
 
+std::string kernelStatLine(int pid, const std::string& command, const std::string& ticks) {
+    return std::to_string(pid) + " (" + command + ") I 2 0 0 0 -1 69238880 0 0 0 0 0 0 0 0 20 0 1 0 " +
+           ticks + " 0 0 18446744073709551615\n";
+}
+
 FakeProc::FakeProc() {
     char pattern[] = "/tmp/graytop-proc-XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -36,4 +41,21 @@ void FakeProc::mkdir(const std::string& relative) const {
 
 void FakeProc::process(int pid, const std::string& command, const std::string& ticks) const {
     write(std::to_string(pid) + "/stat", statLine(pid, command, ticks));
+}
+
+void FakeProc::kernelThread(int pid, const std::string& command, const std::string& ticks) const {
+    write(std::to_string(pid) + "/stat", kernelStatLine(pid, command, ticks));
+}
+
+void FakeProc::end(int pid) const {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(root) / std::to_string(pid), ignored);
+}
+
+void FakeProc::renew(int pid, const std::string& statLine) const {
+    const std::string fresh = ".new-" + std::to_string(pid);
+    write(fresh + "/stat", statLine);
+    end(pid);
+    std::filesystem::rename(std::filesystem::path(root) / fresh,
+                            std::filesystem::path(root) / std::to_string(pid));
 }

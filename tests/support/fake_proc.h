@@ -12,6 +12,9 @@ extern const std::string kStatFields3To21;
 // few fields after the start time, the last one as large as they come.
 std::string statLine(int pid, const std::string& command, const std::string& ticks);
 
+// The same for a kernel thread: its flags hold the kernel-thread bit.
+std::string kernelStatLine(int pid, const std::string& command, const std::string& ticks);
+
 // ---- The tree -------------------------------------------------------------
 
 struct FakeProc {
@@ -27,4 +30,10 @@ struct FakeProc {
     void mkdir(const std::string& relative) const;
     // root/<pid>/stat for a process.
     void process(int pid, const std::string& command, const std::string& ticks) const;
+    void kernelThread(int pid, const std::string& command, const std::string& ticks) const;
+    // root/<pid> and all below it: the process has ended.
+    void end(int pid) const;
+    // A new process on a used pid: a new directory in place of the old one,
+    // made before the old one goes, so it has an inode of its own.
+    void renew(int pid, const std::string& statLine) const;
 };

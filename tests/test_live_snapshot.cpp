@@ -1,0 +1,466 @@
+// Live snapshots that reread only what can have changed, against a full read
+// of the same tree at the same moment; the full read on several threads.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/sched.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "app/process_table.h"
+#include "support/fake_proc.h"
+
+namespace {
+
+// What a snapshot shows: the count, then pid, STARTED and command of the first
+// n rows (the AGE text follows from STARTED and the clock).
+std::string shownRows(bool ok, const std::string& message, long n) {
+    if (!ok) return "failed: " + message;
+    const std::vector<ProcessInfo>& table = process_table();
+    std::string text = std::to_string(table.size()) + " processes\n";
+    for (size_t i = 0; i < table.size() && i < size_t(n); ++i) {
+        const ProcessInfo& info = table[i];
+        text += std::to_string(info.pid) + "  " + info.started + "  " + info.command +
+                (info.unread ? "  (unread)" : "") + "\n";
+    }
+    return text;
+}
+
+// A full read in a child process, so that this process's snapshots keep
+// what they have learnt.
+std::string fullReadElsewhere(const std::string& root, bool hide, long n) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        std::string message;
+        const bool ok = collect_processes(message, root.c_str(), hide);
+        const std::string text = shownRows(ok, message, n);
+        (void)!write(out[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
+std::string liveSnapshot(const std::string& root, bool hide, long n) {
+    SnapshotRequest request;
+    request.proc_root = root.c_str();
+    request.hide_kernel_threads = hide;
+    request.incremental = true;
+    request.rows_shown = n;
+    std::string message;
+    const bool ok = take_snapshot(request, message);
+    return shownRows(ok, message, n);
+}
+
+// A name from a letter and a number ("p12").
+std::string named(const char* letter, int number) {
+    return std::string(letter).append(std::to_string(number));
+}
+
+struct Step {
+    const char* what;
+    std::function<void(const FakeProc&)> change;
+};
+
+}  // namespace
+
+TEST(LiveSnapshot, EachStepShowsWhatAFullReadShows) {
+    // Ticks at 100 a second after btime: pids 10 and 11 share a second, as do
+    // 20 and 21.
+    auto start = [](const FakeProc& proc) {
+        proc.write("stat", "btime 1700000000\n");
+        proc.process(1, "init", "100");
+        proc.kernelThread(2, "kthreadd", "150");
+        proc.kernelThread(3, "kworker/0:0", "155");
+        proc.process(10, "sshd", "1000");
+        proc.process(11, "cron", "1050");
+        proc.process(20, "bash", "5000");
+        proc.process(21, "vim", "5050");
+        proc.process(30, "make", "9000");
+    };
+    const Step steps[] = {
+        {"nothing changed", [](const FakeProc&) {}},
+        {"a process is born", [](const FakeProc& p) { p.process(40, "cc1", "9100"); }},
+        {"born in the youngest second with a lower pid (pids wrapped)",
+         [](const FakeProc& p) { p.process(5, "ld", "9150"); }},
+        {"the oldest process is renamed", [](const FakeProc& p) { p.process(1, "systemd", "100"); }},
+        {"a young process is renamed", [](const FakeProc& p) { p.process(40, "cc1plus", "9100"); }},
+        {"an old process ends", [](const FakeProc& p) { p.end(10); }},
+        {"a pid is recycled with a later start time",
+         [](const FakeProc& p) { p.process(11, "cron2", "9500"); }},
+        {"a pid is recycled with an earlier start time",
+         [](const FakeProc& p) { p.process(20, "zsh", "4990"); }},
+        {"a kernel thread is born", [](const FakeProc& p) { p.kernelThread(45, "kworker/1:2", "9600"); }},
+        {"a kernel thread ends", [](const FakeProc& p) { p.end(3); }},
+        {"an ended pid comes back", [](const FakeProc& p) { p.process(10, "sshd", "9700"); }},
+        {"many are born at once",
+         [](const FakeProc& p) {
+             for (int pid = 100; pid < 130; ++pid)
+                 p.process(pid, "job" + std::to_string(pid), std::to_string(9800 + pid));
+         }},
+        {"a pid is recycled by a kernel thread (a new directory)",
+         [](const FakeProc& p) { p.renew(21, kernelStatLine(21, "kworker/2:0", "9990")); }},
+        {"a kernel thread's pid is recycled by a process (a new directory)",
+         [](const FakeProc& p) { p.renew(45, statLine(45, "sh", "9995")); }},
+        {"the oldest ones end", [](const FakeProc& p) {
+             p.end(1);
+             p.end(2);
+         }},
+    };
+    for (bool hide : {false, true}) {
+        for (long n : {1L, 3L, 6L, 1000L}) {
+            SCOPED_TRACE(std::string(hide ? "hiding kernel threads" : "all") + ", top " +
+                         std::to_string(n));
+            FakeProc proc;
+            start(proc);
+            EXPECT_EQ(liveSnapshot(proc.root, hide, n), fullReadElsewhere(proc.root, hide, n));
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                step.change(proc);
+                EXPECT_EQ(liveSnapshot(proc.root, hide, n), fullReadElsewhere(proc.root, hide, n));
+            }
+        }
+    }
+}
+
+TEST(LiveSnapshot, RandomChangesWithAFixedSeed) {
+    std::mt19937 random(20261226);
+    auto pick = [&random](int below) { return int(random() % unsigned(below)); };
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    struct Alive {
+        std::string name;
+        long ticks;
+        bool kernel;
+    };
+    std::map<int, Alive> alive;
+    long youngest = 0;
+    auto put = [&](int pid, const std::string& name, long ticks, bool kernel) {
+        alive[pid] = {name, ticks, kernel};
+        if (kernel)
+            proc.kernelThread(pid, name, std::to_string(ticks));
+        else
+            proc.process(pid, name, std::to_string(ticks));
+    };
+    auto anyPid = [&] {
+        auto it = alive.begin();
+        std::advance(it, pick(int(alive.size())));
+        return it->first;
+    };
+    for (int pid = 1; pid <= 60; ++pid) {
+        youngest += pick(300);
+        put(pid, named("p", pid), youngest, pick(5) == 0);
+    }
+    int nextPid = 61;
+    const long tops[] = {1, 2, 5, 20, 100000};
+    for (int step = 0; step < 300; ++step) {
+        const int changes = pick(4);
+        for (int c = 0; c < changes; ++c) {
+            switch (pick(6)) {
+                case 0: {  // born; now and then on a low pid, as after a wrap
+                    youngest += pick(150);
+                    const int pid = pick(4) == 0 ? 1 + pick(400) : nextPid++;
+                    if (!alive.count(pid))
+                        put(pid, named("n", pid), youngest, pick(6) == 0);
+                    break;
+                }
+                case 1:
+                    if (alive.size() > 3) {
+                        const int pid = anyPid();
+                        alive.erase(pid);
+                        proc.end(pid);
+                    }
+                    break;
+                case 2: {
+                    const int pid = anyPid();
+                    const Alive a = alive[pid];
+                    put(pid, named("r", step), a.ticks, a.kernel);
+                    break;
+                }
+                case 3: {  // recycled: a new process, so younger than all, in a new directory
+                    const int pid = anyPid();
+                    youngest += pick(150);
+                    const bool kernel = pick(3) == 0;
+                    const std::string name = named("c", step);
+                    alive[pid] = {name, youngest, kernel};
+                    const std::string ticks = std::to_string(youngest);
+                    proc.renew(pid, kernel ? kernelStatLine(pid, name, ticks)
+                                           : statLine(pid, name, ticks));
+                    break;
+                }
+                default: {  // recycled in the old directory: only its stat tells
+                    const int pid = anyPid();
+                    youngest += pick(150);
+                    put(pid, named("s", step), youngest, alive[pid].kernel);
+                    break;
+                }
+            }
+        }
+        const bool hide = pick(2) == 0;
+        const long n = tops[pick(int(std::size(tops)))];
+        SCOPED_TRACE("step " + std::to_string(step) + ", top " + std::to_string(n) +
+                     (hide ? ", hiding kernel threads" : ""));
+        ASSERT_EQ(liveSnapshot(proc.root, hide, n), fullReadElsewhere(proc.root, hide, n));
+    }
+}
+
+// Rows a live snapshot did not need stand last, count and order kept.
+TEST(LiveSnapshot, YoungProcessesItDidNotNeedAreCountedNotRead) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "init", "0");
+    proc.process(2, "old", "100");
+    ASSERT_EQ(liveSnapshot(proc.root, false, 1), fullReadElsewhere(proc.root, false, 1));
+    proc.process(50, "young", "900");
+    proc.process(7, "younger", "1000");
+    liveSnapshot(proc.root, false, 1);
+    const std::vector<ProcessInfo>& table = process_table();
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[0].pid, 1);
+    EXPECT_FALSE(table[0].unread);
+    EXPECT_STREQ(table[1].command, "old");
+    EXPECT_TRUE(table[2].unread && table[3].unread);
+    EXPECT_EQ(table[2].pid, 7);
+    EXPECT_EQ(table[3].pid, 50);
+    // Asked for every row, the same memory reads them.
+    EXPECT_EQ(liveSnapshot(proc.root, false, 4), fullReadElsewhere(proc.root, false, 4));
+}
+
+// ---- Threads ---------------------------------------------------------------------
+
+TEST(FullRead, OneAndEightThreadsGiveTheSameTable) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    for (int pid = 1; pid <= 10000; ++pid) {
+        const std::string ticks = std::to_string((pid * 7919) % 100000);
+        if (pid % 97 == 0)
+            proc.kernelThread(pid, "kworker/" + std::to_string(pid), ticks);
+        else
+            proc.process(pid, "worker-" + std::to_string(pid), ticks);
+    }
+    proc.write("4711/stat", "4711 broken\n");  // skipped by every reader
+    auto table = [&](int threads, bool hide) {
+        SnapshotRequest request;
+        request.proc_root = proc.root.c_str();
+        request.hide_kernel_threads = hide;
+        request.threads = threads;
+        std::string message;
+        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        std::string text;
+        for (const ProcessInfo& info : process_table())
+            text += std::to_string(info.pid) + " " + std::to_string(info.start_time) + " " +
+                    info.started + " " + info.command + (info.kernel_thread ? " k" : "") + "\n";
+        return text;
+    };
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide);
+        const std::string one = table(1, hide);
+        EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), hide ? 10000 - 1 - 103 : 10000 - 1);
+        EXPECT_EQ(table(8, hide), one);
+    }
+}
+
+TEST(FullRead, ThreadsByTheProcessCount) {
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(full_read_threads(0), 1);
+    EXPECT_EQ(full_read_threads(3999), 1);
+    EXPECT_EQ(full_read_threads(4000), std::min(cores, 2));
+    EXPECT_EQ(full_read_threads(30000), std::min(cores, 15));
+    EXPECT_EQ(full_read_threads(10000000), cores);
+}
+
+// ---- The real /proc ----------------------------------------------------------------
+
+namespace {
+
+// A child that names itself, then renames itself on request; killed at the end.
+struct RenamingChild {
+    pid_t pid = -1;
+    int ask = -1;
+    int done = -1;
+
+    // A child made by fork, or by clone3 on the given pid.
+    explicit RenamingChild(const char* name, pid_t on_pid = 0) {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        if (on_pid > 0) {
+            clone_args args{};
+            args.exit_signal = SIGCHLD;
+            pid_t tids[1] = {on_pid};
+            args.set_tid = reinterpret_cast<uintptr_t>(tids);
+            args.set_tid_size = 1;
+            pid = pid_t(syscall(SYS_clone3, &args, sizeof args));
+        } else {
+            pid = fork();
+        }
+        if (pid == 0) {
+            // Only calls that are safe in a child of a threaded process.
+            prctl(PR_SET_NAME, name, 0, 0, 0);
+            char byte = 'r';
+            (void)!::write(fromChild[1], &byte, 1);
+            char next[16];
+            if (read(toChild[0], next, sizeof next) > 0) {
+                next[sizeof next - 1] = '\0';
+                prctl(PR_SET_NAME, next, 0, 0, 0);
+                (void)!::write(fromChild[1], &byte, 1);
+            }
+            for (;;) pause();
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        ask = toChild[1];
+        done = fromChild[0];
+        char byte;
+        if (pid > 0 && read(done, &byte, 1) != 1) pid = -1;
+    }
+    void rename(const char* name) const {
+        char next[16] = {};
+        std::snprintf(next, sizeof next, "%s", name);
+        char byte;
+        if (::write(ask, next, sizeof next) == ssize_t(sizeof next)) (void)!read(done, &byte, 1);
+    }
+    void end() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    ~RenamingChild() {
+        end();
+        if (ask >= 0) close(ask);
+        if (done >= 0) close(done);
+    }
+};
+
+long rowOf(pid_t pid) {
+    const std::vector<ProcessInfo>& table = process_table();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].pid == pid) return long(i);
+    return -1;
+}
+
+uint64_t startTicksOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "re");
+    if (!f) return 0;
+    char line[1024] = {};
+    const size_t length = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    ParsedStat parsed{};
+    return parse_stat_line(line, length, parsed) ? parsed.start_ticks : 0;
+}
+
+bool liveRealSnapshot(long n) {
+    SnapshotRequest request;
+    request.incremental = true;
+    request.rows_shown = n;
+    std::string message;
+    return take_snapshot(request, message);
+}
+
+}  // namespace
+
+TEST(LiveSnapshot, RealProcRenameOfAShownProcess) {
+    RenamingChild shown("before");
+    ASSERT_GT(shown.pid, 0);
+    usleep(20000);  // a later start tick than the shown child
+    RenamingChild younger("young");
+    ASSERT_GT(younger.pid, 0);
+    std::string message;
+    ASSERT_TRUE(collect_processes(message)) << message;
+    const long row = rowOf(shown.pid);
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, rowOf(younger.pid));
+
+    shown.rename("after");
+    younger.rename("renamed too");
+    ASSERT_TRUE(liveRealSnapshot(row + 1));
+    const long now = rowOf(shown.pid);
+    ASSERT_GE(now, 0);
+    ASSERT_LE(now, row);  // older processes may have ended, none can have been born
+    EXPECT_STREQ(process_table()[size_t(now)].command, "after");
+    // A row past the shown ones keeps what was read of it: only the shown
+    // rows were read (older processes that ended meanwhile bring more in).
+    const long youngerRow = rowOf(younger.pid);
+    ASSERT_GE(youngerRow, 0);
+    EXPECT_STREQ(process_table()[size_t(youngerRow)].command,
+                 youngerRow <= row ? "renamed too" : "young");
+
+    ASSERT_TRUE(liveRealSnapshot(LONG_MAX));
+    EXPECT_STREQ(process_table()[size_t(rowOf(younger.pid))].command, "renamed too");
+}
+
+TEST(LiveSnapshot, RealProcRecycledPidAmongTheShownRows) {
+    RenamingChild first("first");
+    ASSERT_GT(first.pid, 0);
+    usleep(20000);
+    RenamingChild next("next");
+    ASSERT_GT(next.pid, 0);
+    const pid_t pid = first.pid;
+    const uint64_t firstTicks = startTicksOf(pid);
+    std::string message;
+    ASSERT_TRUE(collect_processes(message)) << message;
+    const long row = rowOf(pid);
+    const long nextRow = rowOf(next.pid);
+    ASSERT_GE(row, 0);
+    ASSERT_GT(nextRow, row);
+
+    first.end();
+    // The new process starts in a later second than "next", so that its row
+    // moves behind it.
+    usleep(1100000);
+    RenamingChild second("second", pid);
+    if (second.pid < 0 && (errno == EPERM || errno == ENOSYS))
+        GTEST_SKIP() << "clone3 with set_tid refused: " << std::strerror(errno);
+    ASSERT_EQ(second.pid, pid);
+    const uint64_t secondTicks = startTicksOf(pid);
+    ASSERT_GT(secondTicks, firstTicks);
+
+    // The recycled row leaves the shown ones: the next candidate, renamed
+    // meanwhile, takes its place and is read.
+    next.rename("next renamed");
+    ASSERT_TRUE(liveRealSnapshot(nextRow));
+    const long nextNow = rowOf(next.pid);
+    ASSERT_GE(nextNow, 0);
+    ASSERT_LT(nextNow, nextRow);
+    EXPECT_STREQ(process_table()[size_t(nextNow)].command, "next renamed");
+    const long now = rowOf(pid);
+    ASSERT_GT(now, nextNow);
+    const ProcessInfo& info = process_table()[size_t(now)];
+    EXPECT_STREQ(info.command, "second");
+    EXPECT_EQ(info.start_ticks, secondTicks);
+    EXPECT_FALSE(info.unread);
+    // Exactly one row for the pid, and the shown rows in order.
+    const std::vector<ProcessInfo>& table = process_table();
+    EXPECT_EQ(std::count_if(table.begin(), table.end(),
+                            [pid](const ProcessInfo& p) { return p.pid == pid; }),
+              1);
+    for (size_t i = 1; i < size_t(nextRow) && i < table.size(); ++i)
+        EXPECT_FALSE(older_first(table[i], table[i - 1])) << i;
+}
