@@ -313,6 +313,7 @@ void BM_ThemedClick(benchmark::State& state) {
     const unsigned long framesBefore = m.frames_drawn;
     const long clickReplies = repliesDuring(d, m.window, clickRefresh);
     const unsigned long framesPerClick = m.frames_drawn - framesBefore;
+    const RequestTally clickRequests = requestTallyDuring(d, m.window, clickRefresh);
 
     double clicks = 0, floors = 0;
     for (auto _ : state) {
@@ -338,6 +339,8 @@ void BM_ThemedClick(benchmark::State& state) {
     state.counters["frames/click"] = double(framesPerClick);
     state.counters["replies/frame"] = double(frameReplies);
     state.counters["replies/click"] = double(clickReplies);
+    state.counters["requests/click"] = clickRequests.ok ? double(clickRequests.requests) : -1;
+    state.counters["request_bytes/click"] = clickRequests.ok ? double(clickRequests.bytes) : -1;
 }
 BENCHMARK(BM_ThemedClick)
     ->ArgNames({"rounded", "composed"})
@@ -346,5 +349,50 @@ BENCHMARK(BM_ThemedClick)
     ->Args({1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The bytes of requests a click on "Refresh" sends in the rounded look
+// against the flat one, each counted at the server (RECORD) in turn with
+// warm caches; the counters are bytes and requests per click and their ratio.
+void BM_ThemedClickRequestBytes(benchmark::State& state) {
+    ThemedWindow themed;
+    if (!themed.ready) {
+        state.SkipWithError(themed.problem.c_str());
+        return;
+    }
+    const RenderMode savedMode = renderMode();
+    renderMode() = RenderMode::retained;
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    restoreExposed(d, m.window, 0, 0, 0, 0);
+    m.refresh_button->onClick = [] { take_live_snapshot(); };
+    QuietStdout quiet = quietStdout();
+    double bytes[2] = {0, 0}, requests[2] = {0, 0};
+    bool ok = true;
+    for (auto _ : state) {
+        for (int rounded = 0; rounded < 2; ++rounded) {
+            roundedLook().enabled = rounded == 1;
+            clickRefresh();  // warm the caches of this look
+            XSync(d, False);
+            const RequestTally t = requestTallyDuring(d, m.window, clickRefresh);
+            ok = ok && t.ok;
+            bytes[rounded] += double(t.bytes);
+            requests[rounded] += double(t.requests);
+        }
+    }
+    restoreStdout(quiet);
+    roundedLook().enabled = true;
+    renderMode() = savedMode;
+    if (!ok) {
+        state.SkipWithError("RECORD cannot count the requests");
+        return;
+    }
+    const double n = double(state.iterations());
+    state.counters["flat_bytes/click"] = bytes[0] / n;
+    state.counters["rounded_bytes/click"] = bytes[1] / n;
+    state.counters["flat_requests/click"] = requests[0] / n;
+    state.counters["rounded_requests/click"] = requests[1] / n;
+    state.counters["rounded_over_flat"] = bytes[0] > 0 ? bytes[1] / bytes[0] : 0;
+}
+BENCHMARK(BM_ThemedClickRequestBytes)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

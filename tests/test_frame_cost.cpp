@@ -86,8 +86,9 @@ protected:
         options.theme = toolkit_theme;
         ASSERT_TRUE(showAppWindow(display, options));
         MainWindow& m = main_window();
-        if (toolkit_theme != nullptr) {
-            // The window's background is the theme's colour.
+        if (toolkit_theme != nullptr && DefaultDepth(display, m.screen) == 24) {
+            // The window's background is the theme's colour (exactly so
+            // where a channel has 8 bits).
             ASSERT_TRUE(m.background.has_value());
             const Rgb bg = toolkit_theme->colors[slotBackground];
             XColor colour{};
@@ -316,6 +317,68 @@ TEST_F(FrameCost, AResizeStormKeepsThePixmapBound) {
     // Alive at the server afterwards: the boxes' pixmaps and one snapshot at most.
     EXPECT_LE(created - freed, 256 + 1) << created << " made, " << freed << " freed";
     hide();
+}
+
+// A 30-bit screen shows the window in the colours of a 24-bit one, soft
+// boxes included: they are composed through the visual's 10-bit channels,
+// not put as 0xRRGGBB words (which drew the entry, the buttons and the list
+// header as green and blue bands).
+TEST_F(FrameCost, AThirtyBitScreenShowsTheColoursOfATwentyFourBitOne) {
+    renderMode() = RenderMode::retained;
+    XServer server;
+    std::string error;
+    ASSERT_TRUE(startXServer(30, server, error)) << error;
+    // Never closed, as the shared display: the caches are keyed by the pointer.
+    Display* deep = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(deep, nullptr);
+    ASSERT_EQ(DefaultDepth(deep, DefaultScreen(deep)), 30);
+    // Each pixel as 0xRRGGBB: the top 8 bits of each channel of the visual.
+    auto colours = [this](Display* d) {
+        std::vector<unsigned long> rgb;
+        XSync(d, False);
+        XImage* image = XGetImage(d, main_window().window, 0, 0, 960, 680, AllPlanes, ZPixmap);
+        if (image == nullptr) return rgb;
+        const Visual& v = *DefaultVisual(d, DefaultScreen(d));
+        auto channel = [](unsigned long pixel, unsigned long mask) {
+            int shift = 0, bits = 0;
+            while (((mask >> shift) & 1u) == 0) ++shift;
+            while (((mask >> (shift + bits)) & 1u) != 0) ++bits;
+            return ((pixel & mask) >> shift) >> (bits - 8);
+        };
+        for (int y = 0; y < 680; ++y)
+            for (int x = 0; x < 960; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                rgb.push_back(channel(p, v.red_mask) << 16 | channel(p, v.green_mask) << 8 |
+                              channel(p, v.blue_mask));
+            }
+        XDestroyImage(image);
+        return rgb;
+    };
+    Display* shared = display;
+    for (const char* name : {"nord", "github-light"}) {
+        SCOPED_TRACE(name);
+        useTheme(&builtin_themes[*find_theme(name)]);
+        std::vector<unsigned long> shown[2];
+        Display* servers[2] = {shared, deep};
+        for (int i = 0; i < 2; ++i) {
+            display = servers[i];
+            show(60);
+            shown[i] = colours(display);
+            hide();
+        }
+        display = shared;
+        ASSERT_EQ(shown[0].size(), 960u * 680u);
+        ASSERT_EQ(shown[1].size(), shown[0].size());
+        int differing = 0;
+        std::size_t first = shown[0].size();
+        for (std::size_t i = 0; i < shown[0].size(); ++i)
+            if (shown[0][i] != shown[1][i]) {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0) << "first at row " << first / 960 << ", column " << first % 960;
+    }
+    stopXServer(server);
 }
 
 // After each frame the snapshot holds exactly what the window shows: shorter
