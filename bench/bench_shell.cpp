@@ -86,8 +86,9 @@ void BM_CaptureAttempt960x680(benchmark::State& state) {
     XEvent event;
     XWindowEvent(display, window, ExposureMask, &event);
     std::vector<std::uint8_t> rgb;
+    const WindowPixels pixels = default_window_pixels(display);
     for (auto _ : state) {
-        if (read_window_rgb(display, window, window_width, window_height, rgb) !=
+        if (read_window_rgb(display, window, pixels, window_width, window_height, rgb) !=
             WindowRead::painted) {
             state.SkipWithError("capture failed");
             break;

@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "shell/png_writer.h"
@@ -16,60 +17,136 @@ bool host_is_lsb_first() {
     return first == 1;
 }
 
+// One colour field of a TrueColor or DirectColor pixel.
+struct Channel {
+    unsigned long mask = 0;
+    int shift = 0;
+    int bits = 0;
+};
+
+Channel channel_of(unsigned long mask) {
+    Channel c;
+    c.mask = mask;
+    if (mask == 0) return c;
+    while (((mask >> c.shift) & 1) == 0) ++c.shift;
+    while (c.shift + c.bits < int(sizeof mask * 8) && ((mask >> (c.shift + c.bits)) & 1) != 0)
+        ++c.bits;
+    return c;
+}
+
+// The field as 8 bits: its top 8 bits when it is wider (what the server kept
+// of a 16-bit colour), scaled to 0..255 when it is narrower.
+std::uint8_t channel_value(const Channel& c, unsigned long pixel) {
+    const unsigned long v = (pixel & c.mask) >> c.shift;
+    if (c.bits >= 8) return std::uint8_t(v >> (c.bits - 8));
+    if (c.bits == 0) return 0;
+    const unsigned long top = (1ul << c.bits) - 1;
+    return std::uint8_t((v * 255 + top / 2) / top);
+}
+
+bool reads_through_masks(const Visual* visual) {
+    return visual->c_class == TrueColor || visual->c_class == DirectColor;
+}
+
+// The pixel values of the image's rows through the visual's masks. The usual
+// 24/32-bit layout in the host's byte order is read in place.
+void masked_to_rgb(const XImage* image, const Visual* visual, int width, int height,
+                   std::uint8_t* out) {
+    const Channel red = channel_of(visual->red_mask);
+    const Channel green = channel_of(visual->green_mask);
+    const Channel blue = channel_of(visual->blue_mask);
+    const bool native32 =
+        image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == host_is_lsb_first();
+    const bool usual =
+        native32 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF;
+    for (int y = 0; y < height; ++y) {
+        const char* row = image->data + std::size_t(y) * std::size_t(image->bytes_per_line);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p;
+            if (native32) {
+                std::memcpy(&p, row + std::size_t(x) * 4, 4);
+            } else {
+                p = std::uint32_t(XGetPixel(const_cast<XImage*>(image), x, y));
+            }
+            if (usual) {
+                *out++ = std::uint8_t(p >> 16);
+                *out++ = std::uint8_t(p >> 8);
+                *out++ = std::uint8_t(p);
+            } else {
+                *out++ = channel_value(red, p);
+                *out++ = channel_value(green, p);
+                *out++ = channel_value(blue, p);
+            }
+        }
+    }
+}
+
+// The pixel values through the colormap: one XQueryColors for all the
+// distinct values of the image.
+void mapped_to_rgb(Display* display, Colormap colormap, const XImage* image, int width,
+                   int height, std::uint8_t* out) {
+    std::vector<unsigned long> pixels(std::size_t(width) * std::size_t(height));
+    std::size_t i = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[i++] = XGetPixel(const_cast<XImage*>(image), x, y);
+    std::vector<unsigned long> distinct = pixels;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<XColor> colours(distinct.size());
+    for (std::size_t k = 0; k < distinct.size(); ++k) colours[k].pixel = distinct[k];
+    if (!colours.empty()) XQueryColors(display, colormap, colours.data(), int(colours.size()));
+    for (const unsigned long p : pixels) {
+        const std::size_t k =
+            std::size_t(std::lower_bound(distinct.begin(), distinct.end(), p) - distinct.begin());
+        *out++ = std::uint8_t(colours[k].red >> 8);
+        *out++ = std::uint8_t(colours[k].green >> 8);
+        *out++ = std::uint8_t(colours[k].blue >> 8);
+    }
+}
+
 }  // namespace
 
-WindowRead read_window_rgb(Display* display, Window window, int width, int height,
-                           std::vector<std::uint8_t>& rgb) {
+WindowRead read_window_rgb(Display* display, Window window, const WindowPixels& pixels, int width,
+                           int height, std::vector<std::uint8_t>& rgb) {
     XImage* image =
         XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) return WindowRead::failed;
     rgb.assign(std::size_t(width) * std::size_t(height) * 3, 0);
-    std::uint32_t any = 0;
-    std::uint8_t* out = rgb.data();
-    const bool native32 =
-        image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == host_is_lsb_first();
-    for (int y = 0; y < height; ++y) {
-        if (native32) {
-            // The usual 24/32-bit TrueColor layout: read the pixels in place.
-            const char* row = image->data + std::size_t(y) * std::size_t(image->bytes_per_line);
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t p;
-                std::memcpy(&p, row + std::size_t(x) * 4, 4);
-                p &= 0xFFFFFF;
-                any |= p;
-                *out++ = std::uint8_t(p >> 16);
-                *out++ = std::uint8_t(p >> 8);
-                *out++ = std::uint8_t(p);
-            }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t p = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-                any |= p;
-                *out++ = std::uint8_t(p >> 16);
-                *out++ = std::uint8_t(p >> 8);
-                *out++ = std::uint8_t(p);
-            }
-        }
-    }
+    if (reads_through_masks(pixels.visual))
+        masked_to_rgb(image, pixels.visual, width, height, rgb.data());
+    else
+        mapped_to_rgb(display, pixels.colormap, image, width, height, rgb.data());
     XDestroyImage(image);
-    return any != 0 ? WindowRead::painted : WindowRead::solid_black;
+    // A window not painted yet reads as black, whatever its pixel values.
+    const bool any = std::any_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b != 0; });
+    return any ? WindowRead::painted : WindowRead::solid_black;
+}
+
+WindowPixels default_window_pixels(Display* display) {
+    const int screen = DefaultScreen(display);
+    return {DefaultVisual(display, screen), DefaultColormap(display, screen)};
 }
 
 bool read_settled_window(Display* display, Window window, int fallback_width, int fallback_height,
                          CapturedImage& image, std::string& error) {
     image.width = fallback_width;
     image.height = fallback_height;
+    WindowPixels pixels = default_window_pixels(display);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) != 0) {
         image.width = attributes.width;
         image.height = attributes.height;
+        pixels.visual = attributes.visual;
+        // A window's colormap may be None; its pixels then mean what the
+        // default colormap says.
+        if (attributes.colormap != None) pixels.colormap = attributes.colormap;
     }
     WindowRead read = WindowRead::solid_black;
     for (int attempt = 0; attempt < capture_attempts && read == WindowRead::solid_black;
          ++attempt) {
         XSync(display, False);
         usleep(capture_pause_us);
-        read = read_window_rgb(display, window, image.width, image.height, image.rgb);
+        read = read_window_rgb(display, window, pixels, image.width, image.height, image.rgb);
     }
     if (read == WindowRead::failed) {
         error = "XGetImage failed";

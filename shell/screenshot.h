@@ -11,11 +11,23 @@
 
 enum class WindowRead { painted, solid_black, failed };
 
-// XGetImage of the whole window into rgb (width * height * 3 bytes, red =
-// bits 16..23 of each pixel, green 8..15, blue 0..7). failed when XGetImage
-// returned NULL (needs install_x_error_handler to survive the BadMatch).
-WindowRead read_window_rgb(Display* display, Window window, int width, int height,
-                           std::vector<std::uint8_t>& rgb);
+// What a window's pixel values mean: the visual's red, green and blue masks
+// for TrueColor and DirectColor, the colormap for the other classes.
+struct WindowPixels {
+    Visual* visual = nullptr;
+    Colormap colormap = None;
+};
+
+// The default screen's visual and colormap.
+WindowPixels default_window_pixels(Display* display);
+
+// XGetImage of the whole window into rgb (width * height * 3 bytes, red,
+// green, blue), each pixel converted as `pixels` says (one XQueryColors for
+// all distinct values through a colormap). failed when XGetImage returned
+// NULL (needs install_x_error_handler to survive the BadMatch); solid_black
+// when every byte is 0.
+WindowRead read_window_rgb(Display* display, Window window, const WindowPixels& pixels, int width,
+                           int height, std::vector<std::uint8_t>& rgb);
 
 // ---- The capture ----
 
@@ -29,8 +41,9 @@ struct CapturedImage {
 };
 
 // Up to three attempts, each after XSync and a 300 ms pause; a solid black
-// image (not painted yet) is tried again. The window's own size is used, or
-// the fallback size when XGetWindowAttributes fails. Errors: "XGetImage
+// image (not painted yet) is tried again. The window's own size and visual
+// are used, or the fallback size and the default visual when
+// XGetWindowAttributes fails. Errors: "XGetImage
 // failed" or "screenshot is solid black after retries". The caller holds
 // XLockDisplay, and needs to hold it for nothing after this.
 bool read_settled_window(Display* display, Window window, int fallback_width, int fallback_height,

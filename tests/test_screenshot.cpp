@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "shell/screenshot.h"
 #include "shell/x_errors.h"
 #include "support/files.h"
@@ -154,6 +157,74 @@ TEST(CaptureWindow, WindowPaintedDuringTheRetriesIsWritten) {
     ASSERT_EQ(png.width, 40u);
     EXPECT_EQ(png.at(20, 15), 0x00FF00u);
     XCloseDisplay(display);
+}
+
+// The pixel of an 8-bit-per-channel colour on this display, widened as the
+// toolkit (x 256) or the window background (x 257) widens it.
+unsigned long allocated(Display* display, std::uint32_t rgb, unsigned widen) {
+    XColor colour{};
+    colour.red = std::uint16_t((rgb >> 16 & 0xFF) * widen);
+    colour.green = std::uint16_t((rgb >> 8 & 0xFF) * widen);
+    colour.blue = std::uint16_t((rgb & 0xFF) * widen);
+    colour.flags = DoRed | DoGreen | DoBlue;
+    EXPECT_NE(XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &colour), 0);
+    return colour.pixel;
+}
+
+// How far a channel of this many bits can be from the colour asked for.
+int channel_tolerance(unsigned long mask) {
+    int bits = 0;
+    for (; mask != 0; mask >>= 1) bits += int(mask & 1);
+    return bits >= 8 ? 0 : (1 << (8 - bits)) - 1;
+}
+
+TEST(CaptureWindow, ColoursComeThroughTheVisualAtEveryDepth) {
+    // Mixed channels, so that a swapped or misplaced field shows.
+    const std::uint32_t background = 0x2E3440;
+    const std::uint32_t fills[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
+                                   0x88C0D0, 0xBF616A, 0x1F6FEB, 0x404040};
+    for (int depth : {8, 15, 16, 24, 30}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        XServer server;
+        std::string error;
+        ASSERT_TRUE(startXServer(depth, server, error, 320, 240)) << error;
+        Display* display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr);
+        const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+        EXPECT_EQ(visual->c_class, depth == 8 ? PseudoColor : TrueColor);
+        const Window window =
+            show_window(display, 10, 10, 16 * 8, 20, allocated(display, background, 257));
+        GC gc = XCreateGC(display, window, 0, nullptr);
+        for (int i = 0; i < 8; ++i) {
+            XSetForeground(display, gc, allocated(display, fills[i], 256));
+            XFillRectangle(display, window, gc, 16 * i, 0, 16, 10);
+        }
+        XFreeGC(display, gc);
+
+        const std::string path = makeScratchDir("graytop-shot") + "/depth.png";
+        ASSERT_TRUE(capture_window(display, window, 0, 0, path, error)) << error;
+        Picture png;
+        ASSERT_TRUE(decodePng(path, png, error)) << error;
+        ASSERT_EQ(png.width, 128u);
+        const int tolerance[3] = {channel_tolerance(visual->red_mask),
+                                  channel_tolerance(visual->green_mask),
+                                  channel_tolerance(visual->blue_mask)};
+        auto expect_near = [&](int x, int y, std::uint32_t want) {
+            const std::uint32_t got = png.at(x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                const int g = int(got >> shift & 0xFF), w = int(want >> shift & 0xFF);
+                EXPECT_LE(std::abs(g - w), depth == 8 ? 0 : tolerance[c])
+                    << "at " << x << "," << y << ": got #" << std::hex << got << ", drawn #"
+                    << want;
+            }
+        };
+        for (int i = 0; i < 8; ++i) expect_near(16 * i + 8, 5, fills[i]);
+        expect_near(0, 19, background);
+        expect_near(127, 15, background);
+        XCloseDisplay(display);
+        stopXServer(server);
+    }
 }
 
 TEST(XErrorHandler, WaitForEventsTimesOutOrReportsQueuedEvents) {
