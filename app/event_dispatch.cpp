@@ -3,6 +3,8 @@
 #include <X11/Xutil.h>
 
 #include "app/main_window.h"
+#include "shell/window_identity.h"
+#include "shell/worker.h"
 #include "toolkit/snapshot.h"
 
 namespace {
@@ -101,9 +103,25 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
                 return EventOutcome::handled;
             }
             break;
-        case ClientMessage:
+        case ClientMessage: {
+            if (answer_wm_ping(m.display, event.xclient)) return EventOutcome::handled;
+            // The worker wants a fresh frame before its capture.
+            if (const long request = frame_request(event.xclient); request != 0) {
+                redraw_all();
+                note_frame_drawn(request);
+                return EventOutcome::redrawn;
+            }
             // Only the first data word is compared, not the message type.
             if (Atom(event.xclient.data.l[0]) == wm_delete) return EventOutcome::close;
+            break;
+        }
+        case VisibilityNotify:
+            if (event.xvisibility.window == m.window)
+                note_window_visibility(event.xvisibility.state);
+            break;
+        case DestroyNotify:
+            // Destroyed from outside: end as the window manager's close does.
+            if (event.xdestroywindow.window == m.window) return EventOutcome::close;
             break;
         case ConfigureNotify: redraw = on_configure(m, event.xconfigure); break;
         default: break;  // KeyRelease, NoExpose, MapNotify...

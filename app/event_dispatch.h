@@ -8,7 +8,7 @@ enum class EventOutcome : int {
     ignored = 0,  // nothing changed
     handled = 1,  // consumed without a new frame (an Expose repaired from the snapshot)
     redrawn = 2,  // a full frame followed: redraw_all after the handling, or the action's own
-    close = 3,    // the window manager asked the window to close
+    close = 3,    // the window manager asked the window to close, or it was destroyed
 };
 
 // Hands one event of the main window to the widgets and draws the frame

@@ -72,7 +72,6 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     set_window_identity(display, window, window_identity(x, y, width, height, options));
     XSelectInput(display, window, main_window_events);
     opened.wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display, window, &opened.wm_delete, 1);
     XMapWindow(display, window);
 
     MainWindow& m = main_window();

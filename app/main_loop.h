@@ -9,10 +9,12 @@
 
 // ---- The window ------------------------------------------------------------
 
-// What the window selects: the input its widgets take, exposures, and its
-// own structure events (map state and size).
+// What the window selects: the input its widgets take, exposures, whether it
+// is fully visible (for the screenshot), and its own structure events (map
+// state, size, destruction).
 constexpr long main_window_events = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                                    PointerMotionMask | ExposureMask | StructureNotifyMask;
+                                    PointerMotionMask | ExposureMask | VisibilityChangeMask |
+                                    StructureNotifyMask;
 
 struct OpenedWindow {
     Window window = 0;
@@ -22,7 +24,8 @@ struct OpenedWindow {
 // Creates the window on display with the background of options' theme, at
 // 20,20 with a border of 1 and 960x680 unless options give a size or ask for
 // the full screen; starts the background services options ask for; names
-// it, selects main_window_events, asks for WM_DELETE_WINDOW and maps it
+// it, selects main_window_events, tells the window manager who it is
+// (WM_DELETE_WINDOW and _NET_WM_PING among it) and maps it
 // without waiting; then fills main_window() and builds the widgets. The
 // first Expose is the loop's.
 OpenedWindow open_main_window(Display* display, const CommonOptions& options);

@@ -16,13 +16,16 @@ enum AtomIndex {
     atom_net_wm_icon,
     atom_net_wm_state,
     atom_net_wm_state_fullscreen,
+    atom_wm_protocols,
     atom_wm_delete_window,  // the app's close protocol: interned here in the same trip
+    atom_net_wm_ping,
     atom_count
 };
 
 const char* const atom_names[atom_count] = {
-    "UTF8_STRING",  "_NET_WM_NAME",  "_NET_WM_ICON_NAME",        "_NET_WM_PID",
-    "_NET_WM_ICON", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "WM_DELETE_WINDOW",
+    "UTF8_STRING",      "_NET_WM_NAME",  "_NET_WM_ICON_NAME",        "_NET_WM_PID",
+    "_NET_WM_ICON",     "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW", "_NET_WM_PING",
 };
 
 void set_utf8(Display* display, Window window, Atom property, Atom utf8, const char* text) {
@@ -95,9 +98,33 @@ void set_window_identity(Display* display, Window window, const WindowIdentity& 
     hints.min_height = identity.min_height;
     XSetWMNormalHints(display, window, &hints);
 
+    // Keys come to the window only if it says it takes them.
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint | StateHint;
+    wm_hints.input = True;
+    wm_hints.initial_state = NormalState;
+    XSetWMHints(display, window, &wm_hints);
+
+    Atom protocols[] = {atoms[atom_wm_delete_window], atoms[atom_net_wm_ping]};
+    XSetWMProtocols(display, window, protocols, 2);
+
     // A window manager reads the initial state when the window is mapped.
     if (identity.fullscreen) {
         const unsigned long state = atoms[atom_net_wm_state_fullscreen];
         set_cardinals(display, window, atoms[atom_net_wm_state], XA_ATOM, &state, 1);
     }
+}
+
+bool answer_wm_ping(Display* display, const XClientMessageEvent& event) {
+    if (event.format != 32) return false;
+    if (event.message_type != XInternAtom(display, "WM_PROTOCOLS", False)) return false;
+    if (Atom(event.data.l[0]) != XInternAtom(display, "_NET_WM_PING", False)) return false;
+    // The app's one window lives on the default screen.
+    const Window root = DefaultRootWindow(display);
+    XEvent reply{};
+    reply.xclient = event;
+    reply.xclient.window = root;
+    XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+    XFlush(display);
+    return true;
 }

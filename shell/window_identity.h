@@ -34,11 +34,18 @@ struct WindowIdentity {
 
 // --- setting it --------------------------------------------------------------
 // WM_CLASS, _NET_WM_NAME, _NET_WM_ICON_NAME, WM_CLIENT_MACHINE, _NET_WM_PID,
-// _NET_WM_ICON (when there are icons), WM_NORMAL_HINTS and, for a fullscreen
-// window, _NET_WM_STATE. WM_NAME is left alone. The atoms, WM_DELETE_WINDOW
-// among them, are interned in one round trip; Xlib keeps them, so a later
-// XInternAtom of any of them sends no request.
+// _NET_WM_ICON (when there are icons), WM_NORMAL_HINTS, WM_HINTS (input
+// True, normal state), WM_PROTOCOLS (WM_DELETE_WINDOW and _NET_WM_PING) and,
+// for a fullscreen window, _NET_WM_STATE. WM_NAME is left alone. The atoms
+// are interned in one round trip; Xlib keeps them, so a later XInternAtom of
+// any of them sends no request.
 void set_window_identity(Display* display, Window window, const WindowIdentity& identity);
+
+// --- answering the window manager --------------------------------------------
+// A _NET_WM_PING (WM_PROTOCOLS, first word _NET_WM_PING) is sent back to the
+// root window with the window field set to the root, as the window manager
+// waits for it. True when the message was a ping.
+bool answer_wm_ping(Display* display, const XClientMessageEvent& event);
 
 // The _NET_WM_ICON value: width, height, then the pixels, for each image in
 // turn, one long per item (Xlib's form of 32-bit property data).

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +25,7 @@ volatile std::sig_atomic_t stop_requested = 0;
 namespace {
 
 constexpr double longest_poll_seconds = 2147483.0;  // INT_MAX milliseconds
+constexpr const char* window_covered_error = "window is covered; screenshot not taken";
 
 // What the worker reads, copied at start-up and never destroyed, so that
 // nothing it uses goes away while exit() runs on the GUI thread.
@@ -49,6 +52,106 @@ std::mutex& capture_gate() {
     return *gate;
 }
 bool services_ending = false;  // under capture_gate()
+
+// What the GUI thread has seen of the window: its last VisibilityNotify
+// state (none before the first) and the fresh frames the worker asked for
+// and got.
+struct WindowSight {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int visibility = -1;
+    unsigned long frames_asked = 0;
+    unsigned long frames_drawn = 0;
+};
+
+WindowSight& sight() {
+    static WindowSight* s = new WindowSight;  // never destroyed: see the lifetime note
+    return *s;
+}
+
+// The type of the worker's fresh-frame request; None until the worker is set up.
+Atom frame_request_atom = None;
+
+enum class Sight { visible, covered, off_screen, ending };
+
+// Partly off the screen a window never reads as fully visible, and no raise
+// changes that: the capture then says why it cannot read it.
+bool wholly_on_screen(Display* display, Window window) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, window, &a) == 0) return false;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(display, window, a.root, 0, 0, &x, &y, &child)) return false;
+    return x >= 0 && y >= 0 && x + a.width <= WidthOfScreen(a.screen) &&
+           y + a.height <= HeightOfScreen(a.screen);
+}
+
+// When the window is not fully visible: raises it and asks the GUI thread
+// for a fresh frame, then waits up to a second for both. The display is not
+// held while waiting, so the GUI thread can take the events.
+Sight make_fully_visible(Display* display, Window window) {
+    WindowSight& s = sight();
+    unsigned long request;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.visibility == VisibilityUnobscured) return Sight::visible;
+        request = ++s.frames_asked;
+    }
+    {
+        std::lock_guard<std::mutex> gate(capture_gate());
+        if (services_ending) return Sight::ending;
+        XLockDisplay(display);
+        if (!wholly_on_screen(display, window)) {
+            XUnlockDisplay(display);
+            return Sight::off_screen;
+        }
+        XRaiseWindow(display, window);
+        // Sent after the raise, so it reaches the GUI thread after the
+        // raise's VisibilityNotify and Expose: the frame is drawn on top.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = frame_request_atom;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(request);
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+        XUnlockDisplay(display);
+    }
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool shown = s.changed.wait_for(lock, std::chrono::seconds(1), [&] {
+        return s.visibility == VisibilityUnobscured && s.frames_drawn >= request;
+    });
+    return shown ? Sight::visible : Sight::covered;
+}
+
+// Called with the display locked after the capture: whether the window was
+// still fully visible, by the last VisibilityNotify for it that the server
+// has sent (queued and not yet seen by the GUI thread, or else the GUI
+// thread's last).
+struct LastVisibility {
+    Window window;
+    int state;
+};
+
+Bool note_last_visibility(Display*, XEvent* event, XPointer arg) {
+    LastVisibility& last = *reinterpret_cast<LastVisibility*>(arg);
+    if (event->type == VisibilityNotify && event->xvisibility.window == last.window)
+        last.state = event->xvisibility.state;
+    return False;  // look at every queued event, take none
+}
+
+bool stayed_fully_visible(Display* display, Window window) {
+    LastVisibility last{window, -1};
+    {
+        std::lock_guard<std::mutex> lock(sight().mutex);
+        last.state = sight().visibility;
+    }
+    XSync(display, False);
+    XEvent ignored;
+    XCheckIfEvent(display, &ignored, note_last_visibility, reinterpret_cast<XPointer>(&last));
+    return last.state == VisibilityUnobscured;
+}
 
 double seconds_since(const timespec& t0) {
     timespec now;
@@ -93,16 +196,27 @@ void take_sample() {
 
 // Ends the process, or returns when the GUI thread is closing the display.
 void take_screenshot(Display* display, Window window) {
+    const Sight seen = make_fully_visible(display, window);
     capture_gate().lock();
-    if (services_ending) {
+    if (services_ending || seen == Sight::ending) {
         capture_gate().unlock();
         return;
     }
     std::string error;
+    bool ok = false;
     CapturedImage image;
-    XLockDisplay(display);
-    bool ok = read_settled_window(display, window, 0, 0, image, error);
-    XUnlockDisplay(display);
+    if (seen == Sight::covered) {
+        error = window_covered_error;
+    } else {
+        XLockDisplay(display);
+        ok = read_settled_window(display, window, 0, 0, image, error);
+        // Covered again while it was read: the picture is not the window's.
+        if (ok && seen == Sight::visible && !stayed_fully_visible(display, window)) {
+            ok = false;
+            error = window_covered_error;
+        }
+        XUnlockDisplay(display);
+    }
     // Encoding and writing need no display: a slow disk must not stop the window.
     ok = ok && write_png(settings->screenshot_path, image.width, image.height, image.rgb, error);
     if (ok) {
@@ -161,6 +275,30 @@ ScheduleStep next_step(Schedule& s, double g) {
     return step;
 }
 
+void note_window_visibility(int state) {
+    WindowSight& s = sight();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.visibility = state;
+    }
+    s.changed.notify_all();
+}
+
+long frame_request(const XClientMessageEvent& event) {
+    if (frame_request_atom == None || event.message_type != frame_request_atom) return 0;
+    return event.data.l[0] > 0 ? event.data.l[0] : 0;
+}
+
+void note_frame_drawn(long request) {
+    WindowSight& s = sight();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (request > 0 && (unsigned long)request > s.frames_drawn)
+            s.frames_drawn = (unsigned long)request;
+    }
+    s.changed.notify_all();
+}
+
 extern "C" void on_stop_signal(int) {
     stop_requested = 1;
     if (pipe_write_end >= 0) {
@@ -216,6 +354,11 @@ void start_background_services(Display* display, Window window, const CommonOpti
         }
         std::atexit(log_exit_handler);
     }
+
+    // Interned before the window is mapped, so the GUI thread knows the
+    // worker's requests from its first event on.
+    if (display != nullptr && !options.screenshot_path.empty())
+        frame_request_atom = XInternAtom(display, "GRAYTOP_FRESH_FRAME", False);
 
     settings = new WorkerSettings{display,
                                   window,

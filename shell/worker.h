@@ -72,6 +72,24 @@ void start_background_services(Display* display, Window window, const CommonOpti
 // Called by main before XCloseDisplay; see the lifetime note above.
 void end_background_services();
 
+// ---- What the GUI thread tells the worker ----
+
+// Before the capture the worker makes sure the window is fully visible: it
+// learns that from the window's VisibilityNotify events; when the window is
+// not, it raises it and asks for a fresh frame (a ClientMessage to the
+// window), then waits up to a second. Still covered: "error: window is
+// covered; screenshot not taken", the shutdown row and status 1.
+
+// The state of a VisibilityNotify of the main window.
+void note_window_visibility(int state);
+
+// The number (>= 1) of the worker's fresh-frame request this message is, or
+// 0 when it is none.
+long frame_request(const XClientMessageEvent& event);
+
+// The frame a request asked for has been drawn.
+void note_frame_drawn(long request);
+
 // ---- The thread body ----
 
 // Runs the schedule; ends the process with _exit (screenshot written 0,

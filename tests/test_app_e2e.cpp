@@ -285,6 +285,19 @@ protected:
         EXPECT_EQ(hints.width, width);
         EXPECT_EQ(hints.height, height);
 
+        // The input hint: a window manager gives the window the keys.
+        XWMHints* wm = XGetWMHints(display, window);
+        ASSERT_NE(wm, nullptr);
+        EXPECT_EQ(wm->flags & (InputHint | StateHint), InputHint | StateHint);
+        EXPECT_EQ(wm->input, True);
+        EXPECT_EQ(wm->initial_state, NormalState);
+        XFree(wm);
+        const Property protocols = readProperty(display, window, "WM_PROTOCOLS");
+        EXPECT_EQ(protocols.type, XA_ATOM);
+        EXPECT_EQ(protocols.items,
+                  (std::vector<unsigned long>{XInternAtom(display, "WM_DELETE_WINDOW", False),
+                                              XInternAtom(display, "_NET_WM_PING", False)}));
+
         const Property state = readProperty(display, window, "_NET_WM_STATE");
         if (fullscreen) {
             EXPECT_EQ(state.type, XA_ATOM);
@@ -394,8 +407,8 @@ TEST_F(AppE2E, WindowTitleGeometryIdentityAndBackground) {
         XWindowAttributes attributes;
         XGetWindowAttributes(display, window, &attributes);
         // Only graytop selects input on its window: keys, buttons, motion,
-        // exposure and structure.
-        EXPECT_EQ(attributes.all_event_masks, 163917);
+        // exposure, visibility and structure.
+        EXPECT_EQ(attributes.all_event_masks, 229453);
         if (c.background != ~0ul) {
             EXPECT_EQ(pixelAt(3, 675), c.background);
         }
@@ -404,6 +417,66 @@ TEST_F(AppE2E, WindowTitleGeometryIdentityAndBackground) {
         ChildResult r = closeAndWait();
         EXPECT_EQ(r.status, 0) << r.err;
     }
+}
+
+// A window manager's ping comes back on the root window, as the window
+// manager listens for it there; a ping is not a close.
+TEST_F(AppE2E, PingIsSentBackToTheRoot) {
+    start();
+    if (HasFatalFailure()) return;
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    for (long stamp : {1234L, 98765L}) {
+        SCOPED_TRACE(stamp);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(ping);
+        event.xclient.data.l[1] = stamp;
+        event.xclient.data.l[2] = long(window);
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+        XEvent answer{};
+        const bool answered = waitUntil(
+            [&] {
+                while (XPending(display) > 0) {
+                    XNextEvent(display, &answer);
+                    if (answer.type == ClientMessage) return true;
+                }
+                return false;
+            },
+            5.0);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answer.xclient.window, root);
+        EXPECT_EQ(answer.xclient.message_type, protocols);
+        EXPECT_EQ(answer.xclient.format, 32);
+        EXPECT_EQ(Atom(answer.xclient.data.l[0]), ping);
+        EXPECT_EQ(answer.xclient.data.l[1], stamp);
+        EXPECT_EQ(Window(answer.xclient.data.l[2]), window);
+    }
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Destroyed from outside, the window ends graytop as the window manager's
+// close does: status 0 and, with a log, its shutdown row.
+TEST_F(AppE2E, WindowDestroyedFromOutsideEndsTheRun) {
+    const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
+    start({"--logging", log});
+    if (HasFatalFailure()) return;
+    const ChildResult close = runChild(
+        {"/usr/bin/env", "xdotool", "windowclose", std::to_string(window)}, environment(), 10.0);
+    ASSERT_EQ(close.status, 0) << close.err;
+    ended = true;
+    const ChildResult r = waitChild(child, 10.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string text = readFile(log);
+    EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
 }
 
 TEST_F(AppE2E, ButtonsEntryAndDragDriveTheTables) {

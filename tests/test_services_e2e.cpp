@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "support/child.h"
 #include "support/files.h"
@@ -381,6 +383,92 @@ TEST(FailingCapture, ReportsXGetImageFailedEveryTime) {
             EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
         }
     }
+}
+
+// Another client's window of one colour over part of graytop's, without a
+// window manager. A stubborn one raises itself again whenever something
+// comes over it, so graytop cannot stay on top.
+struct Cover {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void start(int x, int y, int w, int h, unsigned long pixel, bool stubborn) {
+        thread = std::thread([=, this] {
+            Display* display = openTestDisplay();
+            if (display == nullptr) return;
+            const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
+                                                      unsigned(w), unsigned(h), 0, 0, pixel);
+            XSelectInput(display, window, VisibilityChangeMask);
+            XMapRaised(display, window);
+            XFlush(display);
+            while (!stop) {
+                while (XPending(display) > 0) {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    if (stubborn && event.type == VisibilityNotify &&
+                        event.xvisibility.state != VisibilityUnobscured) {
+                        XRaiseWindow(display, window);
+                        XFlush(display);
+                    }
+                }
+                usleep(1000);
+            }
+            XCloseDisplay(display);
+        });
+    }
+    ~Cover() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TEST(CoveredWindow, IsRaisedAndDrawnBeforeTheCapture) {
+    const std::string dir = makeScratchDir("graytop-e2e");
+    const std::string shot = dir + "/shot.png";
+    Child child;
+    const double start = monotonicSeconds();
+    ASSERT_TRUE(startChild(graytopArgv({"--screenshot", shot}), displayEnvironment(), child));
+    ASSERT_NE(find_window(lookup_display(), 5), 0u);
+    usleep(useconds_t(std::max(0.0, 0.7 - (monotonicSeconds() - start)) * 1e6));
+    // Over the list, at window (180, 130) .. (480, 430).
+    Cover cover;
+    cover.start(200, 150, 300, 300, 0xFF00FF, false);
+    const ChildResult run = waitChild(child, 20);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "screenshot written to " + shot + "\n");
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(decodePng(shot, picture, error)) << error;
+    ASSERT_EQ(picture.width, 960u);
+    int cover_pixels = 0, black = 0, drawn = 0;
+    for (unsigned y = 130; y < 430; ++y)
+        for (unsigned x = 180; x < 480; ++x) {
+            const std::uint32_t p = picture.at(int(x), int(y));
+            cover_pixels += p == 0xFF00FF;
+            black += p == 0;
+            drawn += p != 0xFFFFFF;
+        }
+    EXPECT_EQ(cover_pixels, 0) << "the other window is in the picture";
+    EXPECT_LT(black, 300 * 300 / 10) << "a black block where the window was covered";
+    EXPECT_GT(drawn, 0) << "the list's rows are drawn where the window was covered";
+}
+
+TEST(CoveredWindow, StillCoveredAfterTheRaiseWritesNoFile) {
+    const std::string dir = makeScratchDir("graytop-e2e");
+    const std::string shot = dir + "/shot.png";
+    const std::string log = dir + "/run.csv";
+    Child child;
+    ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}),
+                           displayEnvironment(), child));
+    ASSERT_NE(find_window(lookup_display(), 5), 0u);
+    Cover cover;
+    cover.start(200, 150, 300, 300, 0xFF00FF, true);
+    const ChildResult run = waitChild(child, 20);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "error: window is covered; screenshot not taken\n");
+    EXPECT_FALSE(fileExists(shot));
+    const std::string text = readFile(log);
+    EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
 }
 
 void send_delete(Display* display, Window window) {
