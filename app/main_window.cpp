@@ -153,6 +153,11 @@ void build_main_window() {
         }
         view.gridColor = theme->colors[slotBorder];
         view.disabledColor = theme->colors[slotForeground];
+        const Rgb thumb = scroll_thumb_color(*theme);
+        if (!(thumb == theme->colors[slotBorder])) {
+            view.thumbColor = thumb;
+            view.hasThumbColor = true;
+        }
     }
     m.list_view = std::move(view);
 

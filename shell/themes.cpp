@@ -48,6 +48,7 @@ Rgb mix(Rgb from, Rgb to, double t) {
 }
 
 constexpr double distinct_selection = 1.25;
+constexpr double distinct_thumb = 1.5;
 constexpr double readable_text = 4.5;
 constexpr int mix_steps = 40;
 
@@ -62,12 +63,12 @@ ListSelectionColors list_selection_colors(const Theme& theme) {
     const Rgb surface = theme.colors[slotSurface];
     const Rgb selection = theme.colors[slotSelection];
     const Rgb foreground = theme.colors[slotForeground];
-    if (!(selection == surface)) return {selection, foreground};
+    if (contrast_ratio(selection, surface) >= distinct_selection) return {selection, foreground};
     // The least accent that shows: the row stays near the surface the text
     // was chosen for.
     const Rgb accent = theme.colors[slotAccent];
     const Rgb away = luminance(surface) > 0.5 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-    Rgb row = selection;
+    Rgb row = surface;
     for (const Rgb toward : {accent, away}) {
         for (int step = 1; step <= mix_steps && contrast_ratio(row, surface) < distinct_selection;
              ++step)
@@ -80,4 +81,15 @@ ListSelectionColors list_selection_colors(const Theme& theme) {
     for (int step = 1; step <= mix_steps && contrast_ratio(text, row) < readable_text; ++step)
         text = mix(foreground, ink, double(step) / mix_steps);
     return {row, text};
+}
+
+Rgb scroll_thumb_color(const Theme& theme) {
+    const Rgb surface = theme.colors[slotSurface];
+    const Rgb border = theme.colors[slotBorder];
+    const Rgb foreground = theme.colors[slotForeground];
+    Rgb thumb = border;
+    for (int step = 1; step <= mix_steps && contrast_ratio(thumb, surface) < distinct_thumb;
+         ++step)
+        thumb = mix(border, foreground, double(step) / mix_steps);
+    return thumb;
 }

@@ -32,8 +32,14 @@ struct ListSelectionColors {
     Rgb text;
 };
 
-// The theme's selection and foreground, unless its selection is its surface
-// and so cannot be seen: then the accent mixed into the surface just far
-// enough to reach a contrast of 1.25 against it, and the foreground, moved
-// toward black or white where needed for a contrast of 4.5 against that row.
+// The theme's selection and foreground, unless its selection is too close
+// to its surface to be seen (a contrast below 1.25): then the accent mixed
+// into the surface just far enough to reach a contrast of 1.25 against it,
+// and the foreground, moved toward black or white where needed for a
+// contrast of 4.5 against that row.
 ListSelectionColors list_selection_colors(const Theme& theme);
+
+// The list's scroll-bar thumb over its track (the surface): the theme's
+// border, moved toward the foreground just far enough to reach a contrast of
+// 1.5 where it is closer.
+Rgb scroll_thumb_color(const Theme& theme);

@@ -192,7 +192,8 @@ TEST_F(MainWindowTest, NordThemeColoursTheStyleAndOverridesTheConstructors) {
         expectRgb(label->selectionColor, {0x3b, 0x42, 0x52}, "label selection");
     // The constructors chose background and muted; the window overrides them.
     expectRgb(m.list_view->backgroundColor, {0x3b, 0x42, 0x52}, "list background");
-    expectRgb(m.list_view->selectionColor, {0x43, 0x4c, 0x5e}, "list selection");
+    // Derived: nord's own selection (#434c5e) is too close to its surface.
+    expectRgb(m.list_view->selectionColor, {0x45, 0x52, 0x62}, "list selection");
     expectRgb(m.list_view->gridColor, {0x4c, 0x56, 0x6a}, "list grid");
     expectRgb(m.list_view->disabledColor, {0xec, 0xef, 0xf4}, "list disabled");
     expectRgb(m.top_entry->backgroundColor, {0x3b, 0x42, 0x52}, "entry background");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "expected_texts.h"
@@ -109,24 +110,35 @@ TEST(Themes, ColorOrFollowsTheSelection) {
     toolkit_theme = nullptr;
 }
 
-// Where a theme's selection is its surface, the list's selected row gets a
-// colour that can be told from the surface and text that reads on it; every
-// other theme keeps its own pair, so its pictures do not change.
-TEST(ListSelection, DerivedOnlyWhereTheSelectionIsTheSurface) {
-    int derived = 0;
+// Where a theme's selection is too close to its surface, the list's selected
+// row gets a colour that can be told from the surface and text that reads on
+// it; every other theme keeps its own pair, so its pictures do not change.
+// The same for the scroll-bar thumb over the surface, at 1.5.
+TEST(ListSelection, DerivedOnlyWhereTheThemesOwnIsTooClose) {
+    const std::set<std::string> derived_rows = {
+        "monokai", "tokyo-night", "nord", "solarized-dark", "github-light", "solarized-light"};
+    const std::set<std::string> derived_thumbs = {
+        "github-dark", "dracula", "tokyo-night", "nord", "github-light", "catppuccin-latte"};
     for (const Theme& theme : builtin_themes) {
         SCOPED_TRACE(theme.name);
+        const Rgb surface = theme.colors[slotSurface];
         const ListSelectionColors c = list_selection_colors(theme);
-        if (!(theme.colors[slotSelection] == theme.colors[slotSurface])) {
+        if (derived_rows.count(theme.name) == 0) {
             EXPECT_EQ(c.row, theme.colors[slotSelection]);
             EXPECT_EQ(c.text, theme.colors[slotForeground]);
-            continue;
+        } else {
+            EXPECT_GE(contrast_ratio(c.row, surface), 1.25);
+            EXPECT_LT(contrast_ratio(c.row, surface), 1.35) << "no further than it takes";
+            EXPECT_GE(contrast_ratio(c.text, c.row), 4.5);
         }
-        ++derived;
-        EXPECT_GE(contrast_ratio(c.row, theme.colors[slotSurface]), 1.25);
-        EXPECT_GE(contrast_ratio(c.text, c.row), 4.5);
+        const Rgb thumb = scroll_thumb_color(theme);
+        if (derived_thumbs.count(theme.name) == 0) {
+            EXPECT_EQ(thumb, theme.colors[slotBorder]);
+        } else {
+            EXPECT_GE(contrast_ratio(thumb, surface), 1.5);
+            EXPECT_LT(contrast_ratio(thumb, surface), 1.6) << "no further than it takes";
+        }
     }
-    EXPECT_EQ(derived, 2) << "solarized-dark and solarized-light";
     EXPECT_DOUBLE_EQ(contrast_ratio({0, 0, 0}, {255, 255, 255}), 21.0);
     EXPECT_DOUBLE_EQ(contrast_ratio({10, 20, 30}, {10, 20, 30}), 1.0);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -85,6 +87,8 @@ struct ThemeRun {
     std::string theme;
     std::vector<std::string> extraEnv;
     std::string fileName;  // without ".png"
+    std::vector<std::string> extraArgs;
+    unsigned width = 960, height = 680;
     std::string path;
     XServer server;
     Child child;
@@ -104,8 +108,10 @@ void runAll(std::vector<ThemeRun>& runs) {
         run.path = dir + "/" + run.fileName + ".png";
         std::vector<std::string> env = {"DISPLAY=" + run.server.name};
         env.insert(env.end(), run.extraEnv.begin(), run.extraEnv.end());
-        ASSERT_TRUE(startChild({GRAYTOP_EXE, "--theme", run.theme, "--screenshot", run.path},
-                               baseEnvironment(env), run.child));
+        std::vector<std::string> argv = {GRAYTOP_EXE, "--theme", run.theme, "--screenshot",
+                                         run.path};
+        argv.insert(argv.end(), run.extraArgs.begin(), run.extraArgs.end());
+        ASSERT_TRUE(startChild(argv, baseEnvironment(env), run.child));
     }
     for (ThemeRun& run : runs) {
         run.result = waitChild(run.child, 30);
@@ -116,12 +122,27 @@ void runAll(std::vector<ThemeRun>& runs) {
         ASSERT_EQ(run.result.status, 0) << run.result.err;
         std::string error;
         ASSERT_TRUE(decodePng(run.path, run.picture, error)) << error;
-        ASSERT_EQ(run.picture.width, 960u);
-        ASSERT_EQ(run.picture.height, 680u);
+        ASSERT_EQ(run.picture.width, run.width);
+        ASSERT_EQ(run.picture.height, run.height);
     }
 }
 
 int channel(std::uint32_t c, int shift) { return int(c >> shift) & 0xff; }
+
+// WCAG contrast of two picture pixels, 1 to 21.
+double contrast(std::uint32_t a, std::uint32_t b) {
+    auto luminance = [](std::uint32_t c) {
+        double sum = 0;
+        const double weight[3] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double v = channel(c, 16 - 8 * i) / 255.0;
+            sum += weight[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 bool captionDrawn(const Picture& p, std::uint32_t text) {
     for (int y = buttonTop + 8; y < buttonTop + 27; ++y)
@@ -224,3 +245,29 @@ TEST(ThemedScreenshot, RoundedOffFillsTheButtonFlatInTheSurfaceColour) {
 }
 
 }  // namespace
+
+// At 960x400 the ten rows do not fit: the first, selected row, the second,
+// and the scroll bar's thumb (at the top) over its track, read from the picture.
+TEST(ThemedScreenshot, SelectionAndScrollThumbStandOutInEveryTheme) {
+    constexpr int cellX = 90;  // inside the PID cell, right of the short numbers
+    constexpr int selectedY = 100, secondY = 118;
+    constexpr int barX = 930, thumbY = 150, trackY = 240;
+    std::vector<ThemeRun> runs;
+    for (const ThemeLook& look : themes) {
+        ThemeRun& run = runs.emplace_back(look.name, std::string(look.name) + "-short");
+        run.extraArgs = {"--geometry", "960x400"};
+        run.height = 400;
+    }
+    runAll(runs);
+    if (HasFatalFailure()) return;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(themes[i].name);
+        const Picture& p = runs[i].picture;
+        EXPECT_EQ(p.at(cellX, secondY), themes[i].surface);
+        EXPECT_EQ(p.at(barX, trackY), themes[i].surface);
+        EXPECT_GE(contrast(p.at(cellX, selectedY), p.at(cellX, secondY)), 1.25)
+            << std::hex << p.at(cellX, selectedY);
+        EXPECT_GE(contrast(p.at(barX, thumbY), p.at(barX, trackY)), 1.5)
+            << std::hex << p.at(barX, thumbY);
+    }
+}

@@ -41,6 +41,7 @@ struct DrawContext {
     unsigned long selectionPixel;
     unsigned long gridPixel;
     unsigned long backgroundPixel;
+    unsigned long thumbPixel;
 };
 
 void drawCellText(const DrawContext& c, int x, int y, const std::string& s) {
@@ -79,7 +80,7 @@ void notePaintedFrame(const Widget& w, const Style& style, int width, int height
 }
 
 // Over the rows' right end: the track in the background with a grid line
-// on its left, the thumb in the style's pressed fill.
+// on its left, the thumb in the style's pressed fill or the list's own.
 void drawScrollBar(const ListView& v, const DrawContext& c) {
     const ScrollBarBoxes b = scrollBarBoxes(v);
     XSetForeground(c.display, c.gc, c.backgroundPixel);
@@ -87,7 +88,7 @@ void drawScrollBar(const ListView& v, const DrawContext& c) {
                    unsigned(std::max(0, b.y1 - b.y0)));
     XSetForeground(c.display, c.gc, c.gridPixel);
     XDrawLine(c.display, c.window, c.gc, b.x0, b.y0, b.x0, b.y1 - 1);
-    XSetForeground(c.display, c.gc, c.style.altPixel);
+    XSetForeground(c.display, c.gc, c.thumbPixel);
     XFillRectangle(c.display, c.window, c.gc, b.x0 + 3, b.thumbTop,
                    unsigned(std::max(0, b.x1 - b.x0 - 5)),
                    unsigned(std::max(0, b.thumbBottom - b.thumbTop)));
@@ -113,9 +114,9 @@ void drawReport(const ListView& v, const DrawContext& c) {
 
     Style selectedText = c.text;
     if (v.hasSelectionTextColor) applyDisabledText(w, selectedText, v.selectionTextColor);
-    const DrawContext selectedContext{c.display,   c.window,         c.gc,
-                                      c.style,     selectedText,     c.selectionPixel,
-                                      c.gridPixel, c.backgroundPixel};
+    const DrawContext selectedContext{c.display,   c.window,          c.gc,
+                                      c.style,     selectedText,      c.selectionPixel,
+                                      c.gridPixel, c.backgroundPixel, c.thumbPixel};
 
     int visible = visibleReportRows(v);
     if (visible <= 0 || v.topRow < 0) return;
@@ -372,7 +373,8 @@ void draw(ListView& v) {
     Style text = style;
     if (!w.sensitive) applyDisabledText(w, text, v.disabledColor);
 
-    DrawContext c{d, w.window, w.gc, style, text, selection, grid, background};
+    const unsigned long thumb = v.hasThumbColor ? widgetPixel(w, v.thumbColor) : style.altPixel;
+    DrawContext c{d, w.window, w.gc, style, text, selection, grid, background, thumb};
     switch (v.viewStyle) {
         case listReport: drawReport(v, c); break;
         case listIconGrid: drawIconGrid(v, c); break;

@@ -45,6 +45,9 @@ struct ListView {
     // Text of the selected row, when it must differ from the style's text.
     Rgb selectionTextColor{0, 0, 0};
     bool hasSelectionTextColor = false;
+    // The scroll bar's thumb, when it must differ from the style's pressed fill.
+    Rgb thumbColor{0, 0, 0};
+    bool hasThumbColor = false;
 };
 
 // --- making ------------------------------------------------------------------
