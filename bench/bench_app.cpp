@@ -26,6 +26,7 @@
 #include "app/process_table.h"
 #include "bench_xserver.h"
 #include "toolkit/snapshot.h"
+#include "support/quiet_stdout.h"
 #include "support/replies.h"
 
 namespace {

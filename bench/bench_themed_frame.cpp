@@ -34,6 +34,7 @@
 #include "toolkit/snapshot.h"
 #include "toolkit/soft_box.h"
 #include "toolkit/theme.h"
+#include "support/quiet_stdout.h"
 #include "support/replies.h"
 
 namespace {

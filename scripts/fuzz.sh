@@ -17,10 +17,14 @@ targets=$(cd "$build" && ls fuzz_* | grep -v '\.' || true)
 
 run_one() {
     name=$1
-    mkdir -p "$build/corpus/$name" "$seeds/$name"
+    # New inputs go to the first folder only; the seeds are read, never
+    # written, and a target without seeds starts from nothing.
+    mkdir -p "$build/corpus/$name"
+    set -- "$build/corpus/$name"
+    [ -d "$seeds/$name" ] && set -- "$@" "$seeds/$name"
     if "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
-        "$build/corpus/$name" "$seeds/$name" >"$build/logs/$name.log" 2>&1; then
+        "$@" >"$build/logs/$name.log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$name.log")
         rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/logs/$name.log")
         echo "fuzz: $name: $runs runs in ${seconds} s, $rate per second"

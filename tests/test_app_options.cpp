@@ -9,6 +9,7 @@
 #include "app/app_options.h"
 #include "expected_texts.h"
 #include "shell/options.h"
+#include "support/args_text.h"
 #include "toolkit/theme.h"
 
 namespace {
@@ -33,12 +34,6 @@ Parsed parse(const std::vector<std::string>& args) {
             p.common.extra_args, build_help_text("graytop", app_options_text, metrics), p.app);
     p.err = testing::internal::GetCapturedStderr();
     return p;
-}
-
-std::string argsText(const std::vector<std::string>& args) {
-    std::string s;
-    for (const std::string& a : args) s += "[" + a + "] ";
-    return s;
 }
 
 class AppOptionsTest : public testing::Test {

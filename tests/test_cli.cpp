@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expected_texts.h"
+#include "support/args_text.h"
 #include "support/child.h"
 
 namespace {
@@ -15,12 +16,6 @@ ChildResult runGraytop(const std::vector<std::string>& args,
     std::vector<std::string> argv{GRAYTOP_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     return runChild(argv, baseEnvironment(env), 20.0);
-}
-
-std::string argsText(const std::vector<std::string>& args) {
-    std::string s;
-    for (const std::string& a : args) s += "[" + a + "] ";
-    return s;
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "app/process_table.h"
 #include "shell/themes.h"
 #include "support/app_window.h"
+#include "support/quiet_stdout.h"
 #include "support/replies.h"
 #include "support/xserver.h"
 #include "toolkit/frame_paint.h"
@@ -31,23 +30,6 @@
 #include "toolkit/theme.h"
 
 namespace {
-
-// Standard output goes to /dev/null while it lives: the live snapshot's table.
-struct QuietStdout {
-    int saved = -1;
-    QuietStdout() {
-        std::fflush(stdout);
-        saved = dup(1);
-        const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        dup2(devnull, 1);
-        close(devnull);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
 
 class FrameCost : public testing::Test {
 protected:
@@ -181,9 +163,11 @@ TEST_F(FrameCost, NoReplyIsAwaitedAfterTheFirstFrame) {
                   2);
         for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(replies([] { redraw_all(); }), 0);
 
-        QuietStdout quiet;
+        // The live snapshot's table goes to /dev/null.
+        QuietStdout quiet = quietStdout();
         const unsigned long frames = m.frames_drawn;
         EXPECT_EQ(replies([&] { clickThroughTheTable(210, 562); }), 0) << "a click on Refresh";
+        restoreStdout(quiet);
         EXPECT_EQ(m.frames_drawn, frames + 2) << "the pressed frame and the action's";
         hide();
     }

@@ -13,6 +13,7 @@
 #include "expected_texts.h"
 #include "shell/options.h"
 #include "shell/themes.h"
+#include "support/args_text.h"
 #include "support/child.h"
 #include "toolkit/settings.h"
 
@@ -76,12 +77,6 @@ Parsed parse(const std::vector<std::string>& args, const App& app = graytopApp) 
     p.out = testing::internal::GetCapturedStdout();
     p.err = testing::internal::GetCapturedStderr();
     return p;
-}
-
-std::string argsText(const std::vector<std::string>& args) {
-    std::string s;
-    for (const std::string& a : args) s += "[" + a + "] ";
-    return s;
 }
 
 // No theme from outside the test, and no theme left over from a previous one.
