@@ -1,38 +1,25 @@
 #!/bin/sh
-# Exec-to-MapNotify of graytop beside the smallest Xlib client (xmin.c) and
-# xclock, timed by time-to-map.c in the same run on one private Xvfb, the
+# Exec-to-MapNotify of graytop beside the smallest Xlib client (xmin) and
+# xclock, timed by time-to-map in the same run on one private Xvfb, the
 # clients taking turns in every round; then graytop's peak RSS after its
 # first paint, without and with a theme.
 #
 # usage: bench/compare_startup.sh BUILD_DIR [ROUNDS]
 #   BUILD_DIR holds graytop (a Release build).
-#   GRAYTOP_SHARED_BENCH may point to the folder of xmin.c and time-to-map.c.
+#   xmin.c and time-to-map.c come from bench/reference/, or from the folder
+#   GRAYTOP_BENCH_REFERENCE names.
 set -eu
 
 build=${1:?usage: compare_startup.sh BUILD_DIR [ROUNDS]}
 rounds=${2:-15}
+script=compare_startup
 here=$(cd "$(dirname "$0")" && pwd)
-shared=${GRAYTOP_SHARED_BENCH:-$here/../../shared/bench}
 exe=$build/graytop
 [ -x "$exe" ] || { echo "compare_startup: $exe not built" >&2; exit 2; }
+. "$here/common.sh"
 
-tmp=$(mktemp -d)
-xvfb=""
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT INT TERM
-cc -O2 -o "$tmp/xmin" "$shared/xmin.c" -lX11
-cc -O2 -o "$tmp/time-to-map" "$shared/time-to-map.c" -lX11
-
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/display" 2>/dev/null &
-xvfb=$!
-i=0
-while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$tmp/display" ] || { echo "compare_startup: Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(head -n 1 "$tmp/display")
-export DISPLAY
+bench_reference xmin time-to-map
+bench_start_xvfb
 
 ttm=$tmp/time-to-map
 # One warm-up run each, so that no client pays for a cold page cache.
