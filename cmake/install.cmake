@@ -2,15 +2,32 @@
 # exactly those files (`make package`).
 include(GNUInstallDirs)
 
+# Debian's way with documents: the man page and the changelog compressed with
+# gzip -9n (no name, no time stamp, so the same bytes on every build), and a
+# copyright file in its machine-readable format.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(GRAYTOP_MAINTAINER "marrowsuite developers <graytop@marrowsuite.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(PACKAGE_DOCS ${CMAKE_BINARY_DIR}/package-docs)
+configure_file(cmake/debian/changelog.in ${PACKAGE_DOCS}/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${PACKAGE_DOCS}/graytop.1.gz
+                   COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/graytop.1
+                           > ${PACKAGE_DOCS}/graytop.1.gz
+                   DEPENDS docs/graytop.1)
+add_custom_command(OUTPUT ${PACKAGE_DOCS}/changelog.Debian.gz
+                   COMMAND ${GZIP_PROGRAM} -9n -c ${PACKAGE_DOCS}/changelog.Debian
+                           > ${PACKAGE_DOCS}/changelog.Debian.gz
+                   DEPENDS ${PACKAGE_DOCS}/changelog.Debian)
+add_custom_target(package_docs ALL DEPENDS ${PACKAGE_DOCS}/graytop.1.gz
+                                           ${PACKAGE_DOCS}/changelog.Debian.gz)
+
 install(TARGETS graytop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES docs/graytop.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PACKAGE_DOCS}/graytop.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/graytop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/graytop.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/graytop.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-set(GRAYTOP_MAINTAINER "marrowsuite developers <graytop@marrowsuite.org>"
-    CACHE STRING "Maintainer field of the Debian package")
+install(FILES README.md cmake/debian/copyright ${PACKAGE_DOCS}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME graytop)
