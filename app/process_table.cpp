@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -449,6 +452,108 @@ void read_every_entry(int dir_fd, std::vector<Seen>& entries, int threads) {
     for (std::thread& reader : readers) reader.join();
 }
 
+// ---- A full read split by pid ranges ----------------------------------------
+
+// A real /proc places the entry of pid p at directory offset
+// first_pid_offset + p, so a reader can seek to the start of its range.
+constexpr off_t first_pid_offset = 258;
+constexpr size_t listing_buffer = 32 * 1024;
+
+struct LinuxDirent {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// Calls each(pid, inode) for the all-digit entries of the directory fd from
+// its current offset, until each returns false or the listing ends.
+template <typename Each>
+void each_listed(int fd, char* buffer, size_t size, Each&& each) {
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd, buffer, size);
+        if (got <= 0) return;
+        for (long at = 0; at < got;) {
+            const LinuxDirent* d = reinterpret_cast<const LinuxDirent*>(buffer + at);
+            at += d->d_reclen;
+            if (all_digits(d->d_name) && !each(std::atoi(d->d_name), d->d_ino)) return;
+        }
+    }
+}
+
+// True when proc_root is a proc file system whose directory offsets follow
+// the pids: a seek to probe's offset lists probe first, or the next pid
+// when probe has ended, never one past next_known.
+bool seeks_by_pid(int dir_fd, int32_t probe, int32_t next_known) {
+    struct statfs fs {};
+    if (fstatfs(dir_fd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return false;
+    const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int32_t first = -1;
+    alignas(8) char buffer[512];
+    if (lseek(fd, first_pid_offset + probe, SEEK_SET) >= 0)
+        each_listed(fd, buffer, sizeof buffer, [&first](int32_t pid, uint64_t) {
+            first = pid;
+            return false;
+        });
+    close(fd);
+    return first >= probe && first <= next_known;
+}
+
+// Lists and reads the pids in [low, high) of the directory dir_fd on a
+// descriptor of its own.
+void list_and_read_range(int dir_fd, int32_t low, int32_t high, std::vector<Seen>& out) {
+    const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (low > 0 && lseek(fd, first_pid_offset + low, SEEK_SET) < 0) {
+        close(fd);
+        return;
+    }
+    std::vector<char> buffer(listing_buffer);
+    each_listed(fd, buffer.data(), buffer.size(), [&](int32_t pid, uint64_t inode) {
+        if (pid >= high) return false;
+        if (pid < low) return true;
+        Seen& e = out.emplace_back(Seen{pid, false, false, false, false, inode, 0, {}});
+        read_entry(dir_fd, e);
+        return true;
+    });
+    close(fd);
+}
+
+// A full read of a real /proc over threads that each list and read one pid
+// range, cut where the last snapshot's pids fall into equal parts. False
+// when the directory is not one that can be split so.
+bool read_split_by_pid(int dir_fd, const std::vector<int32_t>& last_pids, size_t parts,
+                       std::vector<Seen>& entries) {
+    if (parts < 2 || last_pids.size() < 2 * parts) return false;
+    const size_t middle = last_pids.size() / 2;
+    if (!seeks_by_pid(dir_fd, last_pids[middle], last_pids[middle + 1])) return false;
+    std::vector<int32_t> cuts(parts + 1);
+    cuts[0] = 0;
+    for (size_t part = 1; part < parts; ++part)
+        cuts[part] = last_pids[last_pids.size() * part / parts];
+    cuts[parts] = INT32_MAX;
+    std::vector<std::vector<Seen>> found(parts);
+    for (auto& f : found) f.reserve(last_pids.size() / parts + 64);
+    {
+        std::vector<std::thread> readers;
+        readers.reserve(parts - 1);
+        for (size_t part = 1; part < parts; ++part)
+            readers.emplace_back(list_and_read_range, dir_fd, cuts[part], cuts[part + 1],
+                                 std::ref(found[part]));
+        list_and_read_range(dir_fd, cuts[0], cuts[1], found[0]);
+        for (std::thread& reader : readers) reader.join();
+    }
+    entries.clear();
+    size_t total = 0;
+    for (const auto& f : found) total += f.size();
+    entries.reserve(total);
+    for (auto& f : found)
+        for (Seen& e : f) entries.push_back(std::move(e));
+    return true;
+}
+
 // An incremental snapshot's reads: the first rows_shown rows again, oldest
 // first (a row whose start time changed is a new process on a recycled pid
 // and the next candidate is drawn), then the never-seen processes when they
@@ -553,8 +658,8 @@ int full_read_threads(size_t processes) {
 bool take_snapshot(const SnapshotRequest& request, std::string& message) {
     std::vector<ProcessInfo>& table = process_table();
     SnapshotMemory& memory = snapshot_memory();
-    const bool incremental =
-        request.incremental && memory.valid && memory.proc_root == request.proc_root;
+    const bool same_root = memory.valid && memory.proc_root == request.proc_root;
+    const bool incremental = request.incremental && same_root;
     const uint64_t unknown_bound = memory.unknown_bound;
     std::vector<Seen> old = std::move(memory.seen);
     memory.valid = false;
@@ -580,16 +685,29 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message) {
         message = no_proc_dir_message;
         return false;
     }
-    std::vector<Listed> listed;
-    listed.reserve(old.size() + 64);
-    list_pids(dir, listed);
-    std::vector<Seen> entries = join_listing(listed, old);
-    old.clear();
     const int dir_fd = dirfd(dir);
-    if (incremental)
-        read_needed_entries(dir_fd, entries, request, clock, unknown_bound);
-    else
-        read_every_entry(dir_fd, entries, request.threads);
+    std::vector<Seen> entries;
+    // A full read with the last snapshot's pids at hand splits the listing
+    // too: each thread lists and reads a range of them.
+    bool split = false;
+    if (!incremental && request.threads != 1 && same_root && !old.empty()) {
+        const size_t parts = request.threads > 0 ? static_cast<size_t>(request.threads)
+                                                 : static_cast<size_t>(full_read_threads(old.size()));
+        std::vector<int32_t> last_pids(old.size());
+        for (size_t i = 0; i < old.size(); ++i) last_pids[i] = old[i].pid;
+        split = read_split_by_pid(dir_fd, last_pids, parts, entries);
+    }
+    if (!split) {
+        std::vector<Listed> listed;
+        listed.reserve(old.size() + 64);
+        list_pids(dir, listed);
+        entries = join_listing(listed, old);
+        if (incremental)
+            read_needed_entries(dir_fd, entries, request, clock, unknown_bound);
+        else
+            read_every_entry(dir_fd, entries, request.threads);
+    }
+    old.clear();
     closedir(dir);
 
     fill_table(entries, request.hide_kernel_threads, clock, table);

@@ -67,7 +67,12 @@ void BM_collect_processes(benchmark::State& state) {
     }
     state.counters["processes"] = static_cast<double>(process_table().size());
 }
-BENCHMARK(BM_collect_processes)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_collect_processes)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A full read on the threads the process count gives (one below 4,000).
 void BM_collect_processes_threads(benchmark::State& state) {
@@ -94,6 +99,7 @@ BENCHMARK(BM_collect_processes_threads)
     ->Arg(0)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(10000)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
@@ -128,6 +134,7 @@ BENCHMARK(BM_collect_processes_again)
     ->Arg(0)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 
 // The same snapshot with kernel threads left out (--hide-kernel-threads),

@@ -464,3 +464,50 @@ TEST(LiveSnapshot, RealProcRecycledPidAmongTheShownRows) {
     for (size_t i = 1; i < size_t(nextRow) && i < table.size(); ++i)
         EXPECT_FALSE(older_first(table[i], table[i - 1])) << i;
 }
+
+// On the real /proc a full read after a first one splits the listing by the
+// pid ranges the first one found: every process in exactly one part.
+TEST(FullRead, RealProcSplitByPidRangesListsEveryProcessOnce) {
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    std::vector<pid_t> idle;
+    for (int i = 0; i < 600; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(release[1]);
+            char byte;
+            while (read(release[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        idle.push_back(pid);
+    }
+    close(release[0]);
+    auto rows = [&](int threads) {
+        SnapshotRequest request;
+        request.threads = threads;
+        std::string message;
+        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        std::map<int, std::string> byPid;
+        for (const ProcessInfo& info : process_table()) {
+            EXPECT_TRUE(byPid.emplace(info.pid, std::to_string(info.start_ticks) + " " +
+                                                    info.command).second)
+                << "pid " << info.pid << " listed twice";
+        }
+        const std::vector<ProcessInfo>& table = process_table();
+        for (size_t i = 1; i < table.size(); ++i) EXPECT_FALSE(older_first(table[i], table[i - 1]));
+        return byPid;
+    };
+    const auto one = rows(1);
+    for (int threads : {8, 3}) {
+        SCOPED_TRACE(threads);
+        const auto split = rows(threads);
+        for (pid_t pid : idle) {
+            ASSERT_TRUE(one.count(pid) && split.count(pid)) << pid;
+            EXPECT_EQ(split.at(pid), one.at(pid));
+        }
+    }
+    close(release[1]);
+    for (pid_t pid : idle) waitpid(pid, nullptr, 0);
+}
