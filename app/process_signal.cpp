@@ -113,6 +113,15 @@ constexpr int fallback_step_ms = 50;
 
 }  // namespace
 
+SignalTarget signal_target_of(const ProcessInfo& row) {
+    SignalTarget target;
+    target.pid = row.pid;
+    target.start_ticks = row.start_ticks;
+    target.command = row.command;
+    target.kernel_thread = row.kernel_thread;
+    return target;
+}
+
 bool read_signal_target(int32_t pid, SignalTarget& target, std::string& message,
                         const char* proc_root) {
     ParsedStat stat{};

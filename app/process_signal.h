@@ -16,6 +16,11 @@ struct SignalTarget {
     bool kernel_thread = false;
 };
 
+struct ProcessInfo;
+
+// The target a row of the snapshot stands for, as the snapshot read it.
+SignalTarget signal_target_of(const ProcessInfo& row);
+
 // The target as /proc shows pid now. False with a message when it is gone.
 bool read_signal_target(int32_t pid, SignalTarget& target, std::string& message,
                         const char* proc_root = "/proc");

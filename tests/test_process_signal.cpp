@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/process_signal.h"
+#include "app/process_table.h"
 #include "support/reap.h"
 
 namespace {
@@ -323,4 +324,39 @@ TEST(ProcessSignal, NonPositivePidsReachNoCall) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
         }
     }
+}
+
+// A row of a real snapshot is the target: its child gets the signal; once the
+// child has ended and its pid is held by another sleep, the same row sends
+// nothing.
+TEST(ProcessSignal, SnapshotRowIsTheProcessSeen) {
+    SignalTarget started;
+    const pid_t pid = start_sleeper(started);
+    ASSERT_GT(pid, 0);
+    std::string message;
+    ASSERT_TRUE(collect_processes(message)) << message;
+    const ProcessInfo* row = nullptr;
+    for (const ProcessInfo& info : process_table())
+        if (info.pid == pid) row = &info;
+    ASSERT_NE(row, nullptr);
+    const SignalTarget seen = signal_target_of(*row);
+    EXPECT_EQ(seen.start_ticks, started.start_ticks);
+    EXPECT_EQ(seen.command, "sleep");
+    EXPECT_FALSE(seen.kernel_thread);
+
+    end_child(pid);
+    sleep_ms(30);
+    const pid_t successor = start_sleeper_on(pid);
+    ASSERT_EQ(successor, pid) << std::strerror(errno);
+    SignalTarget now;
+    ASSERT_TRUE(sleeper_target(successor, now));
+    int pidfd = -1;
+    EXPECT_EQ(send_process_signal(seen, SIGTERM, pidfd, message), SignalOutcome::ended);
+    EXPECT_TRUE(still_running(successor));
+
+    EXPECT_EQ(send_process_signal(now, SIGTERM, pidfd, message), SignalOutcome::sent);
+    close(pidfd);
+    int status = 0;
+    ASSERT_TRUE(reapWithin(successor, 5.0, status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
