@@ -629,6 +629,42 @@ TEST(SoftBoxRender, EveryDepthComposesThroughTheVisualOrDeclines) {
     }
 }
 
+// Inside a frame a box is put once into a pixmap and copied from there; the
+// same box over the same pixels is only copied again. A connection that
+// closes takes its pixmaps with it, so a later connection (which Xlib may
+// give the same address) composes its own.
+TEST(SoftBoxRender, AFrameCopiesItsBoxFromAPixmapThatLivesWithItsConnection) {
+    useDarkLook();
+    const std::size_t before = softBoxPixmapCount();
+    for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(testing::Message() << "connection " << connection);
+        Display* d = XOpenDisplay(testDisplayName().c_str());
+        ASSERT_NE(d, nullptr);
+        TestCanvas s = makeScratch(d, 300, 120, rgbWord(40, 80, 120));
+        std::vector<unsigned long> requests;
+        for (int frame = 0; frame < 2; ++frame) {
+            XSync(d, False);
+            beginFramePaint(s.pixmap);
+            paintedSolid(s.pixmap, 0, 0, 300, 120, rgbWord(40, 80, 120));
+            const unsigned long first = NextRequest(d);
+            ASSERT_TRUE(renderSoftBox(d, s.pixmap, s.gc, 60, 30, 180, 64, 8, kTop, kBottom,
+                                      kBorder, 1.0, nullptr));
+            requests.push_back(NextRequest(d) - first);
+            endFramePaint();
+        }
+        EXPECT_EQ(softBoxPixmapCount(), before + 1);
+        // The first frame makes the connection's GC, the pixmap, puts the
+        // image and copies it; the second copies it alone.
+        EXPECT_EQ(requests[0], 4u);
+        EXPECT_EQ(requests[1], 1u);
+        EXPECT_EQ(hex(pixelAt(d, s.pixmap, 62, 32)), hex(rgbWord(167, 171, 175)));
+        EXPECT_EQ(hex(pixelAt(d, s.pixmap, 120, 47)), hex(rgbWord(152, 112, 72)));
+        closeScratchCanvas(s);
+        XCloseDisplay(d);
+        EXPECT_EQ(softBoxPixmapCount(), before) << "gone with the connection";
+    }
+}
+
 // The box is composed over whatever the drawable held: a blue-grey upper
 // part and a red lower part starting at y = 135. It is placed in the middle
 // and clipped at either side of the 400-wide drawable; probes are in box

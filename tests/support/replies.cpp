@@ -179,12 +179,27 @@ RequestTally requestTallyDuring(Display* display, XID resource, const std::funct
     if (openRecorder(r, display, resource, theseRequests)) {
         XSync(display, False);
         const unsigned long first = NextRequest(display);
+        // The stream is read while run() goes on: a frame's images are more
+        // than the server keeps for a reader that waits until the end.
+        std::atomic<bool> ran{false};
+        bool ended = false;
+        std::thread reader([&] {
+            const double end = seconds() + 300.0;
+            while (!ran && seconds() < end) {
+                XRecordProcessReplies(r.data);
+                pollfd p{ConnectionNumber(r.data), POLLIN, 0};
+                poll(&p, 1, 10);
+            }
+            XRecordDisableContext(r.control, r.context);
+            XSync(r.control, False);
+            ended = readUntil(r, r.ended);
+        });
         run();
         XSync(display, False);  // the server has taken every request of run()
         const unsigned long sent = NextRequest(display) - first;
-        XRecordDisableContext(r.control, r.context);
-        XSync(r.control, False);
-        if (readUntil(r, r.ended)) {
+        ran = true;
+        reader.join();
+        if (ended) {
             // Only run()'s own requests, not the XSync that ends it.
             for (const Recorder::Taken& t : r.taken) {
                 if (uint16_t(t.sequence - uint16_t(first)) >= sent - 1) continue;
