@@ -44,9 +44,10 @@ std::uint8_t channel_value(const Channel& c, unsigned long pixel) {
     return std::uint8_t((v * 255 + top / 2) / top);
 }
 
-bool reads_through_masks(const Visual* visual) {
-    return visual->c_class == TrueColor || visual->c_class == DirectColor;
-}
+// A DirectColor pixel's fields, cut out by the same masks, are indices into
+// the colormap's three ramps, which XAllocColor fills in its own order: only
+// the colormap tells their colours.
+bool reads_through_masks(const Visual* visual) { return visual->c_class == TrueColor; }
 
 // The pixel values of the image's rows through the visual's masks. The usual
 // 24/32-bit layout in the host's byte order is read in place.

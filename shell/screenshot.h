@@ -12,7 +12,8 @@
 enum class WindowRead { painted, solid_black, failed };
 
 // What a window's pixel values mean: the visual's red, green and blue masks
-// for TrueColor and DirectColor, the colormap for the other classes.
+// for TrueColor, the colormap for the other classes (DirectColor among them:
+// the fields its masks cut out index the colormap's ramps).
 struct WindowPixels {
     Visual* visual = nullptr;
     Colormap colormap = None;

@@ -183,15 +183,29 @@ TEST(CaptureWindow, ColoursComeThroughTheVisualAtEveryDepth) {
     const std::uint32_t background = 0x2E3440;
     const std::uint32_t fills[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
                                    0x88C0D0, 0xBF616A, 0x1F6FEB, 0x404040};
-    for (int depth : {8, 15, 16, 24, 30}) {
-        SCOPED_TRACE("depth " + std::to_string(depth));
+    struct Screen {
+        int depth;
+        int visualClass;  // the default visual's class
+        bool exact;       // every channel keeps 8 bits or more
+    };
+    const Screen screens[] = {
+        {8, PseudoColor, true}, {15, TrueColor, false}, {16, TrueColor, false},
+        {24, TrueColor, true},  {30, TrueColor, true},  {24, DirectColor, true},
+    };
+    for (const Screen& screen : screens) {
+        const int depth = screen.depth;
+        SCOPED_TRACE("depth " + std::to_string(depth) + " class " +
+                     std::to_string(screen.visualClass));
         XServer server;
         std::string error;
-        ASSERT_TRUE(startXServer(depth, server, error, 320, 240)) << error;
+        ASSERT_TRUE(startXServer(
+            depth, server, error, 320, 240,
+            depth == 24 && screen.visualClass == TrueColor ? -1 : screen.visualClass))
+            << error;
         Display* display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(display, nullptr);
         const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-        EXPECT_EQ(visual->c_class, depth == 8 ? PseudoColor : TrueColor);
+        ASSERT_EQ(visual->c_class, screen.visualClass);
         const Window window =
             show_window(display, 10, 10, 16 * 8, 20, allocated(display, background, 257));
         GC gc = XCreateGC(display, window, 0, nullptr);
@@ -206,15 +220,15 @@ TEST(CaptureWindow, ColoursComeThroughTheVisualAtEveryDepth) {
         Picture png;
         ASSERT_TRUE(decodePng(path, png, error)) << error;
         ASSERT_EQ(png.width, 128u);
-        const int tolerance[3] = {channel_tolerance(visual->red_mask),
-                                  channel_tolerance(visual->green_mask),
-                                  channel_tolerance(visual->blue_mask)};
+        const int tolerance[3] = {screen.exact ? 0 : channel_tolerance(visual->red_mask),
+                                  screen.exact ? 0 : channel_tolerance(visual->green_mask),
+                                  screen.exact ? 0 : channel_tolerance(visual->blue_mask)};
         auto expect_near = [&](int x, int y, std::uint32_t want) {
             const std::uint32_t got = png.at(x, y);
             for (int c = 0; c < 3; ++c) {
                 const int shift = 16 - 8 * c;
                 const int g = int(got >> shift & 0xFF), w = int(want >> shift & 0xFF);
-                EXPECT_LE(std::abs(g - w), depth == 8 ? 0 : tolerance[c])
+                EXPECT_LE(std::abs(g - w), tolerance[c])
                     << "at " << x << "," << y << ": got #" << std::hex << got << ", drawn #"
                     << want;
             }

@@ -13,7 +13,8 @@
 
 #include "support/reap.h"
 
-bool startXServer(int depth, XServer& server, std::string& error, int width, int height) {
+bool startXServer(int depth, XServer& server, std::string& error, int width, int height,
+                  int visualClass) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
@@ -21,6 +22,8 @@ bool startXServer(int depth, XServer& server, std::string& error, int width, int
     }
     char screen[64];
     std::snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
+    char visual[16];
+    std::snprintf(visual, sizeof visual, "%d", visualClass);
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
@@ -45,8 +48,12 @@ bool startXServer(int depth, XServer& server, std::string& error, int width, int
         dup2(devnull, 2);
         if (dup2(report, 3) < 0) _exit(126);
         close_range(4, ~0u, 0);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-               "-noreset", (char*)nullptr);
+        if (visualClass >= 0)
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-cc", visual,
+                   "-nolisten", "tcp", "-noreset", (char*)nullptr);
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                   "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);

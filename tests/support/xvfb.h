@@ -11,7 +11,8 @@ struct XServer {
 };
 
 // Starts Xvfb with one screen of the given depth; it picks a free display
-// number and reports it through -displayfd.
+// number and reports it through -displayfd. visualClass (StaticGray ..
+// DirectColor) makes that class the default visual; -1 leaves Xvfb's choice.
 bool startXServer(int depth, XServer& server, std::string& error, int width = 1280,
-                  int height = 1024);
+                  int height = 1024, int visualClass = -1);
 void stopXServer(XServer& server);
