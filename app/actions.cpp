@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/process_columns.h"
 #include "app/process_table.h"
+#include "shell/console_output.h"
 
 namespace {
 
@@ -115,8 +116,7 @@ void take_live_snapshot(const char* proc_root) {
         redraw_all();
         return;
     }
-    print_process_table(n);
-    std::fflush(stdout);
+    queue_console_text(console_output(), process_table_text(n));
     char status[128];
     std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
                   process_table().size(), n);
@@ -139,9 +139,10 @@ void load_example_data() {
     }
     fill_age_texts();
     std::sort(table.begin(), table.end(), older_first);
-    print_process_table(n);
-    std::printf("example: ok (%zu mock processes)\n", table.size());
-    std::fflush(stdout);
+    // The table and its line go out together, or are dropped together.
+    char done[64];
+    std::snprintf(done, sizeof done, "example: ok (%zu mock processes)\n", table.size());
+    queue_console_text(console_output(), process_table_text(n) + done);
     char status[128];
     std::snprintf(status, sizeof status, "graytop (mock data, top %ld oldest)", n);
     set_status(status);

@@ -1,13 +1,16 @@
 // graytop: the processes that have been running longest.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/app_options.h"
 #include "app/main_loop.h"
+#include "shell/console_output.h"
 #include "shell/options.h"
 #include "shell/x_errors.h"
 
@@ -30,6 +33,11 @@ int main(int argc, char** argv) {
                           build_help_text("graytop", app_options_text, metric_names),
                           app_options()) != Run)
         return 2;
+
+    // The tables must never hold up the window; what is queued still goes out
+    // when the run ends.
+    open_console_output(console_output(), STDOUT_FILENO, options.screenshot_path);
+    std::atexit(console_exit_handler);
 
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "app/refresh_timer.h"
+#include "shell/console_output.h"
 #include "shell/window_identity.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
@@ -105,9 +106,13 @@ int run_main_loop(Display* display, Atom wm_delete) {
 
     for (;;) {
         if (refresh_due(refresh, monotonic_ns())) live_snapshot();
+        drain_console_output(console_output());
         // Wait on the socket, not inside Xlib: a thread blocked in XNextEvent
         // could take the reply to the worker's capture and lose its error.
-        if (!wait_for_x_events(display, refresh_wait_ms(refresh, monotonic_ns()))) continue;
+        // Standard output's turn comes when its reader has made room.
+        if (!wait_for_x_events(display, refresh_wait_ms(refresh, monotonic_ns()),
+                               console_output_waiting_fd(console_output())))
+            continue;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);

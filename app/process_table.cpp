@@ -859,22 +859,43 @@ void append_row(TableBuffer& buffer, const ProcessInfo& info,
 
 }  // namespace
 
-void print_process_table(long n, FILE* out) {
+namespace {
+
+// Formats the header and the first min(n, rows) rows, handing what it has to
+// emit whenever that is at least piece bytes, and the rest at the end; when
+// emit refuses a piece, the rest of the table is dropped.
+template <class Emit>
+void format_table(long n, size_t piece, Emit&& emit) {
     TableBuffer buffer;
-    buffer.bytes.resize(table_piece + 1024);
+    buffer.bytes.resize(piece + 1024);
     append_header(buffer);
     const std::vector<ProcessInfo>& table = process_table();
     size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
     std::string safe[process_column_count];
     for (size_t i = 0; i < shown; ++i) {
         append_row(buffer, table[i], safe, std::make_index_sequence<process_column_count>());
-        if (buffer.used >= table_piece) {
-            if (!write_piece(out, buffer.bytes.data(), buffer.used))
-                return;  // the rest is dropped too
+        if (buffer.used >= piece) {
+            if (!emit(buffer.bytes.data(), buffer.used)) return;  // the rest is dropped too
             buffer.used = 0;
         }
     }
-    if (buffer.used > 0) write_piece(out, buffer.bytes.data(), buffer.used);
+    if (buffer.used > 0) emit(buffer.bytes.data(), buffer.used);
+}
+
+}  // namespace
+
+void print_process_table(long n, FILE* out) {
+    format_table(n, table_piece,
+                 [out](const char* data, size_t size) { return write_piece(out, data, size); });
+}
+
+std::string process_table_text(long n) {
+    std::string text;
+    format_table(n, table_piece, [&text](const char* data, size_t size) {
+        text.append(data, size);
+        return true;
+    });
+    return text;
 }
 
 // ---- Live counts -----------------------------------------------------------

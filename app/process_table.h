@@ -101,6 +101,10 @@ void fill_age_texts();
 // afterwards, and a write that fails drops the rest of the table.
 void print_process_table(long n, FILE* out = stdout);
 
+// The same table as one text, for the console output's queue, which takes
+// it whole or not at all.
+std::string process_table_text(long n);
+
 // ---- Live counts for the metric log ------------------------------------------
 
 // { process_count, procs_running } as decimal text. Reads only proc_root and

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "shell/console_output.h"
 #include "shell/metric_log.h"
 #include "shell/options.h"
 #include "shell/png_writer.h"
@@ -227,6 +228,8 @@ void take_screenshot(Display* display, Window window) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
     }
     log_exit_handler();
+    // A one-shot run: every table printed so far reaches the reader.
+    finish_console_output(console_output());
     _exit(ok ? 0 : 1);
 }
 
@@ -332,6 +335,8 @@ void worker_main(Display* display, Window window) {
         if (step.wait_seconds > 0) wait_seconds(step.wait_seconds);
     }
     log_exit_handler();
+    // Stopped on request: what the reader takes now, without waiting for one that is not reading.
+    drain_console_output(console_output());
     _exit(0);
 }
 

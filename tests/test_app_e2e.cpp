@@ -11,11 +11,13 @@
 #include <poll.h>
 #include <time.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,7 @@
 #include "expected_texts.h"
 #include "support/canvas.h"
 #include "support/child.h"
+#include "support/console_text.h"
 #include "support/xserver.h"
 
 namespace {
@@ -156,6 +159,7 @@ protected:
             return window != 0;
         });
         ASSERT_TRUE(mapped) << readFile(child.errPath);
+        if (child.pipedStdout) return;  // the test reads the tables when it likes
         ASSERT_TRUE(waitForOutput(tableHeader, 1)) << readFile(child.errPath);
     }
     bool waitForOutput(const std::string& what, size_t times) {
@@ -988,4 +992,33 @@ TEST_F(AppE2E, RefreshPausesWhileTheExampleDataAreShown) {
 
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0);
+}
+
+// A reader that stops reading must not stop the window: with the pipe full
+// for seconds, graytop still repaints what is uncovered, and the tables it
+// queued meanwhile reach the reader whole once it reads again, at the end.
+TEST_F(AppE2E, StalledReaderLeavesTheWindowAnswering) {
+    child.pipedStdout = true;
+    start({"--refresh", "0.1"});
+    ASSERT_EQ(fcntl(child.stdoutReader, F_SETPIPE_SZ, 4096), 4096);  // full after four tables
+    ASSERT_TRUE(waitUntil([&] {
+        int held = 0;
+        return ioctl(child.stdoutReader, FIONREAD, &held) == 0 && held > 3000;
+    }));
+    usleep(1000000);                        // a second's tables more than the pipe takes
+    exposeAndAwaitRepair(20, 545, 50, 34);  // the "Top:" caption
+    click(exampleX, exampleY);
+    exposeAndAwaitRepair(20, 545, 50, 34);  // after the click was taken
+    const std::string err = readFile(child.errPath);
+    EXPECT_EQ(sendClientMessage("WM_DELETE_WINDOW").status, 0);
+    const std::string text = readUntilEnd(child.stdoutReader);
+    close(child.stdoutReader);
+    ended = true;
+    const ChildResult run = waitChild(child, 10.0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(err, "") << "far from full: nothing is dropped";
+    std::string bad;
+    // The pipe holds four tables; the rest waited in the queue.
+    EXPECT_GE(countWholeTables(text, bad), 6) << bad;
+    EXPECT_EQ(occurrences(text, exampleLine), 1u);
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/child.h"
+#include "support/console_text.h"
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/xserver.h"
@@ -170,6 +171,41 @@ TEST(ScreenshotRun, ClosedStandardOutputEndsNothing) {
     EXPECT_TRUE(fileExists(dir + "/shot.png"));
     EXPECT_EQ(row_shapes(readFile(dir + "/run.csv")),
               header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
+}
+
+// A one-shot run loses no table to a reader that reads only at the end: the
+// run waits for it before it ends.
+TEST(ScreenshotRun, LateReaderStillGetsEveryTable) {
+    const std::string dir = makeScratchDir("graytop-e2e");
+    Child child;
+    child.pipedStdout = true;
+    ASSERT_TRUE(startChild(graytopArgv({"--refresh", "0.1", "--screenshot", dir + "/shot.png"}),
+                           displayEnvironment(), child));
+    ASSERT_EQ(fcntl(child.stdoutReader, F_SETPIPE_SZ, 4096), 4096);  // full after four tables
+    usleep(3500000);  // the screenshot is taken meanwhile
+    const std::string text = readUntilEnd(child.stdoutReader);
+    close(child.stdoutReader);
+    const ChildResult run = waitChild(child, 20);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fileExists(dir + "/shot.png"));
+    std::string bad;
+    // The pipe holds four; about twenty are taken before the screenshot.
+    EXPECT_GE(countWholeTables(text, bad), 6) << bad;
+}
+
+// Standard output as the screenshot's own file: the file is the picture
+// alone, without a table inside it.
+TEST(ScreenshotRun, StandardOutputAsThePictureGetsNoTables) {
+    const ChildResult run =
+        runChild(graytopArgv({"--screenshot", "/dev/stdout"}), displayEnvironment(), 20);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("PID"), std::string::npos);
+    const std::string path = makeScratchDir("graytop-e2e") + "/out.png";
+    writeFile(path, run.out);
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(decodePng(path, picture, error)) << error;
+    EXPECT_EQ(picture.width, 960u);
 }
 
 TEST(LoggingRun, HalfSecondSamplesUntilTheScreenshot) {

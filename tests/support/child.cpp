@@ -26,7 +26,8 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
     envp.push_back(nullptr);
 
     int pipeEnds[2] = {-1, -1};
-    if (child.closedStdout && pipe(pipeEnds) != 0) return false;
+    const bool piped = child.closedStdout || child.pipedStdout;
+    if (piped && pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -38,10 +39,8 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         int in = open("/dev/null", O_RDONLY);
-        int out = child.closedStdout
-                      ? pipeEnds[1]
-                      : open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (child.closedStdout) close(pipeEnds[0]);
+        int out =
+            piped ? pipeEnds[1] : open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
@@ -50,10 +49,9 @@ bool startChild(const std::vector<std::string>& argv, const std::vector<std::str
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
-    if (child.closedStdout) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-    }
+    if (piped) close(pipeEnds[1]);
+    if (child.closedStdout) close(pipeEnds[0]);
+    if (child.pipedStdout) child.stdoutReader = pipeEnds[0];
     child.pid = pid;
     return true;
 }

@@ -24,6 +24,8 @@ struct Child {
     std::string outPath;
     std::string errPath;
     bool closedStdout = false;  // set before startChild: stdout a pipe whose reader is gone
+    bool pipedStdout = false;   // set before startChild: stdout a pipe the test reads from
+    int stdoutReader = -1;      // with pipedStdout: the pipe's read end, the test's to close
 };
 
 // Starts argv with exactly the environment env (NAME=value strings) and
