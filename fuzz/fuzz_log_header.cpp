@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(opened == acceptable);
     if (!opened) {
         FUZZ_CHECK(error == "logging file " + path + " exists with different header '" +
-                                printable_text(line) + "', expected '" + header +
+                                quoted_text(line) + "', expected '" + header +
                                 "'; refusing to append/truncate");
         FUZZ_CHECK(read_file(path) == before);
         return 0;

@@ -27,5 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(shown == expected);
     FUZZ_CHECK(is_printable_text(text) == (shown == text));
     FUZZ_CHECK(printable_text(shown) == shown);  // nothing left to replace
+    // A message's quotation: the same text, or its start on a character
+    // boundary followed by "...", never more than the limit and the dots.
+    const std::string quoted = quoted_text(text);
+    if (shown.size() <= quoted_text_limit) {
+        FUZZ_CHECK(quoted == shown);
+    } else {
+        FUZZ_CHECK(quoted.size() <= quoted_text_limit + 3 && quoted.ends_with("..."));
+        const std::string start = quoted.substr(0, quoted.size() - 3);
+        FUZZ_CHECK(shown.starts_with(start) && start.size() + 4 > quoted_text_limit);
+        FUZZ_CHECK(printable_text(start) == start);  // no character was split
+    }
     return 0;
 }
