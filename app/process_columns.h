@@ -16,9 +16,14 @@
 
 enum class ColumnAlign { left, right };
 
+// Every cell's text starts a block of at least cell_block readable bytes
+// (its field of the record, or the scratch), so that the console can copy a
+// short text as one block of fixed size.
+constexpr size_t cell_block = 32;
+
 // Room for a text a column makes instead of finding it in the record.
 struct CellScratch {
-    char text[16];
+    char text[cell_block];
 };
 
 struct ProcessColumn {
@@ -40,7 +45,7 @@ struct ProcessColumn {
     // printable_text, so that it cannot drive the terminal. The window
     // draws it as it is.
     bool chosen_by_process = false;
-    // The cell's text; a view into info or into scratch.
+    // The cell's text: a view at the start of a field of info or of scratch.
     std::string_view (*text)(const ProcessInfo& info, CellScratch& scratch) = nullptr;
 };
 
@@ -48,20 +53,22 @@ struct ProcessColumn {
 
 // The pid in decimal, as "%d" writes it.
 inline std::string_view pid_cell(const ProcessInfo& info, CellScratch& scratch) {
-    char* const end = scratch.text + sizeof scratch.text;
-    char* p = end;
+    char digits[12];
+    size_t count = 0;
     const int32_t pid = info.pid;
     uint32_t magnitude = pid < 0 ? 0u - static_cast<uint32_t>(pid) : static_cast<uint32_t>(pid);
     do {
-        *--p = static_cast<char>('0' + magnitude % 10);
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude > 0);
-    if (pid < 0) *--p = '-';
-    return {p, static_cast<size_t>(end - p)};
+    if (pid < 0) digits[count++] = '-';
+    for (size_t i = 0; i < count; ++i) scratch.text[i] = digits[count - 1 - i];
+    return {scratch.text, count};
 }
 
 template <size_t N>
 std::string_view field_cell(const char (&field)[N]) {
+    static_assert(N >= cell_block);
     return {field, strnlen(field, N)};
 }
 

@@ -807,16 +807,26 @@ char* append_spaces(char* p, size_t count) {
 
 // The most a cell of column takes with its gap, for text of length size.
 constexpr size_t cell_room(const ProcessColumn& column, size_t size) {
-    return std::max(size, static_cast<size_t>(column.console_width)) + column_gap.size();
+    return std::max(size, cell_block) + static_cast<size_t>(column.console_width) +
+           column_gap.size();
 }
 
 // text in its column's field, then the gap or, after the last, the newline.
-char* append_cell(char* p, const ProcessColumn& column, std::string_view text, bool pad,
-                  bool last) {
+// A short text that starts a block (see cell_block) is copied as the whole
+// block and the end moved back to the text's end: one copy of a fixed size
+// is cheaper than one of a size known only at run time.
+[[gnu::always_inline]] inline char* append_cell(char* p, const ProcessColumn& column,
+                                                std::string_view text, bool block, bool pad,
+                                                bool last) {
     const size_t width = pad ? static_cast<size_t>(column.console_width) : 0;
     const size_t fill = text.size() < width ? width - text.size() : 0;
     if (column.console_align == ColumnAlign::right) p = append_spaces(p, fill);
-    p = append_text(p, text);
+    if (block && text.size() <= cell_block) {
+        std::memcpy(p, text.data(), cell_block);
+        p += text.size();
+    } else {
+        p = append_text(p, text);
+    }
     if (column.console_align == ColumnAlign::left) p = append_spaces(p, fill);
     if (last) {
         *p++ = '\n';
@@ -833,7 +843,7 @@ void append_header(TableBuffer& buffer) {
     char* const start = buffer.room(size);
     char* p = start;
     for (size_t i = 0; i < process_column_count; ++i)
-        p = append_cell(p, process_columns[i], process_columns[i].title, true,
+        p = append_cell(p, process_columns[i], process_columns[i].title, false, true,
                         i + 1 == process_column_count);
     buffer.used += static_cast<size_t>(p - start);
 }
@@ -844,15 +854,15 @@ template <size_t... I>
 void append_row(TableBuffer& buffer, const ProcessInfo& info,
                 std::string (&safe)[process_column_count], std::index_sequence<I...>) {
     CellScratch scratch[process_column_count];
+    const std::string_view made[] = {process_columns[I].text(info, scratch[I])...};
     const std::string_view texts[] = {
-        (process_columns[I].chosen_by_process
-             ? terminal_text(process_columns[I].text(info, scratch[I]), safe[I])
-             : process_columns[I].text(info, scratch[I]))...};
+        (process_columns[I].chosen_by_process ? terminal_text(made[I], safe[I]) : made[I])...};
     const size_t size = (cell_room(process_columns[I], texts[I].size()) + ...);
     char* const start = buffer.room(size);
     char* p = start;
-    ((p = append_cell(p, process_columns[I], texts[I], process_columns[I].console_pads_text,
-                      I + 1 == process_column_count)),
+    // A text made printable is a copy of its own size, not a block.
+    ((p = append_cell(p, process_columns[I], texts[I], texts[I].data() == made[I].data(),
+                      process_columns[I].console_pads_text, I + 1 == process_column_count)),
      ...);
     buffer.used += static_cast<size_t>(p - start);
 }
