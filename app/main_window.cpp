@@ -4,6 +4,7 @@
 
 #include "app/process_columns.h"
 #include "shell/themes.h"
+#include "toolkit/drawing.h"
 #include "toolkit/font.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
@@ -44,23 +45,20 @@ Button make_button_at(MainWindow& m, const LayoutBox& box, const char* caption) 
 // or height of 0 clears to the window's edge. The frame's record learns the
 // cleared background; the list's rectangle still holds the last frame.
 void clear_window_around_list(const MainWindow& m) {
-    if (m.background) paintedSolid(m.window, 0, 0, 1 << 15, 1 << 15, *m.background);
+    const DrawTarget t{m.display, m.window, m.gc};
     if (!m.list_view || !m.list_view->base.visible) {
-        XClearArea(m.display, m.window, 0, 0, 0, 0, False);
+        clearArea(t, 0, 0, 0, 0, m.background);
         return;
     }
     const Widget& list = m.list_view->base;
     const int left = std::max(list.left, 0), top = std::max(list.top, 0);
     const int right = std::max(list.right, left), bottom = std::max(list.bottom, top);
-    if (top > 0) XClearArea(m.display, m.window, 0, 0, 0, unsigned(top), False);
+    if (top > 0) clearArea(t, 0, 0, 0, top, m.background);
     if (bottom > top) {
-        if (left > 0)
-            XClearArea(m.display, m.window, 0, top, unsigned(left), unsigned(bottom - top),
-                       False);
-        XClearArea(m.display, m.window, right, top, 0, unsigned(bottom - top), False);
+        if (left > 0) clearArea(t, 0, top, left, bottom - top, m.background);
+        clearArea(t, right, top, 0, bottom - top, m.background);
     }
-    XClearArea(m.display, m.window, 0, bottom, 0, 0, False);
-    paintedUnknown(m.window, left, top, right, bottom);
+    clearArea(t, 0, bottom, 0, 0, m.background);
 }
 
 }  // namespace
@@ -192,8 +190,8 @@ void redraw_all() {
         const LayoutBox cleared_strips[] = {m.layout.status, m.layout.summary,
                                             m.layout.top_entry};
         for (const LayoutBox& strip : cleared_strips)
-            XClearArea(m.display, m.window, strip.x, strip.y, unsigned(strip.width),
-                       unsigned(strip.height), False);
+            clearArea({m.display, m.window, m.gc}, strip.x, strip.y, strip.width, strip.height,
+                      m.background);
     }
     if (m.title_label) draw(*m.title_label);
     if (m.status_label) draw(*m.status_label);

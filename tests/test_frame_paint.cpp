@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/frame_paint.h"
+#include "toolkit/frame_notes.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "shell/x_errors.h"
 #include "support/canvas.h"
 #include "support/xserver.h"
+#include "toolkit/frame_notes.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
 #include "toolkit/soft_box.h"

@@ -1,4 +1,5 @@
 #include "toolkit/frame_paint.h"
+#include "toolkit/frame_notes.h"
 
 #include <algorithm>
 #include <cstddef>

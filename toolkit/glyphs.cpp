@@ -92,13 +92,3 @@ int glyphWidth(const XFontStruct* font, unsigned char glyph) {
     if (c == nullptr) c = charInfo(font, font->default_char);
     return c != nullptr ? c->width : 0;
 }
-
-void drawText(Display* display, Drawable drawable, GC gc, int x, int y, std::string_view text) {
-    if (text.empty()) return;
-    if (isAscii(text)) {
-        XDrawString(display, drawable, gc, x, y, text.data(), static_cast<int>(text.size()));
-        return;
-    }
-    const std::string glyphs = glyphBytes(text);
-    XDrawString(display, drawable, gc, x, y, glyphs.data(), static_cast<int>(glyphs.size()));
-}

@@ -33,6 +33,3 @@ std::size_t characterCount(std::string_view text);
 // Advance of one glyph byte from the font's per-character metrics, the same
 // figure XTextWidth adds for it; 8 without a font.
 int glyphWidth(const XFontStruct* font, unsigned char glyph);
-
-// Draws text's glyphs with XDrawString; the GC's font and colour as set.
-void drawText(Display* display, Drawable drawable, GC gc, int x, int y, std::string_view text);

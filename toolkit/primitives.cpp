@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "toolkit/drawing.h"
 #include "toolkit/font.h"
-#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
@@ -84,21 +84,20 @@ void fillBox(Display* display, Drawable drawable, GC gc, const Style& style, int
     }
     mark = SoftBoxMark{false, x0, y0, x1, y1};
     if (w <= 0 || h <= 0) return;  // nothing to fill; a negative size would wrap
-    XSetForeground(display, gc, style.fillPixel);
+    const DrawTarget t{display, drawable, gc};
+    const unsigned long pixel = style.fillPixel;
     const int r = style.radius;
     if (r > 0 && 2 * r < std::min(w, h)) {
-        const unsigned d = unsigned(2 * r);
-        XFillRectangle(display, drawable, gc, x0 + r, y0, unsigned(w - 2 * r), unsigned(h));
-        XFillRectangle(display, drawable, gc, x0, y0 + r, unsigned(w), unsigned(h - 2 * r));
-        XFillArc(display, drawable, gc, x0, y0, d, d, quarter, quarter);
-        XFillArc(display, drawable, gc, x1 - 2 * r, y0, d, d, 0, quarter);
-        XFillArc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, 3 * quarter, quarter);
-        XFillArc(display, drawable, gc, x0, y1 - 2 * r, d, d, 2 * quarter, quarter);
-        paintedUnknown(drawable, x0, y0, x1, y1);  // the corners keep what lay there
+        const int d = 2 * r;
+        fillRect(t, x0 + r, y0, w - 2 * r, h, pixel);
+        fillRect(t, x0, y0 + r, w, h - 2 * r, pixel);
+        fillArc(t, x0, y0, d, d, quarter, quarter, pixel);
+        fillArc(t, x1 - d, y0, d, d, 0, quarter, pixel);
+        fillArc(t, x1 - d, y1 - d, d, d, 3 * quarter, quarter, pixel);
+        fillArc(t, x0, y1 - d, d, d, 2 * quarter, quarter, pixel);
         return;
     }
-    XFillRectangle(display, drawable, gc, x0, y0, unsigned(w), unsigned(h));
-    paintedSolid(drawable, x0, y0, x1, y1, style.fillPixel);
+    fillRect(t, x0, y0, w, h, pixel);
 }
 
 void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
@@ -108,32 +107,28 @@ void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, 
     mark.set = false;
     // The soft box carries its own one-pixel edge; only a wider line goes over it.
     if (sameSoftBox && style.lineWidth <= 1 && style.lineWidth >= 0) return;
-    // A line of width n reaches n / 2 past its edge; one pixel more for thin lines.
-    const int reach = std::max(style.lineWidth, 1);
-    paintedUnknown(drawable, std::min(x0, x1) - reach, std::min(y0, y1) - reach,
-                   std::max(x0, x1) + reach + 1, std::max(y0, y1) + reach + 1);
-    XSetForeground(display, gc, style.borderPixel);
-    XGCValues values;
-    values.line_width = style.lineWidth;
-    XChangeGC(display, gc, GCLineWidth, &values);
+    const DrawTarget t{display, drawable, gc};
+    const unsigned long pixel = style.borderPixel;
+    // Set even when nothing is drawn: the primitives leave the GC as they set it.
+    XSetForeground(display, gc, pixel);
+    setLineWidth(t, style.lineWidth);
     const int r = style.radius;
     if (r <= 0) {
         const int w = x1 - x0;
         const int h = y1 - y0;
         // A negative size would wrap to a rectangle some 65000 pixels wide.
-        if (w >= 0 && h >= 0)
-            XDrawRectangle(display, drawable, gc, x0, y0, unsigned(w), unsigned(h));
+        if (w >= 0 && h >= 0) outlineRect(t, x0, y0, w, h, pixel);
         return;
     }
-    const unsigned d = unsigned(2 * r);
-    XDrawLine(display, drawable, gc, x0 + r, y0, x1 - r, y0);
-    XDrawLine(display, drawable, gc, x1, y0 + r, x1, y1 - r);
-    XDrawLine(display, drawable, gc, x0, y0 + r, x0, y1 - r);
-    XDrawLine(display, drawable, gc, x0 + r, y1, x1 - r, y1);
-    XDrawArc(display, drawable, gc, x0, y0, d, d, quarter, quarter);
-    XDrawArc(display, drawable, gc, x1 - 2 * r, y0, d, d, 0, quarter);
-    XDrawArc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, 3 * quarter, quarter);
-    XDrawArc(display, drawable, gc, x0, y1 - 2 * r, d, d, 2 * quarter, quarter);
+    const int d = 2 * r;
+    drawLine(t, x0 + r, y0, x1 - r, y0, pixel);
+    drawLine(t, x1, y0 + r, x1, y1 - r, pixel);
+    drawLine(t, x0, y0 + r, x0, y1 - r, pixel);
+    drawLine(t, x0 + r, y1, x1 - r, y1, pixel);
+    drawArc(t, x0, y0, d, d, quarter, quarter, pixel);
+    drawArc(t, x1 - d, y0, d, d, 0, quarter, pixel);
+    drawArc(t, x1 - d, y1 - d, d, d, 3 * quarter, quarter, pixel);
+    drawArc(t, x0, y1 - d, d, d, 2 * quarter, quarter, pixel);
 }
 
 void raisedBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
@@ -155,15 +150,12 @@ void drawCenteredText(Display* display, Drawable drawable, GC gc, const Style& s
     const int inset = textInset(font);
     const std::string shown = fitText(style, text, width - 2 * inset);
     if (shown.empty()) return;
-    XSetFont(display, gc, font->fid);
-    XSetForeground(display, gc, style.textPixel);
     const int tw = textWidth(font, shown);
     int x = width - tw < 0 ? x0 + inset : x0 + std::max(inset, (width - tw) / 2);
     if (x1 - inset - tw >= x0 + inset) x = std::min(x, x1 - inset - tw);
     // The baseline rounds toward minus infinity.
     const int y = y0 + floorDiv(height + font->ascent - font->descent, 2);
-    drawText(display, drawable, gc, x, y, shown);
-    paintedText(drawable, font, x, y, tw);
+    drawString({display, drawable, gc}, font, style.textPixel, x, y, shown);
 }
 
 std::string fitText(const Style& style, std::string_view text, int maxWidth) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "toolkit/drawing.h"
 #include "toolkit/settings.h"
 
 Snapshot& windowSnapshot() {
@@ -16,8 +17,7 @@ namespace {
 GC copyGC(Display* display) { return DefaultGC(display, DefaultScreen(display)); }
 
 void copyWindowIn(Display* display, Window window, Snapshot& s) {
-    XCopyArea(display, window, s.pixmap, copyGC(display), 0, 0, unsigned(s.width),
-              unsigned(s.height), 0, 0);
+    copyArea({display, s.pixmap, copyGC(display)}, window, 0, 0, s.width, s.height, 0, 0);
     s.valid = true;
 }
 
@@ -104,11 +104,10 @@ bool restoreExposed(Display* display, Window window, int x, int y, int width, in
         const int right = std::min(x + width, s.width);
         const int bottom = std::min(y + height, s.height);
         if (left < right && top < bottom)
-            XCopyArea(display, s.pixmap, window, copyGC(display), left, top,
-                      unsigned(right - left), unsigned(bottom - top), left, top);
+            copyArea({display, window, copyGC(display)}, s.pixmap, left, top, right - left,
+                     bottom - top, left, top);
     } else {
-        XCopyArea(display, s.pixmap, window, copyGC(display), 0, 0, unsigned(s.width),
-                  unsigned(s.height), 0, 0);
+        copyArea({display, window, copyGC(display)}, s.pixmap, 0, 0, s.width, s.height, 0, 0);
     }
     XFlush(display);
     return true;

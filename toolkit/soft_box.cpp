@@ -9,6 +9,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "toolkit/drawing.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
@@ -330,33 +331,6 @@ void composeRowByPixel(const std::uint32_t* src, XImage* under, int y, const Pix
     }
 }
 
-// Wraps a buffer of 32-bit 0x..RRGGBB words for XPutImage; the caller
-// detaches the buffer again before destroying the image.
-XImage* wrapBuffer(Display* display, std::uint32_t* buffer, int width, int height) {
-    int screen = DefaultScreen(display);
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                                 static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
-                                 reinterpret_cast<char*>(buffer), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 32, 0);
-    if (image == nullptr) return nullptr;
-    // The buffer holds one word per pixel; a server packing depth 24 into
-    // 24-bit pixels would read it wrongly, so such a display draws flat.
-    if (image->bits_per_pixel != 32) {
-        image->data = nullptr;
-        XDestroyImage(image);
-        return nullptr;
-    }
-    image->byte_order = LSBFirst;
-    return image;
-}
-
-void putAndRelease(Display* display, Drawable drawable, GC gc, XImage* image, int x, int y) {
-    XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(image->width),
-              static_cast<unsigned>(image->height));
-    image->data = nullptr;  // the buffer is not Xlib's to free
-    XDestroyImage(image);
-}
-
 // The part of an image that is not wholly transparent: outside it the
 // composition gives back the window's own pixels, so it need not be drawn.
 struct Extent {
@@ -499,11 +473,11 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
     if (box != nullptr && d != nullptr) {
         box->lastUse = ++cache.uses;
-        XCopyArea(display, box->pixmap, drawable, d->copyGc, 0, 0, unsigned(e.width),
-                  unsigned(e.height), x, y);
-        paintedImage(drawable, x, y, e.width, e.height, box->pixels.data());
+        copyKnownArea({display, drawable, d->copyGc}, box->pixmap, 0, 0, e.width, e.height, x, y,
+                      box->pixels.data());
         return true;
     }
+    if (!putsWordImages(display)) return false;
 
     static std::vector<std::uint32_t> composed;
     composed.resize(backdrop.size());
@@ -518,13 +492,9 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     under.green_mask = visual.green_mask;
     under.blue_mask = visual.blue_mask;
     composeSoftBox(image, e.column, e.row, under, composed.data());
-    XImage* put = wrapBuffer(display, composed.data(), e.width, e.height);
-    if (put == nullptr) return false;
     if (d == nullptr || !roomForServerBox(serverBytes(e.width, e.height))) {
         // Too large to keep (or no room for the connection's state): put as it is.
-        putAndRelease(display, drawable, gc, put, x, y);
-        paintedImage(drawable, x, y, e.width, e.height, composed.data());
-        return true;
+        return putImage({display, drawable, gc}, x, y, e.width, e.height, composed.data());
     }
     ServerBox made;
     made.display = display;
@@ -536,10 +506,9 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     made.lastUse = ++cache.uses;
     made.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
                                 unsigned(DefaultDepth(display, DefaultScreen(display))));
-    putAndRelease(display, made.pixmap, d->copyGc, put, 0, 0);
-    XCopyArea(display, made.pixmap, drawable, d->copyGc, 0, 0, unsigned(e.width),
-              unsigned(e.height), x, y);
-    paintedImage(drawable, x, y, e.width, e.height, composed.data());
+    putImage({display, made.pixmap, d->copyGc}, 0, 0, e.width, e.height, composed.data());
+    copyKnownArea({display, drawable, d->copyGc}, made.pixmap, 0, 0, e.width, e.height, x, y,
+                  composed.data());
     cache.bytes += serverBytes(e.width, e.height);
     cache.boxes.push_back(std::move(made));
     return true;
@@ -675,7 +644,7 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const int cw = right - left;
     const int ch = bottomEdge - topEdge;
 
-    // Reused from call to call: XPutImage has sent the pixels before it returns.
+    // Reused from call to call: putImage has sent the pixels before it returns.
     static std::vector<std::uint32_t> buffer;
 
     XImage* under = XGetImage(display, drawable, left, topEdge, static_cast<unsigned>(cw),
@@ -686,12 +655,8 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
         SoftBoxImage flat = rasterizeOpaqueSoftBox(params);
         if (!layout.standard)
             for (std::uint32_t& word : flat.pixels) word = toPixel(word, layout);
-        XImage* put = wrapBuffer(display, flat.pixels.data(), flat.imageWidth, flat.imageHeight);
-        if (put == nullptr) return false;
-        putAndRelease(display, drawable, gc, put, originX, originY);
-        paintedImage(drawable, originX, originY, flat.imageWidth, flat.imageHeight,
-                     flat.pixels.data());
-        return true;
+        return putImage({display, drawable, gc}, originX, originY, flat.imageWidth,
+                        flat.imageHeight, flat.pixels.data());
     }
 
     buffer.resize(static_cast<std::size_t>(cw) * ch);
@@ -701,9 +666,5 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     composeSoftBox(image, left - originX, topEdge - originY, *under, buffer.data());
     XDestroyImage(under);
 
-    XImage* put = wrapBuffer(display, buffer.data(), cw, ch);
-    if (put == nullptr) return false;
-    putAndRelease(display, drawable, gc, put, left, topEdge);
-    paintedImage(drawable, left, topEdge, cw, ch, buffer.data());
-    return true;
+    return putImage({display, drawable, gc}, left, topEdge, cw, ch, buffer.data());
 }

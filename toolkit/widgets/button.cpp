@@ -5,18 +5,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "toolkit/frame_paint.h"
 #include "toolkit/primitives.h"
 #include "toolkit/style.h"
 
 namespace {
 
-// Side of a frame inset by `inset` on both ends; a box too small for it
-// gives 0 rather than a wrapped-around unsigned size.
-unsigned frameSide(int side, int inset) {
-    int s = side - 2 * inset;
-    return s > 0 ? static_cast<unsigned>(s) : 0u;
-}
+// Side of a frame inset by `inset` on both ends; 0 for a box too small for it.
+int frameSide(int side, int inset) { return std::max(side - 2 * inset, 0); }
 
 }  // namespace
 
@@ -79,20 +74,14 @@ void draw(Button& button) {
 
     const int width = widgetWidth(w);
     const int height = widgetHeight(w);
+    const DrawTarget t = widgetTarget(w);
     buttonBox(w.display, w.window, w.gc, style, w.left, w.top, w.right, w.bottom);
-    if (button.defaultFrame) {
-        XSetForeground(w.display, w.gc, style.borderPixel);
-        XDrawRectangle(w.display, w.window, w.gc, w.left + 1, w.top + 1, frameSide(width, 1),
-                       frameSide(height, 1));
-    }
+    if (button.defaultFrame)
+        outlineRect(t, w.left + 1, w.top + 1, frameSide(width, 1), frameSide(height, 1),
+                    style.borderPixel);
     drawCenteredText(w.display, w.window, w.gc, style, w.left, w.top, w.right, w.bottom, w.text);
-    if (w.focused) {
-        XSetForeground(w.display, w.gc, style.borderPixel);
-        XDrawRectangle(w.display, w.window, w.gc, w.left + 3, w.top + 3, frameSide(width, 3),
-                       frameSide(height, 3));
-    }
-    // The frames stay inside the button; its box and caption noted themselves.
-    const int reach = std::max(style.lineWidth, 1) + 1;
-    paintedUnknown(w.window, w.left - reach, w.top - reach, w.right + reach, w.bottom + reach);
+    if (w.focused)
+        outlineRect(t, w.left + 3, w.top + 3, frameSide(width, 3), frameSide(height, 3),
+                    style.borderPixel);
     XFlush(w.display);
 }

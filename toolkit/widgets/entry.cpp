@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "toolkit/drawing.h"
 #include "toolkit/font.h"
-#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/rounding.h"
@@ -20,7 +20,6 @@ constexpr int selectionMargin = 4;  // selection fill keeps this far from top an
 constexpr int caretMargin = 5;      // caret line keeps this far from top and bottom
 constexpr int clipMargin = 3;       // characters are drawn only while they reach inside this
 constexpr int focusLineWidth = 2;
-constexpr int fontlessAscentMinusDescent = 10;
 
 bool isPrintable(unsigned char c) { return c >= 32 && c <= 126; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -242,86 +241,94 @@ bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
     return true;
 }
 
-void draw(Entry& e) {
-    Widget& w = e.base;
-    if (!w.visible) return;
-    Display* d = w.display;
-    const Style style = widgetStyle(w);
+namespace {
 
+// The box, and its outline in the focus colour and a wider line while focused.
+void drawFrame(const Entry& e, const Style& style) {
+    const Widget& w = e.base;
     Style box = style;
-    Rgb fill = w.sensitive ? e.backgroundColor : e.disabledBackgroundColor;
+    const Rgb fill = w.sensitive ? e.backgroundColor : e.disabledBackgroundColor;
     box.fillRgb = fill;
     box.fillPixel = widgetPixel(w, fill);
     box.hasRgb = true;
-    fillBox(d, w.window, w.gc, box, w.left, w.top, w.right, w.bottom);
-
-    if (w.focused) {
-        Style frame = style;
-        frame.borderRgb = e.focusColor;
-        frame.borderPixel = widgetPixel(w, e.focusColor);
-        frame.hasRgb = true;
-        frame.lineWidth = focusLineWidth;
-        outlineBox(d, w.window, w.gc, frame, w.left, w.top, w.right, w.bottom);
-    } else {
-        outlineBox(d, w.window, w.gc, style, w.left, w.top, w.right, w.bottom);
+    fillBox(w.display, w.window, w.gc, box, w.left, w.top, w.right, w.bottom);
+    if (!w.focused) {
+        outlineBox(w.display, w.window, w.gc, style, w.left, w.top, w.right, w.bottom);
+        return;
     }
+    Style frame = style;
+    frame.borderRgb = e.focusColor;
+    frame.borderPixel = widgetPixel(w, e.focusColor);
+    frame.hasRgb = true;
+    frame.lineWidth = focusLineWidth;
+    outlineBox(w.display, w.window, w.gc, frame, w.left, w.top, w.right, w.bottom);
+}
 
+// The selected characters' band, under their text.
+void drawSelection(const Entry& e, const DrawTarget& t, int origin) {
+    const Widget& w = e.base;
+    if (!hasSelection(e) || (!w.focused && e.hideSelectionUnfocused)) return;
+    const int x0 = origin + prefixWidth(e, selectionStart(e)) - e.scroll;
+    const int x1 = origin + prefixWidth(e, selectionEnd(e)) - e.scroll;
+    fillRect(t, x0, w.top + selectionMargin, x1 - x0,
+             std::max(0, widgetHeight(w) - 2 * selectionMargin),
+             widgetPixel(w, e.selectionColor));
+}
+
+// The placeholder in an empty entry.
+void drawPlaceholder(const Entry& e, const DrawTarget& t, const Style& style, int origin) {
+    const Widget& w = e.base;
+    if (style.font == nullptr || e.placeholder.empty()) return;
+    const int y = w.top + (widgetHeight(w) + style.font->ascent - style.font->descent) / 2;
+    drawGlyphs(t, style.font, widgetPixel(w, e.placeholderColor), origin, y, e.placeholder);
+}
+
+// The text scrolled by e.scroll, one glyph per character (a star for each
+// while masked), drawn while the character reaches inside the clip margins.
+void drawCharacters(const Entry& e, const DrawTarget& t, const Style& style, int origin) {
+    const Widget& w = e.base;
+    Style text = style;
+    if (!w.sensitive) applyDisabledText(w, text, e.disabledColor);
+    if (text.font == nullptr) return;
+    const int y = w.top + (widgetHeight(w) + text.font->ascent - text.font->descent) / 2;
+    const bool glyphStar = e.masked && !e.reveal;
+    // One pass: each character's x is the sum of the advances before it.
+    const std::string_view all = w.text;
+    int xi = origin - e.scroll;
+    for (size_t at = 0; at < all.size(); at = nextBoundary(all, at)) {
+        const unsigned char real = glyphAt(all, at);
+        const int wi = glyphWidth(text.font, real);
+        // Positions only grow, so nothing after a character past the right edge shows.
+        if (xi >= w.right - clipMargin) break;
+        if (xi + wi > w.left + clipMargin) {
+            const char glyph = glyphStar ? '*' : char(real);
+            drawGlyphs(t, text.font, text.textPixel, xi, y, std::string_view(&glyph, 1));
+        }
+        xi += wi;
+    }
+}
+
+void drawCaret(const Entry& e, const DrawTarget& t, int origin) {
+    const Widget& w = e.base;
+    if (!w.focused || !w.sensitive || !e.caretVisible) return;
+    const int x = origin + prefixWidth(e, e.caret) - e.scroll;
+    drawLine(t, x, w.top + caretMargin, x, w.bottom - caretMargin, widgetPixel(w, e.caretColor));
+}
+
+}  // namespace
+
+void draw(Entry& e) {
+    const Widget& w = e.base;
+    if (!w.visible) return;
+    const Style style = widgetStyle(w);
+    const DrawTarget t = widgetTarget(w);
     const int origin = textOriginX(e);
-    const int height = widgetHeight(w);
-
-    if (hasSelection(e) && (w.focused || !e.hideSelectionUnfocused)) {
-        int x0 = origin + prefixWidth(e, selectionStart(e)) - e.scroll;
-        int x1 = origin + prefixWidth(e, selectionEnd(e)) - e.scroll;
-        XSetForeground(d, w.gc, widgetPixel(w, e.selectionColor));
-        XFillRectangle(d, w.window, w.gc, x0, w.top + selectionMargin, unsigned(x1 - x0),
-                       unsigned(std::max(0, height - 2 * selectionMargin)));
-        paintedUnknown(w.window, x0, w.top, x1, w.bottom);
-    }
-
-    if (w.text.empty()) {
-        if (style.font != nullptr && !e.placeholder.empty()) {
-            XSetFont(d, w.gc, style.font->fid);
-            XSetForeground(d, w.gc, widgetPixel(w, e.placeholderColor));
-            int y = w.top + (height + style.font->ascent - style.font->descent) / 2;
-            XDrawString(d, w.window, w.gc, origin, y, e.placeholder.data(),
-                        int(e.placeholder.size()));
-        }
-    } else {
-        Style text = style;
-        if (!w.sensitive) applyDisabledText(w, text, e.disabledColor);
-        int a = text.font != nullptr ? text.font->ascent - text.font->descent
-                                     : fontlessAscentMinusDescent;
-        int y = w.top + (height + a) / 2;
-        bool glyphStar = e.masked && !e.reveal;
-        if (text.font != nullptr) {
-            // One font and colour serve every byte; set them once.
-            XSetFont(d, w.gc, text.font->fid);
-            XSetForeground(d, w.gc, text.textPixel);
-        }
-        // One pass: each character's x is the sum of the advances before it.
-        const std::string_view all = w.text;
-        int xi = origin - e.scroll;
-        for (size_t at = 0; at < all.size(); at = nextBoundary(all, at)) {
-            const unsigned char real = glyphAt(all, at);
-            const int wi = glyphWidth(text.font, real);
-            // Positions only grow, so nothing after a character past the right edge shows.
-            if (xi >= w.right - clipMargin) break;
-            if (xi + wi > w.left + clipMargin && text.font != nullptr) {
-                const char glyph = glyphStar ? '*' : char(real);
-                XDrawString(d, w.window, w.gc, xi, y, &glyph, 1);
-                paintedText(w.window, text.font, xi, y, wi);
-            }
-            xi += wi;
-        }
-    }
-
-    if (w.focused && w.sensitive && e.caretVisible) {
-        int x = origin + prefixWidth(e, e.caret) - e.scroll;
-        XSetForeground(d, w.gc, widgetPixel(w, e.caretColor));
-        XDrawLine(d, w.window, w.gc, x, w.top + caretMargin, x, w.bottom - caretMargin);
-    }
-    // The frame, the caret and a placeholder stay within the focus line's reach.
-    const int reach = focusLineWidth + 1;
-    paintedUnknown(w.window, w.left - reach, w.top - reach, w.right + reach, w.bottom + reach);
-    XFlush(d);
+    drawFrame(e, style);
+    drawSelection(e, t, origin);
+    if (w.text.empty())
+        drawPlaceholder(e, t, style, origin);
+    else
+        drawCharacters(e, t, style, origin);
+    drawCaret(e, t, origin);
+    XFlush(w.display);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "toolkit/font.h"
-#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/style.h"
@@ -101,7 +100,7 @@ void draw(Label& label) {
 
     const bool highlight = label.selectable && label.selectionStart >= 0 &&
                            label.selectionStart < label.selectionEnd && n == 1;
-    bool textGcSet = false;
+    const DrawTarget t = widgetTarget(w);
 
     for (int i = 0; i < n; ++i) {
         const int lineTop = y0 + lh * i;
@@ -122,23 +121,11 @@ void draw(Label& label) {
                 boundaryAtOrBefore(all, static_cast<std::size_t>(label.selectionEnd));
             const int before = textWidth(font, all.substr(0, from));
             const int span = textWidth(font, all.substr(from, to - from));
-            XSetForeground(w.display, w.gc, widgetPixel(w, label.selectionColor));
-            XFillRectangle(w.display, w.window, w.gc, x + before, lineTop + 1,
-                           static_cast<unsigned>(span), static_cast<unsigned>(lh - 2));
-            paintedUnknown(w.window, x + before, lineTop + 1, x + before + span,
-                           lineTop + lh - 1);
-            textGcSet = false;
+            fillRect(t, x + before, lineTop + 1, span, lh - 2,
+                     widgetPixel(w, label.selectionColor));
         }
 
-        if (font && !line.empty()) {
-            if (!textGcSet) {
-                XSetFont(w.display, w.gc, font->fid);
-                XSetForeground(w.display, w.gc, style.textPixel);
-                textGcSet = true;
-            }
-            drawText(w.display, w.window, w.gc, x, lineTop + font->ascent, line);
-            paintedText(w.window, font, x, lineTop + font->ascent, lineWidth);
-        }
+        if (font) drawString(t, font, style.textPixel, x, lineTop + font->ascent, line);
     }
     XFlush(w.display);
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "toolkit/drawing.h"
 #include "toolkit/font.h"
-#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
 #include "toolkit/rounding.h"
@@ -33,9 +33,7 @@ constexpr int tileCaptionTop = 40;
 constexpr int tileCaptionWidth = 68;
 
 struct DrawContext {
-    Display* display;
-    Window window;
-    GC gc;
+    DrawTarget t;
     const Style& style;  // as looked up: boxes and icons
     const Style& text;   // copy for every text
     unsigned long selectionPixel;
@@ -45,55 +43,25 @@ struct DrawContext {
 };
 
 void drawCellText(const DrawContext& c, int x, int y, const std::string& s) {
-    if (c.text.font == nullptr || s.empty()) return;
-    XSetFont(c.display, c.gc, c.text.font->fid);
-    XSetForeground(c.display, c.gc, c.text.textPixel);
-    drawText(c.display, c.window, c.gc, x, y, s);
-    paintedText(c.window, c.text.font, x, y, textWidth(c.text.font, s));
+    drawString(c.t, c.text.font, c.text.textPixel, x, y, s);
 }
 
 void fillSelection(const DrawContext& c, int x, int y, int w, int h) {
-    XSetForeground(c.display, c.gc, c.selectionPixel);
-    XFillRectangle(c.display, c.window, c.gc, x, y, unsigned(std::max(0, w)),
-                   unsigned(std::max(0, h)));
-    paintedSolid(c.window, x, y, x + w, y + h, c.selectionPixel);
+    fillRect(c.t, x, y, w, h, c.selectionPixel);
 }
 
 int fontAscentMinusDescent(const Style& s) {
     return s.font != nullptr ? s.font->ascent - s.font->descent : 0;
 }
 
-// A one-pixel frame is four solid lines of the border colour; any other
-// width is noted as unknown over what it can reach.
-void notePaintedFrame(const Widget& w, const Style& style, int width, int height) {
-    if (style.lineWidth == 1 && width >= 1 && height >= 1) {
-        const int right = w.left + width, bottom = w.top + height;
-        paintedSolid(w.window, w.left, w.top, right, w.top + 1, style.borderPixel);
-        paintedSolid(w.window, w.left, bottom - 1, right, bottom, style.borderPixel);
-        paintedSolid(w.window, w.left, w.top, w.left + 1, bottom, style.borderPixel);
-        paintedSolid(w.window, right - 1, w.top, right, bottom, style.borderPixel);
-        return;
-    }
-    const int reach = std::max(style.lineWidth, 1) + 1;
-    paintedUnknown(w.window, w.left - reach, w.top - reach, w.left + width + reach,
-                   w.top + height + reach);
-}
-
 // Over the rows' right end: the track in the background with a grid line
 // on its left, the thumb in the style's pressed fill or the list's own.
 void drawScrollBar(const ListView& v, const DrawContext& c) {
     const ScrollBarBoxes b = scrollBarBoxes(v);
-    XSetForeground(c.display, c.gc, c.backgroundPixel);
-    XFillRectangle(c.display, c.window, c.gc, b.x0, b.y0, unsigned(std::max(0, b.x1 - b.x0)),
-                   unsigned(std::max(0, b.y1 - b.y0)));
-    XSetForeground(c.display, c.gc, c.gridPixel);
-    XDrawLine(c.display, c.window, c.gc, b.x0, b.y0, b.x0, b.y1 - 1);
-    XSetForeground(c.display, c.gc, c.thumbPixel);
-    XFillRectangle(c.display, c.window, c.gc, b.x0 + 3, b.thumbTop,
-                   unsigned(std::max(0, b.x1 - b.x0 - 5)),
-                   unsigned(std::max(0, b.thumbBottom - b.thumbTop)));
-    const int reach = std::max(c.style.lineWidth, 1);
-    paintedUnknown(c.window, b.x0 - reach, b.y0 - reach, b.x1 + reach, b.y1 + reach);
+    fillRect(c.t, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, c.backgroundPixel);
+    drawLine(c.t, b.x0, b.y0, b.x0, b.y1 - 1, c.gridPixel);
+    fillRect(c.t, b.x0 + 3, b.thumbTop, b.x1 - b.x0 - 5, b.thumbBottom - b.thumbTop,
+             c.thumbPixel);
 }
 
 void drawReport(const ListView& v, const DrawContext& c) {
@@ -106,7 +74,7 @@ void drawReport(const ListView& v, const DrawContext& c) {
     int x = w.left + framePad;
     for (const ListColumn& col : v.columns) {
         if (x >= limit) break;
-        raisedBox(c.display, c.window, c.gc, c.style, x, w.top + 1,
+        raisedBox(c.t.display, c.t.drawable, c.t.gc, c.style, x, w.top + 1,
                   std::min(x + col.width, limit), w.top + v.headerHeight);
         drawCellText(c, x + cellTextX, w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
         x += col.width;
@@ -114,9 +82,9 @@ void drawReport(const ListView& v, const DrawContext& c) {
 
     Style selectedText = c.text;
     if (v.hasSelectionTextColor) applyDisabledText(w, selectedText, v.selectionTextColor);
-    const DrawContext selectedContext{c.display,   c.window,          c.gc,
-                                      c.style,     selectedText,      c.selectionPixel,
-                                      c.gridPixel, c.backgroundPixel, c.thumbPixel};
+    const DrawContext selectedContext{
+        c.t,         c.style,           selectedText, c.selectionPixel,
+        c.gridPixel, c.backgroundPixel, c.thumbPixel};
 
     int visible = visibleReportRows(v);
     if (visible <= 0 || v.topRow < 0) return;
@@ -127,11 +95,8 @@ void drawReport(const ListView& v, const DrawContext& c) {
         int y = w.top + v.headerHeight + framePad + k * v.rowHeight;
         if (int(n) == v.selected)
             fillSelection(c, w.left + framePad, y, widgetWidth(w) - 2 * framePad, v.rowHeight);
-        XSetForeground(c.display, c.gc, c.gridPixel);
-        XDrawLine(c.display, c.window, c.gc, w.left + framePad, y + v.rowHeight,
-                  w.right - framePad, y + v.rowHeight);
-        paintedUnknown(c.window, w.left, y + v.rowHeight - c.style.lineWidth - 1, w.right,
-                       y + v.rowHeight + c.style.lineWidth + 2);
+        drawLine(c.t, w.left + framePad, y + v.rowHeight, w.right - framePad, y + v.rowHeight,
+                 c.gridPixel);
 
         const bool selectedText =
             int(n) == v.selected && v.hasSelectionTextColor && v.base.sensitive;
@@ -167,7 +132,7 @@ void drawIconRows(const ListView& v, const DrawContext& c, bool large) {
         int y = w.top + framePad + k * rowH;
         if (int(n) == v.selected)
             fillSelection(c, w.left + framePad, y, widgetWidth(w) - 2 * framePad, rowH);
-        raisedBox(c.display, c.window, c.gc, c.style, iconX, y + iconOffset, iconX + icon,
+        raisedBox(c.t.display, c.t.drawable, c.t.gc, c.style, iconX, y + iconOffset, iconX + icon,
                   y + iconOffset + icon);
         if (!v.rows[n].empty()) drawCellText(c, textX, y + (rowH + a) / 2, v.rows[n][0]);
     }
@@ -182,7 +147,7 @@ void drawIconGrid(const ListView& v, const DrawContext& c) {
         int ty = w.top + int(i / size_t(perLine)) * tileHeight + tileMargin;
         if (ty + tileHeight > w.bottom) break;
         if (int(i) == v.selected) fillSelection(c, tx, ty, tileFillWidth, tileFillHeight);
-        raisedBox(c.display, c.window, c.gc, c.style, tx + tileIconLeft, ty + tileIconTop,
+        raisedBox(c.t.display, c.t.drawable, c.t.gc, c.style, tx + tileIconLeft, ty + tileIconTop,
                   tx + tileIconRight, ty + tileIconBottom);
         if (c.text.font == nullptr || v.rows[i].empty()) continue;
         std::string caption = v.rows[i][0];
@@ -349,7 +314,6 @@ bool handleListMotion(ListView& v, int y) {
 void draw(ListView& v) {
     Widget& w = v.base;
     if (!w.visible) return;
-    Display* d = w.display;
     const Style style = widgetStyle(w);
     const unsigned long background = widgetPixel(w, v.backgroundColor);
     const unsigned long selection = widgetPixel(w, v.selectionColor);
@@ -357,30 +321,21 @@ void draw(ListView& v) {
 
     const int width = widgetWidth(w);
     const int height = widgetHeight(w);
-    XSetForeground(d, w.gc, background);
-    XFillRectangle(d, w.window, w.gc, w.left, w.top, unsigned(std::max(0, width)),
-                   unsigned(std::max(0, height)));
-    paintedSolid(w.window, w.left, w.top, w.left + width, w.top + height, background);
-
-    XSetForeground(d, w.gc, style.borderPixel);
-    XGCValues values;
-    values.line_width = style.lineWidth;
-    XChangeGC(d, w.gc, GCLineWidth, &values);
-    XDrawRectangle(d, w.window, w.gc, w.left, w.top, unsigned(std::max(0, width - 1)),
-                   unsigned(std::max(0, height - 1)));
-    notePaintedFrame(w, style, width, height);
+    const DrawTarget t = widgetTarget(w);
+    fillRect(t, w.left, w.top, width, height, background);
+    setLineWidth(t, style.lineWidth);
+    outlineRect(t, w.left, w.top, width - 1, height - 1, style.borderPixel);
 
     Style text = style;
     if (!w.sensitive) applyDisabledText(w, text, v.disabledColor);
 
     const unsigned long thumb = v.hasThumbColor ? widgetPixel(w, v.thumbColor) : style.altPixel;
-    DrawContext c{d, w.window, w.gc, style, text, selection, grid, background, thumb};
+    DrawContext c{t, style, text, selection, grid, background, thumb};
     switch (v.viewStyle) {
         case listReport: drawReport(v, c); break;
         case listIconGrid: drawIconGrid(v, c); break;
         case listLargeIcons: drawIconRows(v, c, true); break;
         default: drawIconRows(v, c, false); break;
     }
-    paintedUnknown(w.window, w.left, w.top, w.right, w.bottom);  // whatever the rows left
-    XFlush(d);
+    XFlush(w.display);
 }

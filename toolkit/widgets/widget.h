@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/drawing.h"
 #include "toolkit/style.h"
 
 struct Widget {
@@ -35,6 +36,9 @@ Widget makeWidget(Display* display, int screen, Window window, GC gc, StyleList*
 // --- rules every widget follows ---------------------------------------------
 inline int widgetWidth(const Widget& w) { return w.right - w.left; }
 inline int widgetHeight(const Widget& w) { return w.bottom - w.top; }
+
+// Where the widget draws: its window with the shared GC.
+inline DrawTarget widgetTarget(const Widget& w) { return {w.display, w.window, w.gc}; }
 
 // A fresh copy of the widget's style, looked up at every use.
 Style widgetStyle(const Widget& w);

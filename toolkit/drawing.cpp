@@ -1,0 +1,188 @@
+#include "toolkit/drawing.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <string>
+
+#include "toolkit/frame_notes.h"
+#include "toolkit/glyphs.h"
+
+namespace {
+
+// How far past its path a line of the GC's width can paint: a wide line
+// reaches half its width to each side, and caps and joins a little more.
+// Xlib keeps the GC's values on the client, so asking costs no request.
+int lineReach(const DrawTarget& t) {
+    XGCValues values;
+    if (XGetGCValues(t.display, t.gc, GCLineWidth, &values) == 0) return 1;
+    return std::max(values.line_width, 1);
+}
+
+int lineWidthOf(const DrawTarget& t) {
+    XGCValues values;
+    if (XGetGCValues(t.display, t.gc, GCLineWidth, &values) == 0) return -1;
+    return values.line_width;
+}
+
+unsigned side(int size) { return unsigned(std::max(size, 0)); }
+
+// What XClearArea reaches for a size: 0 (and a negative size, which the
+// protocol takes as a huge one) runs to the window's edge.
+int clearedEnd(int from, int size) { return size > 0 ? from + size : 1 << 15; }
+
+void drawGlyphBytes(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x,
+                    int y, std::string_view glyphs) {
+    // The font first: XSetFont sends the GC at once, the colour goes with
+    // the drawing request.
+    XSetFont(t.display, t.gc, font->fid);
+    XSetForeground(t.display, t.gc, pixel);
+    const int count = int(glyphs.size());
+    XDrawString(t.display, t.drawable, t.gc, x, y, glyphs.data(), count);
+    // XTextWidth only reads the font's metrics; it takes them as writable.
+    const int width = XTextWidth(const_cast<XFontStruct*>(font), glyphs.data(), count);
+    paintedText(t.drawable, font, x, y, width);
+}
+
+}  // namespace
+
+void fillRect(const DrawTarget& t, int x, int y, int width, int height, unsigned long pixel) {
+    XSetForeground(t.display, t.gc, pixel);
+    XFillRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
+    paintedSolid(t.drawable, x, y, x + width, y + height, pixel);
+}
+
+void fillArc(const DrawTarget& t, int x, int y, int width, int height, int angle1, int angle2,
+             unsigned long pixel) {
+    XSetForeground(t.display, t.gc, pixel);
+    XFillArc(t.display, t.drawable, t.gc, x, y, side(width), side(height), angle1, angle2);
+    // The pie, and around it whatever lay in its box before.
+    paintedUnknown(t.drawable, x, y, x + width + 1, y + height + 1);
+}
+
+void clearArea(const DrawTarget& t, int x, int y, int width, int height,
+               std::optional<unsigned long> background) {
+    XClearArea(t.display, t.drawable, x, y, unsigned(width), unsigned(height), False);
+    const int x1 = clearedEnd(x, width), y1 = clearedEnd(y, height);
+    if (background)
+        paintedSolid(t.drawable, x, y, x1, y1, *background);
+    else
+        paintedUnknown(t.drawable, x, y, x1, y1);
+}
+
+void setLineWidth(const DrawTarget& t, int width) {
+    XGCValues values;
+    values.line_width = width;
+    XChangeGC(t.display, t.gc, GCLineWidth, &values);
+}
+
+void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsigned long pixel) {
+    XSetForeground(t.display, t.gc, pixel);
+    XDrawRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
+    const int w = std::max(width, 0), h = std::max(height, 0);
+    if (lineWidthOf(t) == 1 && w >= 1 && h >= 1) {
+        // A one-pixel frame is four solid lines on its edges.
+        paintedSolid(t.drawable, x, y, x + w + 1, y + 1, pixel);
+        paintedSolid(t.drawable, x, y + h, x + w + 1, y + h + 1, pixel);
+        paintedSolid(t.drawable, x, y, x + 1, y + h + 1, pixel);
+        paintedSolid(t.drawable, x + w, y, x + w + 1, y + h + 1, pixel);
+        return;
+    }
+    const int reach = lineReach(t);
+    paintedUnknown(t.drawable, x - reach, y - reach, x + w + reach + 1, y + h + reach + 1);
+}
+
+void drawLine(const DrawTarget& t, int x0, int y0, int x1, int y1, unsigned long pixel) {
+    XSetForeground(t.display, t.gc, pixel);
+    XDrawLine(t.display, t.drawable, t.gc, x0, y0, x1, y1);
+    const int reach = lineReach(t);
+    paintedUnknown(t.drawable, std::min(x0, x1) - reach, std::min(y0, y1) - reach,
+                   std::max(x0, x1) + reach + 1, std::max(y0, y1) + reach + 1);
+}
+
+void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle1, int angle2,
+             unsigned long pixel) {
+    XSetForeground(t.display, t.gc, pixel);
+    XDrawArc(t.display, t.drawable, t.gc, x, y, side(width), side(height), angle1, angle2);
+    const int reach = lineReach(t);
+    paintedUnknown(t.drawable, x - reach, y - reach, x + std::max(width, 0) + reach + 1,
+                   y + std::max(height, 0) + reach + 1);
+}
+
+void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
+                std::string_view text) {
+    if (font == nullptr || text.empty()) return;
+    if (isAscii(text)) {
+        drawGlyphBytes(t, font, pixel, x, y, text);
+        return;
+    }
+    const std::string glyphs = glyphBytes(text);
+    drawGlyphBytes(t, font, pixel, x, y, glyphs);
+}
+
+void drawGlyphs(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
+                std::string_view glyphs) {
+    if (font == nullptr || glyphs.empty()) return;
+    drawGlyphBytes(t, font, pixel, x, y, glyphs);
+}
+
+namespace {
+
+// A client image over the pixel words, or null where the default visual
+// does not take one word a pixel.
+XImage* wordImage(Display* display, const std::uint32_t* pixels, int width, int height) {
+    const int screen = DefaultScreen(display);
+    // Xlib only reads the words; its image record takes them as writable.
+    char* data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels));
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
+                                 unsigned(DefaultDepth(display, screen)), ZPixmap, 0, data,
+                                 unsigned(width), unsigned(height), 32, 0);
+    if (image == nullptr) return nullptr;
+    if (image->bits_per_pixel != 32) {
+        image->data = nullptr;  // the words are not Xlib's to free
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->byte_order = LSBFirst;
+    return image;
+}
+
+void release(XImage* image) {
+    image->data = nullptr;  // the words are not Xlib's to free
+    XDestroyImage(image);
+}
+
+}  // namespace
+
+bool putsWordImages(Display* display) {
+    const std::uint32_t word = 0;
+    XImage* image = wordImage(display, &word, 1, 1);
+    if (image == nullptr) return false;
+    release(image);
+    return true;
+}
+
+bool putImage(const DrawTarget& t, int x, int y, int width, int height,
+              const std::uint32_t* pixels) {
+    if (width <= 0 || height <= 0) return false;
+    XImage* image = wordImage(t.display, pixels, width, height);
+    if (image == nullptr) return false;
+    XPutImage(t.display, t.drawable, t.gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
+    release(image);
+    paintedImage(t.drawable, x, y, width, height, pixels);
+    return true;
+}
+
+void copyArea(const DrawTarget& t, Drawable source, int sourceX, int sourceY, int width,
+              int height, int x, int y) {
+    XCopyArea(t.display, source, t.drawable, t.gc, sourceX, sourceY, side(width), side(height), x,
+              y);
+    paintedUnknown(t.drawable, x, y, x + width, y + height);
+}
+
+void copyKnownArea(const DrawTarget& t, Drawable source, int sourceX, int sourceY, int width,
+                   int height, int x, int y, const std::uint32_t* pixels) {
+    XCopyArea(t.display, source, t.drawable, t.gc, sourceX, sourceY, side(width), side(height), x,
+              y);
+    paintedImage(t.drawable, x, y, width, height, pixels);
+}
