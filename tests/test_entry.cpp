@@ -154,6 +154,8 @@ const KeyCase keyCases[] = {
     // UTF-8: every step is one character; offsets stay in bytes.
     {"left and right step over a character", "a\xc3\xa9z", 1, -1, false, 0, 0, true,
      {key(XK_Right), key(XK_Right), key(XK_Left)}, "yyy", "a\xc3\xa9z", 3, 3, 0, 0},
+    {"left steps back over a two-byte character", "a\xc3\xa9z", 3, -1, false, 0, 0, true,
+     {key(XK_Left)}, "y", "a\xc3\xa9z", 1, 1, 0, 0},
     {"backspace erases a whole character", "caf\xc3\xa9", -1, -1, false, 0, 0, true,
      {key(XK_BackSpace)}, "y", "caf", 3, 3, 0, 1},
     {"delete erases a whole character", "\xe2\x82\xac" "1", 0, -1, false, 0, 0, true,

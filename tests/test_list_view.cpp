@@ -507,6 +507,11 @@ TEST_F(ListViewTest, ScrollingAndSelectionStopAtBothEnds) {
     EXPECT_EQ(v.selected, 22);
     EXPECT_FALSE(handleListPress(v, 400, 300, Button1)) << "the same row again";
     EXPECT_FALSE(handleListPress(v, 400, 70, Button1)) << "the header";
+    // Rows 82 .. 514 hold 24 whole rows; the strip below them down to the
+    // frame's padding at 518 is no row.
+    EXPECT_FALSE(handleListPress(v, 400, 515, Button1)) << "below the last whole row";
+    EXPECT_EQ(v.selected, 22);
+    EXPECT_EQ(v.topRow, 10);
     EXPECT_FALSE(handleListPress(v, 400, 530, Button4)) << "below the list";
 
     // Fewer rows than a page: nothing scrolls.
@@ -529,6 +534,15 @@ TEST_F(ListViewTest, ScrollBarThumbShowsTheVisiblePartAndFollowsThePointer) {
     EXPECT_EQ(b.y1, 518);
     EXPECT_EQ(b.thumbTop, 82);
     EXPECT_EQ(b.thumbBottom, 82 + 436 / 4);
+
+    // Dragged 3 px down from the top: 3 of the 327 px of travel are 0.66 of
+    // the 72 rows it scrolls, which rounds to row 1.
+    const int grip = (b.thumbBottom - b.thumbTop) / 2;  // the thumb is held by its middle
+    EXPECT_TRUE(handleListPress(v, 930, b.y0 + grip + 3, Button1));
+    EXPECT_EQ(v.topRow, 1);
+    EXPECT_TRUE(handleListMotion(v, b.y0 + grip));
+    EXPECT_EQ(v.topRow, 0);
+    v.scrollDragging = false;
 
     // A press at the bottom of the track scrolls to the end and starts a
     // drag; dragging to the top scrolls back; the release ends it.
@@ -557,6 +571,16 @@ TEST_F(ListViewTest, ScrollBarThumbShowsTheVisiblePartAndFollowsThePointer) {
     EXPECT_EQ(s.at(930, scrollBarBoxes(v).thumbBottom + 5), kWhite);
     EXPECT_EQ(s.at(930, 84), kWhite);
     EXPECT_EQ(s.at(922, 300), kGrid);
+
+    // So many rows that a page's share of the track is under a pixel: the
+    // thumb keeps 10 px to be grabbed by, at both ends of its travel.
+    v.rows = numberedRows(10000);
+    v.topRow = 0;
+    b = scrollBarBoxes(v);
+    EXPECT_EQ(b.thumbBottom - b.thumbTop, 10);
+    EXPECT_EQ(b.thumbTop, 82);
+    scrollRows(v, maxTopRow(v));
+    EXPECT_EQ(scrollBarBoxes(v).thumbBottom, 518);
 
     v.rows = numberedRows(24);
     clear();
