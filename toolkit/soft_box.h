@@ -83,13 +83,18 @@ std::size_t softBoxCacheSize();
 // Bytes the cached images hold (their pixels and row runs).
 std::size_t softBoxCacheBytes();
 bool softBoxCacheHolds(const SoftBoxParams& params);
-// The composed boxes kept on the server as pixmaps, and their server memory
-// (4 bytes a pixel): at most 256 pixmaps and 32 MB, least recently used out
-// first.
-std::size_t softBoxPixmapCount();
-std::size_t softBoxPixmapBytes();
 // How many images the cache has rasterised since start-up.
 unsigned long softBoxRasterCount();
+
+// --- the composed boxes kept on the server -------------------------------------
+// One pixmap per box composed over a known backdrop (keyed by the display,
+// the parameters and the backdrop's pixels), with its composed pixels kept
+// on the client for the frame record. At most 256 pixmaps and 32 MB of
+// server memory (4 bytes a pixel), least recently used out first; a box
+// larger than that is put without a pixmap. A connection's pixmaps are
+// forgotten when it closes.
+std::size_t softBoxPixmapCount();
+std::size_t softBoxPixmapBytes();
 
 // --- drawing -----------------------------------------------------------------
 // True when the box was drawn (or lies wholly outside the drawable); false
