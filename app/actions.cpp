@@ -11,6 +11,7 @@
 #include "app/process_columns.h"
 #include "app/process_table.h"
 #include "shell/console_output.h"
+#include "shell/terminal_text.h"
 
 namespace {
 
@@ -44,9 +45,79 @@ void set_status(std::string_view text) {
     if (m.status_label) set_label_text(*m.status_label, text);
 }
 
+// The text set at run time in place of --filter's, once there is one.
+struct FilterText {
+    bool set = false;
+    std::string text;
+};
+
+FilterText& run_time_filter_text() {
+    static FilterText instance;
+    return instance;
+}
+
+// Whether the table holds example data rather than a live snapshot.
+bool& showing_example_data() {
+    static bool showing = false;
+    return showing;
+}
+
+// "filter: ssh", "filter: user alice" or "filter: ssh, user alice"; the text
+// as a terminal would show it harmlessly.
+std::string filter_words(const ProcessFilter& filter) {
+    std::string words = "filter: ";
+    if (!filter.text.empty()) words += printable_text(filter.text);
+    if (filter.by_user) {
+        if (!filter.text.empty()) words += ", ";
+        words += "user " + user_name(filter.uid);
+    }
+    return words;
+}
+
+// The status line after a snapshot or a filtering.
+void set_live_status(long n, const ProcessFilter& filter) {
+    const SnapshotCounts& counts = snapshot_counts();
+    if (!counts.filtered) {
+        char status[128];
+        std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
+                      process_table().size(), n);
+        set_status(status);
+        return;
+    }
+    char status[128];
+    std::snprintf(status, sizeof status, "graytop: %zu matching of %zu processes (top %ld oldest); ",
+                  counts.matching, counts.processes, n);
+    std::string text = status + filter_words(filter);
+    constexpr size_t status_most = 255;  // a 4 KB filter is not a status line
+    if (text.size() > status_most) text.resize(status_most);
+    set_status(text);
+}
+
 }  // namespace
 
-void publish_rows(long n, const char* source) {
+ProcessFilter current_filter() {
+    ProcessFilter filter;
+    const FilterText& run_time = run_time_filter_text();
+    filter.text = run_time.set ? run_time.text : app_options().filter;
+    filter.by_user = app_options().by_user;
+    filter.uid = app_options().user_uid;
+    return filter;
+}
+
+void set_filter_text(std::string_view text) {
+    FilterText& run_time = run_time_filter_text();
+    run_time.set = true;
+    run_time.text = std::string(text);
+    if (showing_example_data()) return;  // the next live snapshot takes it
+    const long n = top_n_from_entry();
+    const ProcessFilter filter = current_filter();
+    if (!refilter_last_snapshot(filter, n)) return;
+    set_live_status(n, filter);
+    publish_rows(n, "live", snapshot_counts().filtered ? &snapshot_counts() : nullptr);
+    redraw_all();
+}
+
+void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
     const std::vector<ProcessInfo>& table = process_table();
     const size_t count = table.size();
     const size_t shown = n < 0 ? 0 : (size_t(n) < count ? size_t(n) : count);
@@ -86,7 +157,19 @@ void publish_rows(long n, const char* source) {
     }
 
     char summary[256];
-    if (count == 0) {
+    if (filtered && count == 0) {
+        std::snprintf(summary, sizeof summary, "%s: 0 matching (%zu processes)", source,
+                      filtered->processes);
+    } else if (filtered && shown < count) {
+        std::snprintf(summary, sizeof summary,
+                      "%s: showing top %ld of %zu matching (%zu processes); oldest pid %d age %s",
+                      source, long(shown), count, filtered->processes, table[0].pid,
+                      table[0].age_text);
+    } else if (filtered) {
+        std::snprintf(summary, sizeof summary,
+                      "%s: %zu matching (%zu processes); oldest pid %d age %s", source, count,
+                      filtered->processes, table[0].pid, table[0].age_text);
+    } else if (count == 0) {
         std::snprintf(summary, sizeof summary, "(no processes)");
     } else if (shown < count) {
         std::snprintf(summary, sizeof summary,
@@ -108,6 +191,10 @@ void take_live_snapshot(const char* proc_root) {
     request.incremental = true;
     request.rows_shown = n;
     request.threads = 0;
+    request.detail_rows = n;
+    const ProcessFilter filter = current_filter();
+    if (filter_active(filter)) request.filter = &filter;
+    showing_example_data() = false;
     if (!take_snapshot(request, message)) {
         set_status(message);
         std::fprintf(stderr, "%s\n", message.c_str());
@@ -117,16 +204,14 @@ void take_live_snapshot(const char* proc_root) {
         return;
     }
     queue_console_text(console_output(), process_table_text(n));
-    char status[128];
-    std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
-                  process_table().size(), n);
-    set_status(status);
-    publish_rows(n, "live");
+    set_live_status(n, filter);
+    publish_rows(n, "live", snapshot_counts().filtered ? &snapshot_counts() : nullptr);
     redraw_all();
 }
 
 void load_example_data() {
     const long n = top_n_from_entry();
+    showing_example_data() = true;
     std::vector<ProcessInfo>& table = process_table();
     table.clear();
     for (const ExampleProcess& e : example_processes) {

@@ -3,6 +3,10 @@
 // line, publish the rows and the summary, and draw the frame.
 #pragma once
 
+#include <string_view>
+
+#include "app/process_table.h"
+
 // ---- Actions (bound to the buttons) ------------------------------------------
 
 // Reads N from the "Top:" entry, takes a snapshot of proc_root, prints the
@@ -14,9 +18,22 @@ void take_live_snapshot(const char* proc_root = "/proc");
 // Never fails and never reads /proc.
 void load_example_data();
 
+// ---- Finding --------------------------------------------------------------------
+
+// The filter of live snapshots: --filter's text, or the one set_filter_text
+// gave in its place, and --user.
+ProcessFilter current_filter();
+
+// Sets the filter's text (empty: none) and filters the last live snapshot
+// again at once: the list, the status line and the summary show the result.
+// No snapshot is taken and no table printed. While example data are shown
+// the text waits for the next live snapshot.
+void set_filter_text(std::string_view text);
+
 // ---- The shared report step --------------------------------------------------------
 
 // Puts the first min(n, rows) rows of the process table into the list view,
 // selects and scrolls to the first, and sets the summary line. source is
-// "live" or "mock". Draws nothing.
-void publish_rows(long n, const char* source);
+// "live" or "mock". With filtered, the counts of a filtered table, the
+// summary says how many match of how many processes. Draws nothing.
+void publish_rows(long n, const char* source, const SnapshotCounts* filtered = nullptr);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/process_table.h"
 #include "shell/terminal_text.h"
 
 namespace {
@@ -17,6 +18,22 @@ bool parse_seconds(const std::string& value, double& seconds) {
     return true;
 }
 
+// The value of an option that takes one: after "=", or the next argument,
+// which the common parser kept right after a bare one. False when a bare one
+// ends the arguments.
+bool option_value(const std::vector<std::string>& args, size_t& i, const char* name,
+                  std::string& value) {
+    const std::string& arg = args[i];
+    const size_t length = std::strlen(name);
+    if (arg.size() > length) {
+        value = arg.substr(length + 1);
+        return true;
+    }
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+}
+
 }  // namespace
 
 AppOptions& app_options() {
@@ -27,11 +44,14 @@ AppOptions& app_options() {
 const char* const app_options_text =
     "app options:\n"
     "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
-    "  --hide-kernel-threads  leave kernel threads out of the list and the table";
+    "  --hide-kernel-threads  leave kernel threads out of the list and the table\n"
+    "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
+    "  --user NAME            list only the processes of user NAME (a name or a uid)";
 
 const std::vector<std::string>& app_option_names() {
-    static const std::vector<std::string> names = {"--refresh",
-                                                   "--refresh=", "--hide-kernel-threads"};
+    static const std::vector<std::string> names = {
+        "--refresh", "--refresh=", "--hide-kernel-threads", "--filter",
+        "--filter=", "--user",     "--user="};
     return names;
 }
 
@@ -42,6 +62,16 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
         const std::string& arg = extra_args[i];
         if (arg == "--hide-kernel-threads") {
             out.hide_kernel_threads = true;
+        } else if (arg == "--filter" || arg.starts_with("--filter=")) {
+            if (!option_value(extra_args, i, "--filter", out.filter))
+                return report_usage_error("--filter needs a text", help_text);
+        } else if (arg == "--user" || arg.starts_with("--user=")) {
+            std::string name;
+            if (!option_value(extra_args, i, "--user", name))
+                return report_usage_error("--user needs a name", help_text);
+            if (!find_user(name, out.user_uid))
+                return report_usage_error("unknown user '" + quoted_text(name) + "'", help_text);
+            out.by_user = true;
         } else if (arg == "--refresh" || arg.starts_with("--refresh=")) {
             // The common parser kept a bare --refresh's value right after it.
             std::string value;

@@ -2,6 +2,7 @@
 // parser lets through, and the reading of what it left in extra_args.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ constexpr double min_refresh_seconds = 0.1;
 struct AppOptions {
     double refresh_seconds = 0;  // --refresh (>= min_refresh_seconds); 0: no automatic snapshots
     bool hide_kernel_threads = false;  // --hide-kernel-threads
+    std::string filter;                // --filter; empty: every process
+    bool by_user = false;              // --user given
+    uint32_t user_uid = 0;             // --user as a uid
 };
 
 // The process-wide instance main fills and the actions read.
@@ -25,8 +29,8 @@ AppOptions& app_options();
 // The help lines of the app options, without the final newline.
 extern const char* const app_options_text;
 
-// "--refresh" (bare, taking the next argument), "--refresh=" and
-// "--hide-kernel-threads".
+// "--refresh", "--filter" and "--user" (bare, taking the next argument, or
+// with "="), and "--hide-kernel-threads".
 const std::vector<std::string>& app_option_names();
 
 // ---- Reading them ----------------------------------------------------------------

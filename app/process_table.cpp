@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "app/process_columns.h"
@@ -294,6 +297,13 @@ void sort_oldest_first(std::vector<ProcessInfo>& table) {
 
 namespace {
 
+// The clock times a snapshot measures its rows against.
+struct SnapshotClock {
+    long boot_time;
+    long rate;
+    time_t now;
+};
+
 // What the snapshots know of one listed process. Kept between snapshots by
 // ascending pid; a start time never changes, so only a row that is shown
 // needs its stat read again.
@@ -306,7 +316,16 @@ struct Seen {
     uint64_t inode;      // of its directory, as listed
     uint64_t ticks;      // (22) starttime
     std::string command;
+    // Read only while a filter needs them, or for a shown row.
+    bool has_owner;
+    bool has_command_line;
+    uint32_t uid;              // owner of its stat file, as of its /proc directory
+    std::string command_line;  // NULs as spaces; "[name]" when empty
 };
+
+// What read_entry reads besides the stat line.
+constexpr unsigned wants_owner = 1;
+constexpr unsigned wants_command_line = 2;
 
 // One all-digit entry of the listing.
 struct Listed {
@@ -320,20 +339,21 @@ struct SnapshotMemory {
     // Every process not known yet started at this tick or later.
     uint64_t unknown_bound = 0;
     std::vector<Seen> seen;  // ascending pid
+    // What the last snapshot measured against, for filtering it again.
+    SnapshotClock clock{};
+    bool hide_kernel_threads = false;
 };
+
+SnapshotCounts& counts() {
+    static SnapshotCounts instance;
+    return instance;
+}
 
 // Only the GUI thread takes snapshots.
 SnapshotMemory& snapshot_memory() {
     static SnapshotMemory memory;
     return memory;
 }
-
-// The clock times a snapshot measures its rows against.
-struct SnapshotClock {
-    long boot_time;
-    long rate;
-    time_t now;
-};
 
 time_t start_time_of(uint64_t ticks, const SnapshotClock& clock) {
     // Unsigned arithmetic: a garbage tick count wraps instead of overflowing.
@@ -358,15 +378,18 @@ void stat_path(int pid, char (&path)[32]) {
     std::memcpy(p, "/stat", 6);
 }
 
-// Reads and parses one stat file below dir_fd. False when it is gone, empty
-// or malformed.
-bool read_stat(int dir_fd, int pid, char (&command)[256], uint32_t& flags, uint64_t& ticks) {
+// Reads and parses one stat file below dir_fd, and with owner the file's
+// uid. False when it is gone, empty or malformed.
+bool read_stat(int dir_fd, int pid, char (&command)[256], uint32_t& flags, uint64_t& ticks,
+               uint32_t* owner) {
     char path[32];
     stat_path(pid, path);
     int fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;  // gone since the listing
     char buffer[1024];
     ssize_t length = read(fd, buffer, sizeof buffer - 1);
+    struct stat file {};
+    if (owner && fstat(fd, &file) == 0) *owner = file.st_uid;
     close(fd);
     if (length <= 0) return false;
     flags = 0;
@@ -374,19 +397,49 @@ bool read_stat(int dir_fd, int pid, char (&command)[256], uint32_t& flags, uint6
     return parse_stat_line(buffer, static_cast<size_t>(length), command, flags, ticks);
 }
 
-// Reads the stat of one entry into it; a failure drops it.
-void read_entry(int dir_fd, Seen& entry) {
+// The command line as a filter and a reader see it: NULs as spaces, the
+// final one dropped; an empty one (a kernel thread) as "[name]", as ps shows it.
+void read_command_line(int dir_fd, Seen& entry) {
+    char path[32];
+    stat_path(entry.pid, path);
+    std::memcpy(std::strchr(path, '/'), "/cmdline", 9);
+    std::string& text = entry.command_line;
+    text.clear();
+    const int fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        constexpr size_t most = 128 * 1024;  // a longer one is matched by its start
+        char buffer[4096];
+        ssize_t got;
+        while (text.size() < most && (got = read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        close(fd);
+    }
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    if (text.empty()) text = "[" + entry.command + "]";
+    entry.has_command_line = true;
+}
+
+// Reads the stat of one entry into it, and what else asks for; a failure
+// drops it.
+void read_entry(int dir_fd, Seen& entry, unsigned what = 0) {
     char command[256];
     uint32_t flags = 0;
     uint64_t ticks = 0;
-    if (!read_stat(dir_fd, entry.pid, command, flags, ticks)) {
+    uint32_t uid = 0;
+    if (!read_stat(dir_fd, entry.pid, command, flags, ticks, (what & wants_owner) ? &uid : nullptr)) {
         entry.dropped = true;
         return;
+    }
+    if (what & wants_owner) {
+        entry.uid = uid;
+        entry.has_owner = true;
     }
     entry.known = true;
     entry.kernel_thread = (flags & kernel_thread_flag) != 0;
     entry.ticks = ticks;
     entry.command.assign(command);
+    if (what & wants_command_line) read_command_line(dir_fd, entry);
 }
 
 bool all_digits(const char* name) {
@@ -421,10 +474,11 @@ std::vector<Seen> join_listing(const std::vector<Listed>& listed, std::vector<Se
             entries.push_back(std::move(old[j++]));
             Seen& e = entries.back();
             e.dropped = false;
+            e.has_owner = e.has_command_line = false;
             e.moved = e.inode != l.inode;
             e.inode = l.inode;
         } else {
-            entries.push_back(Seen{l.pid, false, false, false, false, l.inode, 0, {}});
+            entries.push_back(Seen{l.pid, false, false, false, false, l.inode, 0, {}, false, false, 0, {}});
         }
     }
     return entries;
@@ -432,13 +486,13 @@ std::vector<Seen> join_listing(const std::vector<Listed>& listed, std::vector<Se
 
 // Reads every entry, on the given number of threads (0: by the rule). Each
 // thread reads its own contiguous part; none outlives the call.
-void read_every_entry(int dir_fd, std::vector<Seen>& entries, int threads) {
+void read_every_entry(int dir_fd, std::vector<Seen>& entries, int threads, unsigned what) {
     size_t count = entries.size();
     size_t parts = threads > 0 ? static_cast<size_t>(threads)
                                : static_cast<size_t>(full_read_threads(count));
     parts = std::max<size_t>(1, std::min(parts, count));
-    auto read_part = [&entries, dir_fd](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) read_entry(dir_fd, entries[i]);
+    auto read_part = [&entries, dir_fd, what](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) read_entry(dir_fd, entries[i], what);
     };
     if (parts <= 1) {
         read_part(0, count);
@@ -503,7 +557,8 @@ bool seeks_by_pid(int dir_fd, int32_t probe, int32_t next_known) {
 
 // Lists and reads the pids in [low, high) of the directory dir_fd on a
 // descriptor of its own.
-void list_and_read_range(int dir_fd, int32_t low, int32_t high, std::vector<Seen>& out) {
+void list_and_read_range(int dir_fd, int32_t low, int32_t high, unsigned what,
+                         std::vector<Seen>& out) {
     const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     if (low > 0 && lseek(fd, first_pid_offset + low, SEEK_SET) < 0) {
@@ -514,8 +569,8 @@ void list_and_read_range(int dir_fd, int32_t low, int32_t high, std::vector<Seen
     each_listed(fd, buffer.data(), buffer.size(), [&](int32_t pid, uint64_t inode) {
         if (pid >= high) return false;
         if (pid < low) return true;
-        Seen& e = out.emplace_back(Seen{pid, false, false, false, false, inode, 0, {}});
-        read_entry(dir_fd, e);
+        Seen& e = out.emplace_back(Seen{pid, false, false, false, false, inode, 0, {}, false, false, 0, {}});
+        read_entry(dir_fd, e, what);
         return true;
     });
     close(fd);
@@ -525,7 +580,7 @@ void list_and_read_range(int dir_fd, int32_t low, int32_t high, std::vector<Seen
 // range, cut where the last snapshot's pids fall into equal parts. False
 // when the directory is not one that can be split so.
 bool read_split_by_pid(int dir_fd, const std::vector<int32_t>& last_pids, size_t parts,
-                       std::vector<Seen>& entries) {
+                       unsigned what, std::vector<Seen>& entries) {
     if (parts < 2 || last_pids.size() < 2 * parts) return false;
     const size_t middle = last_pids.size() / 2;
     if (!seeks_by_pid(dir_fd, last_pids[middle], last_pids[middle + 1])) return false;
@@ -540,9 +595,9 @@ bool read_split_by_pid(int dir_fd, const std::vector<int32_t>& last_pids, size_t
         std::vector<std::thread> readers;
         readers.reserve(parts - 1);
         for (size_t part = 1; part < parts; ++part)
-            readers.emplace_back(list_and_read_range, dir_fd, cuts[part], cuts[part + 1],
+            readers.emplace_back(list_and_read_range, dir_fd, cuts[part], cuts[part + 1], what,
                                  std::ref(found[part]));
-        list_and_read_range(dir_fd, cuts[0], cuts[1], found[0]);
+        list_and_read_range(dir_fd, cuts[0], cuts[1], what, found[0]);
         for (std::thread& reader : readers) reader.join();
     }
     entries.clear();
@@ -602,20 +657,51 @@ void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotR
         if (!e.known && !e.dropped) read_entry(dir_fd, e);
 }
 
-// The table from the entries: every row that can be shown, oldest first, and
-// after them the never-seen processes that were not read.
-void fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
-                const SnapshotClock& clock, std::vector<ProcessInfo>& table) {
+bool folded_equal(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+}
+
+// True when needle occurs in haystack, ASCII letters of either case alike.
+bool contains_folded(std::string_view haystack, std::string_view needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                       folded_equal) != haystack.end();
+}
+
+bool matches(const Seen& e, const ProcessFilter& filter) {
+    if (filter.by_user && (!e.has_owner || e.uid != filter.uid)) return false;
+    if (filter.text.empty()) return true;
+    return contains_folded(e.command, filter.text) ||
+           (e.has_command_line && contains_folded(e.command_line, filter.text)) ||
+           (e.has_owner && contains_folded(user_name(e.uid), filter.text));
+}
+
+// What a filter needs read of every process.
+unsigned filter_reads(const ProcessFilter* filter) {
+    if (!filter || !filter_active(*filter)) return 0;
+    return wants_owner | (filter->text.empty() ? 0u : wants_command_line);
+}
+
+// The table from the entries: every row that can be shown (and that the
+// filter keeps), oldest first, and after them the never-seen processes that
+// were not read. Returns the number of rows there are without the filter.
+size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
+                  const SnapshotClock& clock, const ProcessFilter* filter,
+                  std::vector<ProcessInfo>& table) {
     table.clear();
     table.reserve(entries.size());
     StartedTextCache cache;
     size_t unread = 0;
+    size_t visible = 0;
+    const bool filtering = filter && filter_active(*filter);
     for (const Seen& e : entries) {
         if (e.dropped || (e.known && hide_kernel_threads && e.kernel_thread)) continue;
+        ++visible;
         if (!e.known) {
             ++unread;
             continue;
         }
+        if (filtering && !matches(e, *filter)) continue;
         ProcessInfo& info = table.emplace_back();
         info.pid = e.pid;
         const size_t length = std::min(e.command.size(), sizeof info.command - 1);
@@ -628,15 +714,52 @@ void fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
         info.start_ticks = e.ticks;
         info.kernel_thread = e.kernel_thread;
         info.unread = false;
+        info.uid = e.uid;
+        info.has_owner = e.has_owner;
     }
     sort_oldest_first(table);
-    if (unread == 0) return;
+    if (unread == 0) return visible;
     for (const Seen& e : entries) {
         if (e.dropped || e.known) continue;
         ProcessInfo& info = table.emplace_back();
         info = ProcessInfo{};
         info.pid = e.pid;
         info.unread = true;
+    }
+    return visible;
+}
+
+// The entry of a row, by pid and start time; nullptr when there is none.
+Seen* entry_of(std::vector<Seen>& entries, const ProcessInfo& row) {
+    auto it = std::lower_bound(entries.begin(), entries.end(), row.pid,
+                               [](const Seen& e, int32_t pid) { return e.pid < pid; });
+    for (; it != entries.end() && it->pid == row.pid; ++it)
+        if (it->known && it->ticks == row.start_ticks) return &*it;
+    return nullptr;
+}
+
+// The owner and the command line of the first rows rows, for whoever acts on
+// a shown row.
+void read_shown_details(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>& table,
+                        long rows) {
+    const size_t count = std::min(table.size(), static_cast<size_t>(std::max(0L, rows)));
+    for (size_t i = 0; i < count; ++i) {
+        ProcessInfo& info = table[i];
+        Seen* e = info.unread ? nullptr : entry_of(entries, info);
+        if (!e) continue;
+        if (!e->has_owner) {
+            char path[32];
+            stat_path(e->pid, path);
+            *std::strchr(path, '/') = '\0';
+            struct stat dir {};
+            if (fstatat(dir_fd, path, &dir, 0) == 0) {
+                e->uid = dir.st_uid;
+                e->has_owner = true;
+            }
+        }
+        if (!e->has_command_line) read_command_line(dir_fd, *e);
+        info.uid = e->uid;
+        info.has_owner = e->has_owner;
     }
 }
 
@@ -659,12 +782,15 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message) {
     std::vector<ProcessInfo>& table = process_table();
     SnapshotMemory& memory = snapshot_memory();
     const bool same_root = memory.valid && memory.proc_root == request.proc_root;
-    const bool incremental = request.incremental && same_root;
+    // A filter needs every name: it reads everything.
+    const unsigned what = filter_reads(request.filter);
+    const bool incremental = request.incremental && same_root && what == 0;
     const uint64_t unknown_bound = memory.unknown_bound;
     std::vector<Seen> old = std::move(memory.seen);
     memory.valid = false;
     memory.seen.clear();
     table.clear();
+    counts() = SnapshotCounts{0, 0, request.filter && filter_active(*request.filter)};
 
     SnapshotClock clock{};
     if (!scan_stat_value(std::string(request.proc_root) + "/stat", "btime", "btime %ld",
@@ -695,7 +821,7 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message) {
                                                  : static_cast<size_t>(full_read_threads(old.size()));
         std::vector<int32_t> last_pids(old.size());
         for (size_t i = 0; i < old.size(); ++i) last_pids[i] = old[i].pid;
-        split = read_split_by_pid(dir_fd, last_pids, parts, entries);
+        split = read_split_by_pid(dir_fd, last_pids, parts, what, entries);
     }
     if (!split) {
         std::vector<Listed> listed;
@@ -705,16 +831,22 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message) {
         if (incremental)
             read_needed_entries(dir_fd, entries, request, clock, unknown_bound);
         else
-            read_every_entry(dir_fd, entries, request.threads);
+            read_every_entry(dir_fd, entries, request.threads, what);
     }
     old.clear();
-    closedir(dir);
 
-    fill_table(entries, request.hide_kernel_threads, clock, table);
-    if (table.empty()) {
+    const size_t processes =
+        fill_table(entries, request.hide_kernel_threads, clock, request.filter, table);
+    if (processes == 0) {
+        closedir(dir);
+        table.clear();
         message = no_processes_message;
         return false;
     }
+    read_shown_details(dir_fd, entries, table, request.detail_rows);
+    closedir(dir);
+    counts().processes = processes;
+    counts().matching = table.size();
 
     uint64_t youngest = 0;
     bool unknown_left = false;
@@ -729,7 +861,93 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message) {
     memory.seen = std::move(entries);
     memory.unknown_bound = bound;
     memory.proc_root = request.proc_root;
+    memory.clock = clock;
+    memory.hide_kernel_threads = request.hide_kernel_threads;
     memory.valid = true;
+    return true;
+}
+
+bool refilter_last_snapshot(const ProcessFilter& filter, long detail_rows) {
+    SnapshotMemory& memory = snapshot_memory();
+    if (!memory.valid) return false;
+    const int dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return false;
+    // What the last snapshot did not need is read now, once: the processes
+    // it left unread and what the filter looks at. Ages stay those of the
+    // snapshot.
+    const unsigned what = filter_reads(&filter);
+    for (Seen& e : memory.seen) {
+        const bool hidden = e.known && memory.hide_kernel_threads && e.kernel_thread;
+        if (e.dropped || hidden) continue;
+        const bool missing = ((what & wants_owner) && !e.has_owner) ||
+                             ((what & wants_command_line) && !e.has_command_line);
+        if (!e.known) {
+            read_entry(dir_fd, e, what);
+        } else if (missing) {
+            const Seen before = e;
+            read_entry(dir_fd, e, what);
+            // A process that ended since, or a new one on its pid, keeps the
+            // row the snapshot took; only a matching owner and command line of
+            // its own would mislead.
+            if (e.dropped || e.ticks != before.ticks) {
+                e = before;
+                e.has_owner = e.has_command_line = true;
+                e.uid = UINT32_MAX;
+                e.command_line.clear();
+            }
+        }
+    }
+    std::vector<ProcessInfo>& table = process_table();
+    const size_t processes =
+        fill_table(memory.seen, memory.hide_kernel_threads, memory.clock, &filter, table);
+    read_shown_details(dir_fd, memory.seen, table, detail_rows);
+    close(dir_fd);
+    std::erase_if(memory.seen, [](const Seen& e) { return e.dropped; });
+    counts() = SnapshotCounts{processes, table.size(), filter_active(filter)};
+    return true;
+}
+
+bool filter_active(const ProcessFilter& filter) { return filter.by_user || !filter.text.empty(); }
+
+const SnapshotCounts& snapshot_counts() { return counts(); }
+
+std::string process_command_line(const ProcessInfo& row) {
+    SnapshotMemory& memory = snapshot_memory();
+    const Seen* e = row.unread ? nullptr : entry_of(memory.seen, row);
+    return e && e->has_command_line ? e->command_line : std::string();
+}
+
+const std::string& user_name(uint32_t uid) {
+    static std::unordered_map<uint32_t, std::string> names;
+    auto [it, added] = names.try_emplace(uid);
+    if (added) {
+        passwd entry{};
+        passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+            it->second = found->pw_name;
+        else
+            it->second = std::to_string(uid);
+    }
+    return it->second;
+}
+
+bool find_user(const std::string& name, uint32_t& uid) {
+    if (!name.empty() && std::all_of(name.begin(), name.end(),
+                                     [](char c) { return c >= '0' && c <= '9'; })) {
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(name.c_str(), &end, 10);
+        if (errno != 0 || value >= UINT32_MAX) return false;
+        uid = static_cast<uint32_t>(value);
+        return true;
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    uid = found->pw_uid;
     return true;
 }
 

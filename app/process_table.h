@@ -27,6 +27,10 @@ struct ProcessInfo {
     // A process first listed by this snapshot and younger than every row the
     // snapshot had to read: only pid is set. Such rows stand after all others.
     bool unread;
+    // The owner (the uid of its /proc entry), read for the rows shown and
+    // while a filter needs it.
+    bool has_owner;
+    uint32_t uid;
 };
 
 // The process-wide table. Only the GUI thread touches it.
@@ -57,6 +61,28 @@ bool older_first(const ProcessInfo& a, const ProcessInfo& b);
 // The "Top:" entry as a row count: read like atol, at least 1, at most INT_MAX.
 int parse_top_n(std::string_view text);
 
+// ---- Finding ------------------------------------------------------------------
+
+// Which processes a snapshot keeps. A process matches when text occurs, ASCII
+// letters of either case alike, in its command name, its full command line
+// or its owner's user name; with by_user it must also be owned by uid.
+struct ProcessFilter {
+    std::string text;
+    bool by_user = false;
+    uint32_t uid = 0;
+};
+
+// True when the filter leaves anything out: a text or a user.
+bool filter_active(const ProcessFilter& filter);
+
+// The counts of the table as the last snapshot or filtering left it.
+struct SnapshotCounts {
+    size_t processes = 0;  // rows there are without the filter
+    size_t matching = 0;   // rows in the table
+    bool filtered = false;
+};
+const SnapshotCounts& snapshot_counts();
+
 // ---- Taking a snapshot -------------------------------------------------------
 
 // How a snapshot reads proc_root.
@@ -71,6 +97,11 @@ struct SnapshotRequest {
     long rows_shown = LONG_MAX;
     // Threads of a full read: 1, or 0 for min(cores, processes / 2000).
     int threads = 1;
+    // The first detail_rows rows also get their owner and command line.
+    long detail_rows = 0;
+    // With an active filter, every process is read and the table holds only
+    // the matching ones; snapshot_counts says how many there were.
+    const ProcessFilter* filter = nullptr;
 };
 
 // Replaces the table with a snapshot of proc_root (its "stat" file and every
@@ -88,6 +119,24 @@ bool collect_processes(std::string& message, const char* proc_root = "/proc",
 // The number of reader threads a full read of processes takes on this
 // machine: min(cores, processes / 2000), at least 1.
 int full_read_threads(size_t processes);
+
+// Refills the table from the last live snapshot with another filter, without
+// a new listing: what the snapshot did not read is read once, ages stay the
+// snapshot's. False when there is no live snapshot to filter.
+bool refilter_last_snapshot(const ProcessFilter& filter, long detail_rows = 0);
+
+// ---- What the last snapshot read of a row -------------------------------------
+
+// The row's full command line (NULs as spaces; "[name]" for a kernel thread),
+// or "" when the snapshot did not read it.
+std::string process_command_line(const ProcessInfo& row);
+
+// The user name of uid from the password database, or uid in decimal.
+// Remembered for the rest of the run.
+const std::string& user_name(uint32_t uid);
+
+// The uid of a user name or of a decimal uid; false for an unknown name.
+bool find_user(const std::string& name, uint32_t& uid);
 
 // Sets age_text of every row from its age.
 void fill_age_texts();

@@ -22,6 +22,8 @@ inline constexpr const char* graytopHelp =
     "app options:\n"
     "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
     "  --hide-kernel-threads  leave kernel threads out of the list and the table\n"
+    "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
+    "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
     "common options:\n" COMMON_OPTION_LINES
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,process_count,"
     "procs_running)\n"

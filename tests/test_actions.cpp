@@ -351,3 +351,73 @@ TEST_F(Actions, HiddenKernelThreadsAreLeftOutOfEveryCount) {
     }
     app_options().hide_kernel_threads = false;
 }
+
+TEST_F(Actions, FilterListsOnlyTheMatchesAndSaysSo) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "systemd", "0");
+    proc.kernelThread(2, "kworker/0:1-events", "5");
+    proc.process(812, "sshd", "100");
+    proc.commandLine(812, std::string("sshd: /usr/sbin/sshd -D\0", 24));
+    proc.process(900, "bash", "200");
+    proc.process(950, "python3", "300");
+    proc.commandLine(950, std::string("python3\0-m\0http.server\0", 24));
+    proc.owner(950, 65534);
+
+    struct Case {
+        const char* filter;
+        bool byUser;
+        const char* top;
+        std::vector<std::string> pids;
+        const char* status;
+        const char* summaryStart;
+        // clang-format off
+    } cases[] = {
+        {"ssh", false, "10", {"812"}, "graytop: 1 matching of 5 processes (top 10 oldest); filter: ssh",
+         "live: 1 matching (5 processes); oldest pid 812 age "},
+        {"", true, "10", {"950"}, "graytop: 1 matching of 5 processes (top 10 oldest); filter: user nobody",
+         "live: 1 matching (5 processes); oldest pid 950 age "},
+        {"D", false, "1", {"1"}, "graytop: 3 matching of 5 processes (top 1 oldest); filter: D",
+         "live: showing top 1 of 3 matching (5 processes); oldest pid 1 age "},  // nobody holds a d
+        {"py", true, "10", {"950"}, "graytop: 1 matching of 5 processes (top 10 oldest); filter: py, user nobody",
+         "live: 1 matching (5 processes); oldest pid 950 age "},
+        {"zzz", false, "10", {}, "graytop: 0 matching of 5 processes (top 10 oldest); filter: zzz",
+         "live: 0 matching (5 processes)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        app_options().filter = c.filter;
+        app_options().by_user = c.byUser;
+        app_options().user_uid = 65534;
+        setTop(c.top);
+        CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+        EXPECT_EQ(output.err, "");
+        // The header stays; only matching rows follow it.
+        EXPECT_EQ(output.out.rfind(tableHeader, 0), 0u) << output.out;
+        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'), long(1 + c.pids.size()))
+            << output.out;
+        EXPECT_EQ(status().base.text, c.status);
+        ASSERT_EQ(list().rows.size(), c.pids.size());
+        for (size_t i = 0; i < c.pids.size(); ++i) EXPECT_EQ(list().rows[i][0], c.pids[i]);
+        EXPECT_EQ(summary().base.text,
+                  c.summaryStart + (c.pids.empty() ? std::string() : list().rows[0][2]));
+    }
+    app_options().by_user = false;
+
+    // At run time the last snapshot is filtered again: nothing is printed.
+    setTop("10");
+    CapturedOutput cleared = capture([] { set_filter_text(""); });
+    EXPECT_EQ(cleared.out, "");
+    EXPECT_EQ(status().base.text, "graytop: 5 processes (top 10 oldest)");
+    EXPECT_EQ(list().rows.size(), 5u);
+    EXPECT_EQ(summary().base.text.rfind("live: 5 processes; oldest pid 1 age ", 0), 0u);
+    CapturedOutput typed = capture([] { set_filter_text("HTTP"); });
+    EXPECT_EQ(typed.out, "");
+    ASSERT_EQ(list().rows.size(), 1u);
+    EXPECT_EQ(list().rows[0][0], "950");
+    EXPECT_EQ(status().base.text,
+              "graytop: 1 matching of 5 processes (top 10 oldest); filter: HTTP");
+    set_filter_text("");
+    app_options().filter.clear();
+}

@@ -2,6 +2,7 @@
 // then what it left for the app.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +82,36 @@ TEST_F(AppOptionsTest, AcceptedForms) {
     }
 }
 
+TEST_F(AppOptionsTest, FilterAndUser) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string filter;
+        bool byUser;
+        uint32_t uid;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", false, 0},
+        {{"--filter", "ssh"}, "ssh", false, 0},
+        {{"--filter=SSH d"}, "SSH d", false, 0},
+        {{"--filter="}, "", false, 0},
+        // a bare --filter takes the next argument, whatever it looks like
+        {{"--filter", "--fullscreen"}, "--fullscreen", false, 0},
+        {{"--filter", "a", "--filter", "b"}, "b", false, 0},
+        {{"--user", "root"}, "", true, 0},
+        {{"--user=nobody"}, "", true, 65534},
+        {{"--user", "4242"}, "", true, 4242},  // a uid need not have a name
+        {{"--user", "nobody", "--filter", "py"}, "py", true, 65534},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.app.filter, c.filter);
+        EXPECT_EQ(p.app.by_user, c.byUser);
+        EXPECT_EQ(p.app.user_uid, c.uid);
+    }
+}
+
 TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
     struct Case {
         std::vector<std::string> args;
@@ -102,6 +133,12 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
         {{"--refresh", "0", "--refresh", "1"}, "invalid --refresh '0" + bad},
         {{"--hide-kernel-threads=1"}, "unknown option --hide-kernel-threads=1"},
         {{"--refreshing", "1"}, "unknown option --refreshing"},
+        {{"--user", "no-such-user-here"}, "unknown user 'no-such-user-here'"},
+        {{"--user="}, "unknown user ''"},
+        {{"--user", "99999999999"}, "unknown user '99999999999'"},
+        {{"--user", "x\x1b[2J"}, "unknown user 'x?[2J'"},
+        {{"--user"}, "--user needs a name"},
+        {{"--filter"}, "--filter needs a text"},
         // an outside text is quoted through the terminal-safe rule
         {{"--refresh=1\x1b[2J\x9b"}, "invalid --refresh '1?[2J?" + bad},
         {{"--refresh", std::string(300, '9') + "s"},

@@ -67,6 +67,7 @@ TEST(Cli, UsageErrorsEndWithStatus2AndTheHelpOnStandardError) {
         {{"--refresh", "1s", "--hide-kernel-threads"},
          "invalid --refresh '1s' (must be a number > 0)"},
         {{"--hide-kernel-threads=yes"}, "unknown option --hide-kernel-threads=yes"},
+        {{"--user", "no-such-user-here", "--filter", "x"}, "unknown user 'no-such-user-here'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));

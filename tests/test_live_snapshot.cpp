@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -510,4 +511,167 @@ TEST(FullRead, RealProcSplitByPidRangesListsEveryProcessOnce) {
     }
     close(release[1]);
     for (pid_t pid : idle) waitpid(pid, nullptr, 0);
+}
+
+// ---- Finding ---------------------------------------------------------------------
+
+namespace {
+
+// A tree with command lines and owners: root's sshd and its session, nobody's
+// web server, a kernel thread and a process without a command line file.
+void findingTree(const FakeProc& proc) {
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "systemd", "0");
+    proc.commandLine(1, std::string("/sbin/init\0splash\0", 18));
+    proc.process(812, "sshd", "100");
+    proc.commandLine(812, std::string("sshd: /usr/sbin/sshd -D -p 2222\0", 32));
+    proc.process(900, "bash", "200");
+    proc.commandLine(900, std::string("-bash\0", 6));
+    proc.process(950, "python3", "300");
+    proc.commandLine(950, std::string("python3\0-m\0http.server\0", 24));
+    proc.owner(950, 65534);
+    proc.kernelThread(2, "kworker/0:1-events", "5");
+    proc.process(960, "gone-cmdline", "400");
+}
+
+std::vector<int> pidsOfTable() {
+    std::vector<int> pids;
+    for (const ProcessInfo& info : process_table()) pids.push_back(info.pid);
+    return pids;
+}
+
+}  // namespace
+
+TEST(Filter, MatchesNameCommandLineOrUserAndCountsTheRest) {
+    FakeProc proc;
+    findingTree(proc);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool byUser;
+        uint32_t uid;
+        std::vector<int> pids;
+        // clang-format off
+    } cases[] = {
+        {"the command name, either case", "SSHD", false, 0, {812}},
+        {"the command line, its NULs as spaces", "-m http", false, 0, {950}},
+        {"a command line's start", "/sbin/in", false, 0, {1}},
+        {"a kernel thread's bracketed name", "[kworker/0:1", false, 0, {2}},
+        {"a process without a command line file by its bracketed name", "[gone", false, 0, {960}},
+        {"the owner's user name", "NoBoDy", false, 0, {950}},
+        {"root owns the rest", "root", false, 0, {1, 2, 812, 900, 960}},
+        {"nothing", "no such text", false, 0, {}},
+        {"a user alone", "", true, 65534, {950}},
+        {"a user and a text", "bash", true, 0, {900}},
+        {"a user and a text of another's process", "python", true, 0, {}},
+        {"control bytes are only bytes", "\x1b[31m", false, 0, {}},
+        {"4 KB of text", std::string(4096, 'a'), false, 0, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessFilter filter{c.text, c.byUser, c.uid};
+        SnapshotRequest request;
+        request.proc_root = proc.root.c_str();
+        request.filter = &filter;
+        std::string message;
+        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        EXPECT_EQ(pidsOfTable(), c.pids);
+        EXPECT_EQ(snapshot_counts().processes, 6u);
+        EXPECT_EQ(snapshot_counts().matching, c.pids.size());
+        EXPECT_TRUE(snapshot_counts().filtered);
+        for (const ProcessInfo& info : process_table()) {
+            EXPECT_TRUE(info.has_owner);
+            EXPECT_EQ(info.uid, info.pid == 950 ? 65534u : 0u);
+        }
+    }
+}
+
+TEST(Filter, CommandLineAndOwnerOfTheShownRowsOnly) {
+    FakeProc proc;
+    findingTree(proc);
+    SnapshotRequest request;
+    request.proc_root = proc.root.c_str();
+    request.detail_rows = 2;
+    std::string message;
+    ASSERT_TRUE(take_snapshot(request, message)) << message;
+    const std::vector<ProcessInfo>& table = process_table();
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_FALSE(snapshot_counts().filtered);
+    EXPECT_EQ(process_command_line(table[0]), "/sbin/init splash");
+    EXPECT_EQ(process_command_line(table[1]), "[kworker/0:1-events]");
+    EXPECT_TRUE(table[1].has_owner);
+    EXPECT_EQ(process_command_line(table[2]), "");  // not shown: not read
+    EXPECT_FALSE(table[2].has_owner);
+}
+
+// Filtering the last snapshot again reads what it lacked, and gives what a
+// filtered snapshot gives; an empty filter gives the unfiltered table back.
+TEST(Filter, RefilteringTheLastSnapshot) {
+    FakeProc proc;
+    findingTree(proc);
+    ASSERT_EQ(liveSnapshot(proc.root, false, 2), fullReadElsewhere(proc.root, false, 2));
+    proc.process(970, "sshd", "500");  // listed next, but not read: not needed for 2 rows
+    proc.commandLine(970, std::string("sshd: alice [priv]\0", 19));
+    const std::string unfiltered = liveSnapshot(proc.root, false, 2);
+    ASSERT_TRUE(process_table().back().unread);
+
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"sshd:", false, 0}, 10));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{812, 970}));
+    EXPECT_EQ(snapshot_counts().processes, 7u);
+    EXPECT_EQ(process_command_line(process_table()[1]), "sshd: alice [priv]");
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"S", false, 0}, 10));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 2, 812, 900, 950, 970}));
+
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{}, 2));
+    EXPECT_FALSE(snapshot_counts().filtered);
+    EXPECT_EQ(shownRows(true, "", 2), unfiltered);
+    EXPECT_EQ(process_table().size(), 7u);
+}
+
+TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
+    // A child whose command line alone holds the token: its name is "sleep".
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sleep", "graytop-FILTER-probe", "1000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    ProcessFilter filter{"filter-PROBE", false, 0};
+    bool listed = false;
+    for (int attempt = 0; attempt < 200 && !listed; ++attempt) {
+        SnapshotRequest request;
+        request.filter = &filter;
+        request.threads = 0;
+        std::string message;
+        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        listed = pidsOfTable() == std::vector<int>{child};
+        if (!listed) usleep(10000);  // until the exec is done
+    }
+    EXPECT_TRUE(listed);
+    if (listed) {
+        EXPECT_STREQ(process_table()[0].command, "sleep");
+        EXPECT_EQ(process_command_line(process_table()[0]), "graytop-FILTER-probe 1000");
+    }
+
+    // --user 0: every row root's, this test's child among them.
+    ProcessFilter root{"", true, 0};
+    SnapshotRequest request;
+    request.filter = &root;
+    std::string message;
+    ASSERT_TRUE(take_snapshot(request, message)) << message;
+    EXPECT_LE(snapshot_counts().matching, snapshot_counts().processes);
+    bool childListed = false;
+    for (const ProcessInfo& info : process_table()) {
+        childListed |= info.pid == child;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d", info.pid);
+        struct stat entry {};
+        if (::stat(path, &entry) == 0) {
+            EXPECT_EQ(entry.st_uid, 0u) << info.pid;
+        }
+    }
+    EXPECT_TRUE(childListed);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
 }

@@ -1,6 +1,7 @@
 #include "support/fake_proc.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,4 +59,14 @@ void FakeProc::renew(int pid, const std::string& statLine) const {
     end(pid);
     std::filesystem::rename(std::filesystem::path(root) / fresh,
                             std::filesystem::path(root) / std::to_string(pid));
+}
+
+void FakeProc::commandLine(int pid, const std::string& bytes) const {
+    write(std::to_string(pid) + "/cmdline", bytes);
+}
+
+void FakeProc::owner(int pid, uid_t uid) const {
+    const std::string dir = root + "/" + std::to_string(pid);
+    (void)!chown(dir.c_str(), uid, uid);
+    (void)!chown((dir + "/stat").c_str(), uid, uid);
 }

@@ -1,6 +1,8 @@
 // A small directory tree standing in for /proc, removed when it goes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // ---- Stat lines -----------------------------------------------------------
@@ -33,6 +35,9 @@ struct FakeProc {
     void kernelThread(int pid, const std::string& command, const std::string& ticks) const;
     // root/<pid> and all below it: the process has ended.
     void end(int pid) const;
+    // root/<pid>/cmdline, and the owner of the process's directory and stat.
+    void commandLine(int pid, const std::string& bytes) const;
+    void owner(int pid, uid_t uid) const;
     // A new process on a used pid: a new directory in place of the old one,
     // made before the old one goes, so it has an inode of its own.
     void renew(int pid, const std::string& statLine) const;
