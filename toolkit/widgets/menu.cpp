@@ -1,0 +1,237 @@
+#include "toolkit/widgets/menu.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "toolkit/font.h"
+#include "toolkit/frame_paint.h"
+#include "toolkit/glyphs.h"
+#include "toolkit/primitives.h"
+#include "toolkit/theme.h"
+
+namespace {
+
+constexpr int kBorder = 1;  // the outline, inside the popup's edge
+constexpr int kPadX = 12;   // text inset from the sides
+constexpr int kPadY = 4;    // above and below each item's text
+constexpr int kMinWidth = 120;
+constexpr int kFontlessLine = 14;
+
+constexpr long kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+Style menuStyle(const Menu& menu) {
+    return menu.styleList != nullptr ? lookupStyle(*menu.styleList, menu.styleName) : Style{};
+}
+
+unsigned long menuPixel(const Menu& menu, Rgb color) {
+    return menu.styleList != nullptr
+               ? pixelFor(*menu.styleList, color)
+               : pixelFor(menu.display, menu.screen, color.red, color.green, color.blue);
+}
+
+// The next enabled item from `from` in direction step (+1 or -1), round the
+// ends; -1 when none is enabled.
+int nextEnabled(const Menu& menu, int from, int step) {
+    const int n = static_cast<int>(menu.items.size());
+    for (int i = 1; i <= n; ++i) {
+        const int at = ((from + step * i) % n + n) % n;
+        if (menu.items[static_cast<std::size_t>(at)].enabled) return at;
+    }
+    return -1;
+}
+
+MenuEvent choose(Menu& menu, int index, Time time) {
+    const int id = menu.items[static_cast<std::size_t>(index)].id;
+    closeMenu(menu, time);
+    if (menu.onChoose) menu.onChoose(id);
+    return MenuEvent::chosen;
+}
+
+MenuEvent onKey(Menu& menu, const XKeyEvent& key) {
+    XKeyEvent copy = key;
+    KeySym keysym = NoSymbol;
+    char ignored[8];
+    XLookupString(&copy, ignored, sizeof ignored, &keysym, nullptr);
+    switch (keysym) {
+        case XK_Up:
+        case XK_KP_Up:
+        case XK_Down:
+        case XK_KP_Down: {
+            const int step = keysym == XK_Up || keysym == XK_KP_Up ? -1 : 1;
+            const int start = menu.highlighted >= 0 ? menu.highlighted
+                              : step > 0            ? -1
+                                                    : static_cast<int>(menu.items.size());
+            const int next = nextEnabled(menu, start, step);
+            if (next == menu.highlighted) return MenuEvent::handled;
+            menu.highlighted = next;
+            return MenuEvent::redraw;
+        }
+        case XK_Return:
+        case XK_KP_Enter:
+            if (menu.highlighted >= 0 &&
+                menu.items[static_cast<std::size_t>(menu.highlighted)].enabled)
+                return choose(menu, menu.highlighted, key.time);
+            return MenuEvent::handled;
+        case XK_Escape: closeMenu(menu, key.time); return MenuEvent::closed;
+        default: return MenuEvent::handled;  // the menu holds the keyboard
+    }
+}
+
+}  // namespace
+
+Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<MenuItem> items) {
+    Menu menu;
+    menu.display = display;
+    menu.screen = screen;
+    menu.styleList = styleList;
+    menu.items = std::move(items);
+    menu.selectionColor = themeColorOr(slotSelection, {180, 205, 240});
+    menu.disabledColor = themeColorOr(slotMuted, {140, 140, 140});
+    return menu;
+}
+
+int menuItemHeight(const Menu& menu) {
+    const XFontStruct* font = menuStyle(menu).font;
+    return (font != nullptr ? font->ascent + font->descent : kFontlessLine) + 2 * kPadY;
+}
+
+int menuWidth(const Menu& menu) {
+    XFontStruct* font = menuStyle(menu).font;
+    int widest = 0;
+    for (const MenuItem& item : menu.items) widest = std::max(widest, textWidth(font, item.text));
+    return std::max(kMinWidth, widest + 2 * kPadX + 2 * kBorder);
+}
+
+int menuItemAt(const Menu& menu, int x, int y) {
+    if (x < kBorder || x >= menu.width - kBorder || y < kBorder) return -1;
+    const int index = (y - kBorder) / menuItemHeight(menu);
+    return index < static_cast<int>(menu.items.size()) ? index : -1;
+}
+
+bool openMenu(Menu& menu, int x, int y, Time time, bool keyboard) {
+    closeMenu(menu, time);
+    if (menu.items.empty()) return false;
+    Display* d = menu.display;
+    menu.width = menuWidth(menu);
+    menu.height = static_cast<int>(menu.items.size()) * menuItemHeight(menu) + 2 * kBorder;
+
+    // One pixel off the pointer, so the release of the click that opened the
+    // menu does not land on an item; flipped to the other side at an edge.
+    const int screenW = DisplayWidth(d, menu.screen);
+    const int screenH = DisplayHeight(d, menu.screen);
+    menu.left = x + 1 + menu.width <= screenW ? x + 1 : x - menu.width;
+    menu.top = y + 1 + menu.height <= screenH ? y + 1 : y - menu.height;
+    menu.left = std::clamp(menu.left, 0, std::max(0, screenW - menu.width));
+    menu.top = std::clamp(menu.top, 0, std::max(0, screenH - menu.height));
+
+    const Style style = menuStyle(menu);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.save_under = True;
+    attributes.background_pixel = style.fillPixel;
+    attributes.border_pixel = style.borderPixel;
+    attributes.event_mask = ExposureMask | KeyPressMask | kPointerEvents;
+    const Window root = RootWindow(d, menu.screen);
+    menu.window = XCreateWindow(
+        d, root, menu.left, menu.top, unsigned(menu.width), unsigned(menu.height), 0,
+        CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWBorderPixel | CWEventMask,
+        &attributes);
+    XMapRaised(d, menu.window);
+
+    // Without both grabs a click elsewhere or a key would go past the menu.
+    const bool pointer = XGrabPointer(d, menu.window, False, kPointerEvents, GrabModeAsync,
+                                      GrabModeAsync, None, None, time) == GrabSuccess;
+    const bool keys = pointer && XGrabKeyboard(d, menu.window, False, GrabModeAsync,
+                                               GrabModeAsync, time) == GrabSuccess;
+    if (!pointer || !keys) {
+        closeMenu(menu, time);
+        return false;
+    }
+    menu.highlighted = keyboard ? nextEnabled(menu, -1, 1) : -1;
+    return true;
+}
+
+void closeMenu(Menu& menu, Time time) {
+    if (menu.window == None) return;
+    XUngrabPointer(menu.display, time);
+    XUngrabKeyboard(menu.display, time);
+    XDestroyWindow(menu.display, menu.window);
+    XFlush(menu.display);
+    menu.window = None;
+    menu.highlighted = -1;
+}
+
+MenuEvent handleMenuEvent(Menu& menu, const XEvent& event) {
+    if (menu.window == None) return MenuEvent::ignored;
+    switch (event.type) {
+        case Expose:
+            if (event.xexpose.window != menu.window) return MenuEvent::ignored;
+            return event.xexpose.count == 0 ? MenuEvent::redraw : MenuEvent::handled;
+        case KeyPress: return onKey(menu, event.xkey);
+        case KeyRelease: return MenuEvent::handled;
+        case MotionNotify: {
+            if (event.xmotion.window != menu.window) return MenuEvent::ignored;
+            const int at = menuItemAt(menu, event.xmotion.x, event.xmotion.y);
+            const int shown =
+                at >= 0 && menu.items[static_cast<std::size_t>(at)].enabled ? at : -1;
+            if (shown == menu.highlighted) return MenuEvent::handled;
+            menu.highlighted = shown;
+            return MenuEvent::redraw;
+        }
+        case ButtonPress: {
+            const XButtonEvent& b = event.xbutton;
+            if (b.window != menu.window) return MenuEvent::ignored;
+            if (b.x < 0 || b.y < 0 || b.x >= menu.width || b.y >= menu.height) {
+                closeMenu(menu, b.time);
+                return MenuEvent::closed;
+            }
+            return MenuEvent::handled;
+        }
+        case ButtonRelease: {
+            const XButtonEvent& b = event.xbutton;
+            if (b.window != menu.window) return MenuEvent::ignored;
+            const int at = menuItemAt(menu, b.x, b.y);
+            if (at < 0 || !menu.items[static_cast<std::size_t>(at)].enabled)
+                return MenuEvent::handled;
+            return choose(menu, at, b.time);
+        }
+        default: return MenuEvent::ignored;
+    }
+}
+
+void draw(Menu& menu) {
+    if (menu.window == None) return;
+    Display* d = menu.display;
+    const Window w = menu.window;
+    const GC gc = DefaultGC(d, menu.screen);
+    Style style = menuStyle(menu);
+    // The popup is one flat panel: the rounded look's shadow has no room in it.
+    style.radius = 0;
+    fillBox(d, w, gc, style, 0, 0, menu.width, menu.height);
+    outlineBox(d, w, gc, style, 0, 0, menu.width - 1, menu.height - 1);
+
+    XFontStruct* font = style.font;
+    const int rowHeight = menuItemHeight(menu);
+    const unsigned long selection = menuPixel(menu, menu.selectionColor);
+    const unsigned long disabled = menuPixel(menu, menu.disabledColor);
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        const MenuItem& item = menu.items[i];
+        const int top = kBorder + static_cast<int>(i) * rowHeight;
+        if (static_cast<int>(i) == menu.highlighted) {
+            XSetForeground(d, gc, selection);
+            XFillRectangle(d, w, gc, kBorder, top, unsigned(menu.width - 2 * kBorder),
+                           unsigned(rowHeight));
+            paintedSolid(w, kBorder, top, menu.width - kBorder, top + rowHeight, selection);
+        }
+        if (font == nullptr || item.text.empty()) continue;
+        const int baseline = top + kPadY + font->ascent;
+        XSetFont(d, gc, font->fid);
+        XSetForeground(d, gc, item.enabled ? style.textPixel : disabled);
+        drawText(d, w, gc, kBorder + kPadX, baseline, item.text);
+        paintedText(w, font, kBorder + kPadX, baseline, textWidth(font, item.text));
+    }
+    XFlush(d);
+}

@@ -1,0 +1,73 @@
+// Menu: a popup list of items in a window of its own, above everything
+// (override-redirect), holding the pointer and the keyboard while it is open.
+// Up and Down move between the enabled items (round the ends), Return or a
+// click chooses one, Escape or a press outside closes it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/style.h"
+
+struct MenuItem {
+    std::string text;
+    int id = 0;  // what onChoose is given
+    bool enabled = true;
+};
+
+struct Menu {
+    Display* display = nullptr;
+    int screen = 0;
+    StyleList* styleList = nullptr;
+    std::string styleName;  // empty: the current style
+    std::vector<MenuItem> items;
+    Rgb selectionColor{180, 205, 240};  // from the theme when there is one
+    Rgb disabledColor{140, 140, 140};
+    std::function<void(int id)> onChoose;
+
+    // While open: the popup and its place on the root window.
+    Window window = None;
+    int left = 0, top = 0, width = 0, height = 0;
+    int highlighted = -1;  // item index, -1 none
+};
+
+// --- making ------------------------------------------------------------------
+Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<MenuItem> items);
+
+// Item rows and the popup's size, from the style's font.
+int menuItemHeight(const Menu& menu);
+int menuWidth(const Menu& menu);
+
+// --- opening and closing -----------------------------------------------------
+// Opens the menu with its corner just below and right of the root point
+// (x, y), moved to stay on the screen, and grabs the pointer and the keyboard
+// at time. With keyboard, the first enabled item starts highlighted. False,
+// with nothing left open, when another client holds a grab.
+bool openMenu(Menu& menu, int x, int y, Time time, bool keyboard = false);
+
+// Releases both grabs and destroys the popup. Does nothing when closed.
+void closeMenu(Menu& menu, Time time = CurrentTime);
+
+inline bool menuOpen(const Menu& menu) { return menu.window != None; }
+
+// --- events ------------------------------------------------------------------
+enum class MenuEvent {
+    ignored,  // not the menu's event
+    redraw,   // handled; the highlight changed or the popup was exposed
+    handled,  // handled; nothing to draw
+    closed,   // closed without a choice
+    chosen,   // closed, and onChoose ran
+};
+
+// Every event while the menu is open goes here first. Key and pointer events
+// come to the popup while it holds the grabs, in its own coordinates.
+MenuEvent handleMenuEvent(Menu& menu, const XEvent& event);
+
+// The item at popup coordinates (x, y), -1 for none.
+int menuItemAt(const Menu& menu, int x, int y);
+
+// --- drawing -----------------------------------------------------------------
+void draw(Menu& menu);
