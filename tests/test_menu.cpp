@@ -263,7 +263,8 @@ TEST_F(MenuTest, DrawsHighlightTextAndGreyedItem) {
     const unsigned long fill = packed(kDefaultFill);
     const unsigned long text = packed(kDefaultText);
     const unsigned long selection = packed(menu.selectionColor);
-    const unsigned long disabled = packed(menu.disabledColor);
+    const unsigned long disabled = packed(menuDisabledColor(lookupStyle(canvas.styles, "")));
+    EXPECT_EQ(disabled, 0x7b7b7bul);  // halfway from (20,20,20) to (225,225,225)
     EXPECT_EQ(image.at(0, 0), border);
     EXPECT_EQ(image.at(menu.width - 1, menu.height - 1), border);
     EXPECT_EQ(image.at(menu.width - 3, 1 + row / 2), fill);

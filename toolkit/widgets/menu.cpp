@@ -88,7 +88,6 @@ Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<Me
     menu.styleList = styleList;
     menu.items = std::move(items);
     menu.selectionColor = themeColorOr(slotSelection, {180, 205, 240});
-    menu.disabledColor = themeColorOr(slotMuted, {140, 140, 140});
     return menu;
 }
 
@@ -202,6 +201,14 @@ MenuEvent handleMenuEvent(Menu& menu, const XEvent& event) {
     }
 }
 
+Rgb menuDisabledColor(const Style& style) {
+    if (!style.hasRgb) return {140, 140, 140};
+    auto half = [](int a, int b) { return (a + b + 1) / 2; };
+    return {half(style.textRgb.red, style.fillRgb.red),
+            half(style.textRgb.green, style.fillRgb.green),
+            half(style.textRgb.blue, style.fillRgb.blue)};
+}
+
 void draw(Menu& menu) {
     if (menu.window == None) return;
     Display* d = menu.display;
@@ -216,7 +223,7 @@ void draw(Menu& menu) {
     XFontStruct* font = style.font;
     const int rowHeight = menuItemHeight(menu);
     const unsigned long selection = menuPixel(menu, menu.selectionColor);
-    const unsigned long disabled = menuPixel(menu, menu.disabledColor);
+    const unsigned long disabled = menuPixel(menu, menuDisabledColor(style));
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
         const MenuItem& item = menu.items[i];
         const int top = kBorder + static_cast<int>(i) * rowHeight;

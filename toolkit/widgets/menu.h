@@ -25,7 +25,6 @@ struct Menu {
     std::string styleName;  // empty: the current style
     std::vector<MenuItem> items;
     Rgb selectionColor{180, 205, 240};  // from the theme when there is one
-    Rgb disabledColor{140, 140, 140};
     std::function<void(int id)> onChoose;
 
     // While open: the popup and its place on the root window.
@@ -70,4 +69,8 @@ MenuEvent handleMenuEvent(Menu& menu, const XEvent& event);
 int menuItemAt(const Menu& menu, int x, int y);
 
 // --- drawing -----------------------------------------------------------------
+// A greyed item's text: halfway from the style's text colour to its fill, so
+// it reads as greyed against the panel in every theme.
+Rgb menuDisabledColor(const Style& style);
+
 void draw(Menu& menu);
