@@ -215,7 +215,7 @@ void draw(Menu& menu) {
     const Window w = menu.window;
     const GC gc = DefaultGC(d, menu.screen);
     Style style = menuStyle(menu);
-    // The popup is one flat panel: the rounded look's shadow has no room in it.
+    // Square corners: the popup window itself is the panel.
     style.radius = 0;
     fillBox(d, w, gc, style, 0, 0, menu.width, menu.height);
     outlineBox(d, w, gc, style, 0, 0, menu.width - 1, menu.height - 1);
