@@ -6,8 +6,7 @@
 #include <algorithm>
 
 #include "toolkit/font.h"
-#include "toolkit/frame_paint.h"
-#include "toolkit/glyphs.h"
+#include "toolkit/drawing.h"
 #include "toolkit/primitives.h"
 #include "toolkit/theme.h"
 
@@ -224,21 +223,15 @@ void draw(Menu& menu) {
     const int rowHeight = menuItemHeight(menu);
     const unsigned long selection = menuPixel(menu, menu.selectionColor);
     const unsigned long disabled = menuPixel(menu, menuDisabledColor(style));
+    const DrawTarget t{d, w, gc};
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
         const MenuItem& item = menu.items[i];
         const int top = kBorder + static_cast<int>(i) * rowHeight;
-        if (static_cast<int>(i) == menu.highlighted) {
-            XSetForeground(d, gc, selection);
-            XFillRectangle(d, w, gc, kBorder, top, unsigned(menu.width - 2 * kBorder),
-                           unsigned(rowHeight));
-            paintedSolid(w, kBorder, top, menu.width - kBorder, top + rowHeight, selection);
-        }
+        if (static_cast<int>(i) == menu.highlighted)
+            fillRect(t, kBorder, top, menu.width - 2 * kBorder, rowHeight, selection);
         if (font == nullptr || item.text.empty()) continue;
-        const int baseline = top + kPadY + font->ascent;
-        XSetFont(d, gc, font->fid);
-        XSetForeground(d, gc, item.enabled ? style.textPixel : disabled);
-        drawText(d, w, gc, kBorder + kPadX, baseline, item.text);
-        paintedText(w, font, kBorder + kPadX, baseline, textWidth(font, item.text));
+        drawString(t, font, item.enabled ? style.textPixel : disabled, kBorder + kPadX,
+                   top + kPadY + font->ascent, item.text);
     }
     XFlush(d);
 }
