@@ -20,10 +20,12 @@ reference=${GRAYTOP_BENCH_REFERENCE:-$here/reference}
 tmp=$(mktemp -d)
 bench_xvfb=""
 
+# Under set -e a failing kill or wait (a server already gone, or one ended
+# by the signal) would end the cleanup before the scratch folder is removed.
 bench_cleanup() {
     if [ -n "$bench_xvfb" ]; then
-        kill "$bench_xvfb" 2>/dev/null
-        wait "$bench_xvfb" 2>/dev/null
+        kill "$bench_xvfb" 2>/dev/null || true
+        wait "$bench_xvfb" 2>/dev/null || true
         bench_xvfb=""
     fi
     rm -rf "$tmp"
