@@ -22,16 +22,24 @@ bench_reference xmin time-to-map
 bench_start_xvfb
 
 ttm=$tmp/time-to-map
+# timed FILE NAME -- COMMAND...: one time-to-map run, its figure appended to
+# FILE; one that fails says why before the script ends.
+timed() {
+    out=$1
+    shift
+    "$ttm" -t 10 "$@" 2>"$tmp/ttm.err" >>"$out" ||
+        { echo "compare_startup: no window \"$1\" timed (status $?):" >&2; cat "$tmp/ttm.err" >&2; exit 1; }
+}
 # One warm-up run each, so that no client pays for a cold page cache.
-"$ttm" -t 10 "graytop - marrowsuite" -- "$exe" >/dev/null 2>&1
-"$ttm" -t 10 xmin -- "$tmp/xmin" >/dev/null 2>&1
-"$ttm" -t 10 xclock -- xclock >/dev/null 2>&1
+timed /dev/null "graytop - marrowsuite" -- "$exe"
+timed /dev/null xmin -- "$tmp/xmin"
+timed /dev/null xclock -- xclock
 
 r=0
 while [ $r -lt "$rounds" ]; do
-    "$ttm" -t 10 "graytop - marrowsuite" -- "$exe" 2>/dev/null >>"$tmp/graytop"
-    "$ttm" -t 10 xmin -- "$tmp/xmin" 2>/dev/null >>"$tmp/xmin.ms"
-    "$ttm" -t 10 xclock -- xclock 2>/dev/null >>"$tmp/xclock"
+    timed "$tmp/graytop" "graytop - marrowsuite" -- "$exe"
+    timed "$tmp/xmin.ms" xmin -- "$tmp/xmin"
+    timed "$tmp/xclock" xclock -- xclock
     r=$((r + 1))
 done
 
