@@ -428,15 +428,18 @@ struct Cover {
     std::atomic<bool> stop{false};
     std::thread thread;
 
-    void start(int x, int y, int w, int h, unsigned long pixel, bool stubborn) {
+    // Returns once the window is on the screen; false when it could not be made.
+    bool start(int x, int y, int w, int h, unsigned long pixel, bool stubborn) {
+        Display* display = openTestDisplay();
+        if (display == nullptr) return false;
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
+                                                  unsigned(w), unsigned(h), 0, 0, pixel);
+        XSelectInput(display, window, VisibilityChangeMask | StructureNotifyMask);
+        XMapRaised(display, window);
+        XEvent mapped;
+        XWindowEvent(display, window, StructureNotifyMask, &mapped);
+        // From here on only the thread uses the connection.
         thread = std::thread([=, this] {
-            Display* display = openTestDisplay();
-            if (display == nullptr) return;
-            const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
-                                                      unsigned(w), unsigned(h), 0, 0, pixel);
-            XSelectInput(display, window, VisibilityChangeMask);
-            XMapRaised(display, window);
-            XFlush(display);
             while (!stop) {
                 while (XPending(display) > 0) {
                     XEvent event;
@@ -451,6 +454,7 @@ struct Cover {
             }
             XCloseDisplay(display);
         });
+        return mapped.type == MapNotify;
     }
     ~Cover() {
         stop = true;
@@ -458,17 +462,33 @@ struct Cover {
     }
 };
 
+// graytop's window, once it is on the screen.
+Window viewable_window(Display* display) {
+    const Window window = find_window(display, 5);
+    if (window == 0) return 0;
+    XWindowAttributes attributes{};
+    const bool shown = waitUntil(
+        [&] {
+            return XGetWindowAttributes(display, window, &attributes) != 0 &&
+                   attributes.map_state == IsViewable;
+        },
+        5.0);
+    return shown ? window : 0;
+}
+
 TEST(CoveredWindow, IsRaisedAndDrawnBeforeTheCapture) {
     const std::string dir = makeScratchDir("graytop-e2e");
     const std::string shot = dir + "/shot.png";
     Child child;
     const double start = monotonicSeconds();
     ASSERT_TRUE(startChild(graytopArgv({"--screenshot", shot}), displayEnvironment(), child));
-    ASSERT_NE(find_window(lookup_display(), 5), 0u);
+    ASSERT_NE(viewable_window(lookup_display()), 0u);
     usleep(useconds_t(std::max(0.0, 0.7 - (monotonicSeconds() - start)) * 1e6));
     // Over the list, at window (180, 130) .. (480, 430).
     Cover cover;
-    cover.start(200, 150, 300, 300, 0xFF00FF, false);
+    ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, false));
+    // A cover that came only during the capture would rightly spoil it.
+    ASSERT_LT(monotonicSeconds() - start, 1.9) << "the cover came too late to test the raise";
     const ChildResult run = waitChild(child, 20);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "screenshot written to " + shot + "\n");
@@ -496,9 +516,9 @@ TEST(CoveredWindow, StillCoveredAfterTheRaiseWritesNoFile) {
     Child child;
     ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}),
                            displayEnvironment(), child));
-    ASSERT_NE(find_window(lookup_display(), 5), 0u);
+    ASSERT_NE(viewable_window(lookup_display()), 0u);
     Cover cover;
-    cover.start(200, 150, 300, 300, 0xFF00FF, true);
+    ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, true));
     const ChildResult run = waitChild(child, 20);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "error: window is covered; screenshot not taken\n");
