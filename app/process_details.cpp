@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -57,11 +61,39 @@ bool stat_fields(const std::string& line, std::string& command,
     return true;
 }
 
-// Field n (numbered as in proc(5), 3 and up) as a number; 0 when missing.
-long long field_number(const std::vector<std::string_view>& fields, size_t n) {
+// Field n (numbered as in proc(5), 3 and up): an optional sign, then the
+// decimal digits up to the first other byte. The magnitude saturates;
+// 0 when the field is missing.
+uint64_t field_magnitude(const std::vector<std::string_view>& fields, size_t n, bool& negative) {
+    negative = false;
     if (n < 3 || n - 3 >= fields.size()) return 0;
-    const std::string text(fields[n - 3]);
-    return std::strtoll(text.c_str(), nullptr, 10);
+    std::string_view text = fields[n - 3];
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The kernel writes these unsigned; a negative text reads as 0.
+uint64_t field_unsigned(const std::vector<std::string_view>& fields, size_t n) {
+    bool negative = false;
+    const uint64_t value = field_magnitude(fields, n, negative);
+    return negative ? 0 : value;
+}
+
+int32_t field_int32(const std::vector<std::string_view>& fields, size_t n) {
+    bool negative = false;
+    const uint64_t value = field_magnitude(fields, n, negative);
+    if (negative) return value >= uint64_t{1} << 31 ? INT32_MIN : -static_cast<int32_t>(value);
+    return value > uint64_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
 }
 
 bool read_boot_time(const char* proc_root, long& boot_time) {
@@ -108,7 +140,8 @@ const char* process_state_name(char state) {
 
 std::string format_cpu_time(uint64_t ticks, long rate) {
     if (rate <= 0) rate = 100;
-    const uint64_t centis = ticks * 100 / static_cast<uint64_t>(rate);
+    const auto per_second = static_cast<uint64_t>(rate);
+    const uint64_t centis = ticks / per_second * 100 + ticks % per_second * 100 / per_second;
     const uint64_t seconds = centis / 100;
     char text[64];
     if (seconds < 3600) {
@@ -139,15 +172,37 @@ std::string format_memory(uint64_t bytes) {
     return text;
 }
 
+bool parse_details_stat(std::string_view line, ProcessDetails& details) {
+    std::string command;
+    std::vector<std::string_view> fields;
+    const std::string text(line);
+    // Up to field 24 (rss) must be there.
+    if (!stat_fields(text, command, fields) || fields.size() < 24 - 2) return false;
+    details.command = command;
+    details.state = fields[0].empty() ? '?' : fields[0][0];
+    details.state_text =
+        std::string(1, details.state) + " (" + process_state_name(details.state) + ")";
+    details.parent_pid = field_int32(fields, 4);
+    details.kernel_thread = (field_unsigned(fields, 9) & kernel_thread_flag) != 0;
+    const uint64_t user = field_unsigned(fields, 14);
+    const uint64_t system = field_unsigned(fields, 15);
+    details.cpu_ticks = user > UINT64_MAX - system ? UINT64_MAX : user + system;
+    details.nice = field_int32(fields, 19);
+    details.threads = field_int32(fields, 20);
+    details.start_ticks = field_unsigned(fields, 22);
+    const uint64_t pages = field_unsigned(fields, 24);
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    details.resident_bytes = pages > UINT64_MAX / page ? UINT64_MAX : pages * page;
+    return true;
+}
+
 bool read_process_details(int32_t pid, ProcessDetails& details, std::string& message,
                           const char* proc_root, time_t now) {
     details = ProcessDetails{};
     std::string line;
-    std::string command;
-    std::vector<std::string_view> fields;
-    // Up to field 24 (rss) must be there.
     if (pid <= 0 || !read_small_file(pid_path(proc_root, pid, "stat"), line) ||
-        !stat_fields(line, command, fields) || fields.size() < 24 - 2) {
+        !parse_details_stat(line, details)) {
+        details = ProcessDetails{};
         message = "process " + std::to_string(pid) + " has ended";
         return false;
     }
@@ -159,25 +214,15 @@ bool read_process_details(int32_t pid, ProcessDetails& details, std::string& mes
     const long rate = sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100;
 
     details.pid = pid;
-    details.command = command;
-    details.state = fields[0].empty() ? '?' : fields[0][0];
-    details.state_text =
-        std::string(1, details.state) + " (" + process_state_name(details.state) + ")";
-    details.parent_pid = static_cast<int32_t>(field_number(fields, 4));
-    details.kernel_thread =
-        (static_cast<uint64_t>(field_number(fields, 9)) & kernel_thread_flag) != 0;
-    details.cpu_ticks = static_cast<uint64_t>(field_number(fields, 14)) +
-                        static_cast<uint64_t>(field_number(fields, 15));
     details.cpu_text = format_cpu_time(details.cpu_ticks, rate);
-    details.nice = static_cast<long>(field_number(fields, 19));
-    details.threads = static_cast<long>(field_number(fields, 20));
-    const auto start_ticks = static_cast<uint64_t>(field_number(fields, 22));
-    details.start_time = static_cast<time_t>(
-        boot_time + static_cast<long>(start_ticks / static_cast<uint64_t>(rate)));
+    // A start past what time_t holds (a garbage tick count) stops at its end.
+    const uint64_t since_boot = details.start_ticks / static_cast<uint64_t>(rate);
+    const auto room = static_cast<uint64_t>(std::numeric_limits<time_t>::max() - boot_time);
+    details.start_time = since_boot > room
+                             ? std::numeric_limits<time_t>::max()
+                             : static_cast<time_t>(boot_time + static_cast<time_t>(since_boot));
     // stat's rss leaves out what the per-CPU counters still hold (on a
     // busy process, pages by the hundred); status's VmRSS sums them.
-    details.resident_bytes = static_cast<uint64_t>(field_number(fields, 24)) *
-                             static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     std::string status;
     if (read_small_file(pid_path(proc_root, pid, "status"), status)) {
         const size_t at = status.find("\nVmRSS:");
@@ -213,7 +258,7 @@ bool read_process_details(int32_t pid, ProcessDetails& details, std::string& mes
         for (char& c : cmdline)
             if (c == '\0') c = ' ';
     }
-    details.command_line = cmdline.empty() ? "[" + command + "]" : cmdline;
+    details.command_line = cmdline.empty() ? "[" + details.command + "]" : cmdline;
     details.executable = link_target(pid_path(proc_root, pid, "exe"));
     details.working_dir = link_target(pid_path(proc_root, pid, "cwd"));
     return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // The text shown where /proc refuses a field (another user's process, a
 // kernel thread's executable).
@@ -15,11 +16,12 @@ inline constexpr const char* not_readable_text = "not readable";
 struct ProcessDetails {
     int32_t pid = 0;
     int32_t parent_pid = 0;
-    std::string parent_name;  // empty for pid 0 or a parent already gone
-    uid_t uid = 0;            // the owner of /proc/<pid>
-    std::string user_name;    // the uid as a number when it has no name
-    char state = '?';         // stat field 3
-    std::string state_text;   // "S (sleeping)"
+    std::string parent_name;   // empty for pid 0 or a parent already gone
+    uid_t uid = 0;             // the owner of /proc/<pid>
+    std::string user_name;     // the uid as a number when it has no name
+    char state = '?';          // stat field 3
+    std::string state_text;    // "S (sleeping)"
+    uint64_t start_ticks = 0;  // stat field 22: what a signal's check compares
     time_t start_time = 0;
     std::string started;     // local "%Y-%m-%d %H:%M:%S", as the table's STARTED
     std::string age_text;    // as the table's AGE
@@ -41,6 +43,12 @@ struct ProcessDetails {
 // with a "graytop: ..." message when the boot time cannot be read.
 bool read_process_details(int32_t pid, ProcessDetails& details, std::string& message,
                           const char* proc_root = "/proc", time_t now = time(nullptr));
+
+// The fields of one stat line that the details show: command, state, parent,
+// kernel-thread flag, CPU ticks, nice, threads, start ticks and resident size
+// (the rest is left as it was). False when the command's parentheses are
+// missing or a field up to 24 (rss) is. Out-of-range numbers saturate.
+bool parse_details_stat(std::string_view line, ProcessDetails& details);
 
 // CPU time in clock ticks at rate ticks a second, in the details' form.
 std::string format_cpu_time(uint64_t ticks, long rate);
