@@ -46,14 +46,17 @@ std::string latin1ToUtf8(const unsigned char* data, unsigned long length) {
     return out;
 }
 
-// The errors of a reply to a requestor that may have gone: only those of our
-// own requests (by serial) are swallowed, every other goes on unchanged.
+// The errors of a reply to a requestor that may have gone: only BadWindow from
+// our own requests (by serial) is swallowed, every other goes on unchanged.
 unsigned long swallowFirst = 0;
 unsigned long swallowLast = 0;
 XErrorHandler previousHandler = nullptr;
 
 int swallowReplyErrors(Display* display, XErrorEvent* error) {
-    if (error->serial >= swallowFirst && error->serial <= swallowLast) return 0;
+    // A requestor gone meanwhile makes its window bad, and only that.
+    if (error->error_code == BadWindow && error->serial >= swallowFirst &&
+        error->serial <= swallowLast)
+        return 0;
     return previousHandler != nullptr ? previousHandler(display, error) : 0;
 }
 
