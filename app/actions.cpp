@@ -1,6 +1,7 @@
 #include "app/actions.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -45,6 +46,14 @@ void set_status(std::string_view text) {
     if (m.status_label) set_label_text(*m.status_label, text);
 }
 
+// The status text followed by what "Top:" was taken as, when it needs saying.
+std::string with_top_note(std::string status) {
+    const MainWindow& m = main_window();
+    const std::string note = top_entry_note(m.top_entry ? m.top_entry->base.text : "");
+    if (!note.empty()) status += "; " + note;
+    return status;
+}
+
 // The text set at run time in place of --filter's, once there is one.
 struct FilterText {
     bool set = false;
@@ -81,19 +90,40 @@ void set_live_status(long n, const ProcessFilter& filter) {
         char status[128];
         std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
                       process_table().size(), n);
-        set_status(status);
+        set_status(with_top_note(status));
         return;
     }
     char status[128];
-    std::snprintf(status, sizeof status, "graytop: %zu matching of %zu processes (top %ld oldest); ",
-                  counts.matching, counts.processes, n);
-    std::string text = status + filter_words(filter);
+    std::snprintf(status, sizeof status,
+                  "graytop: %zu matching of %zu processes (top %ld oldest)", counts.matching,
+                  counts.processes, n);
+    // The filter's words end the line.
+    std::string text = with_top_note(status) + "; " + filter_words(filter);
     constexpr size_t status_most = 255;  // a 4 KB filter is not a status line
     if (text.size() > status_most) text.resize(status_most);
     set_status(text);
 }
 
 }  // namespace
+
+std::string top_entry_note(std::string_view text) {
+    const bool digits =
+        !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    const int n = parse_top_n(text);
+    const std::string quoted = "Top: '" + quoted_text(text) + "' ";
+    if (digits) {
+        const size_t first = text.find_first_not_of('0');
+        const std::string_view value = first == std::string::npos ? "" : text.substr(first);
+        if (value.empty()) return quoted + "is less than 1; showing 1";
+        // Beyond INT_MAX, digits only: parse_top_n saturates.
+        const std::string most = std::to_string(INT_MAX);
+        if (value.size() > most.size() || (value.size() == most.size() && value > most))
+            return quoted + "is more than " + most + "; showing all";
+        return "";
+    }
+    return quoted + "is not a whole number; showing " +
+           (n == INT_MAX ? std::string("all") : std::to_string(n));
+}
 
 ProcessFilter current_filter() {
     ProcessFilter filter;
@@ -230,7 +260,7 @@ void load_example_data() {
     queue_console_text(console_output(), process_table_text(n) + done);
     char status[128];
     std::snprintf(status, sizeof status, "graytop (mock data, top %ld oldest)", n);
-    set_status(status);
+    set_status(with_top_note(status));
     publish_rows(n, "mock");
     redraw_all();
 }

@@ -3,6 +3,7 @@
 // line, publish the rows and the summary, and draw the frame.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/process_table.h"
@@ -17,6 +18,13 @@ void take_live_snapshot(const char* proc_root = "/proc");
 // Replaces the process table with the example processes ("mock" data).
 // Never fails and never reads /proc.
 void load_example_data();
+
+// ---- "Top:" ------------------------------------------------------------------
+
+// What the status line adds about a "Top:" text that is not a whole number
+// of 1 or more: the count used instead ("Top: 'abc' is not a whole number;
+// showing 1"; "showing all" beyond the int range). Empty for one that is.
+std::string top_entry_note(std::string_view text);
 
 // ---- Finding --------------------------------------------------------------------
 

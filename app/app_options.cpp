@@ -18,6 +18,16 @@ bool parse_seconds(const std::string& value, double& seconds) {
     return true;
 }
 
+// The rule of the "Top:" entry without its quiet readings: digits only, at
+// least 1; more than INT_MAX means all of them.
+bool parse_top_option(const std::string& value, int& n) {
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int parsed = parse_top_n(value);
+    if (value.find_first_not_of('0') == std::string::npos) return false;  // 0, 00...
+    n = parsed;
+    return true;
+}
+
 // The value of an option that takes one: after "=", or the next argument,
 // which the common parser kept right after a bare one. False when a bare one
 // ends the arguments.
@@ -45,12 +55,14 @@ const char* const app_options_text =
     "app options:\n"
     "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
     "  --hide-kernel-threads  leave kernel threads out of the list and the table\n"
+    "  --top N                show the N oldest processes at start (default 10)\n"
     "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
     "  --user NAME            list only the processes of user NAME (a name or a uid)";
 
 const std::vector<std::string>& app_option_names() {
     static const std::vector<std::string> names = {
-        "--refresh", "--refresh=", "--hide-kernel-threads", "--filter",
+        "--refresh", "--refresh=", "--hide-kernel-threads",
+        "--top",     "--top=",     "--filter",
         "--filter=", "--user",     "--user="};
     return names;
 }
@@ -62,6 +74,14 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
         const std::string& arg = extra_args[i];
         if (arg == "--hide-kernel-threads") {
             out.hide_kernel_threads = true;
+        } else if (arg == "--top" || arg.starts_with("--top=")) {
+            std::string value;
+            if (!option_value(extra_args, i, "--top", value))
+                return report_usage_error("--top needs a number", help_text);
+            if (!parse_top_option(value, out.top_n))
+                return report_usage_error(
+                    "invalid --top '" + quoted_text(value) + "' (must be a whole number >= 1)",
+                    help_text);
         } else if (arg == "--filter" || arg.starts_with("--filter=")) {
             if (!option_value(extra_args, i, "--filter", out.filter))
                 return report_usage_error("--filter needs a text", help_text);

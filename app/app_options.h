@@ -16,9 +16,10 @@ constexpr double min_refresh_seconds = 0.1;
 struct AppOptions {
     double refresh_seconds = 0;  // --refresh (>= min_refresh_seconds); 0: no automatic snapshots
     bool hide_kernel_threads = false;  // --hide-kernel-threads
-    std::string filter;                // --filter; empty: every process
-    bool by_user = false;              // --user given
-    uint32_t user_uid = 0;             // --user as a uid
+    int top_n = 0;          // --top (1 .. INT_MAX, more taken as INT_MAX); 0: the entry's own 10
+    std::string filter;     // --filter; empty: every process
+    bool by_user = false;   // --user given
+    uint32_t user_uid = 0;  // --user as a uid
 };
 
 // The process-wide instance main fills and the actions read.

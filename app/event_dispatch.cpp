@@ -1,42 +1,147 @@
 #include "app/event_dispatch.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/main_window.h"
 #include "shell/window_identity.h"
 #include "shell/worker.h"
+#include "toolkit/focus.h"
+#include "toolkit/selection.h"
 #include "toolkit/snapshot.h"
 
 namespace {
 
-bool on_key(MainWindow& m, XKeyEvent& event) {
+// How long a selection's owner may take to answer a paste; the loop goes on
+// meanwhile, and a late answer is dropped.
+constexpr double paste_timeout_seconds = 2.0;
+
+enum class KeyOutcome { ignored, redraw, close };
+
+bool is_letter(KeySym keysym, KeySym lower) { return keysym == lower || keysym == lower - 0x20; }
+
+// Asks selection's owner for its text, which goes into entry when it comes.
+void request_paste(MainWindow& m, Entry& entry, Atom selection, Time time) {
+    requestSelectionText(m.display, m.window, selection, time, paste_timeout_seconds, m.paste);
+    m.paste_into = &entry;
+}
+
+// A selection's text arrived for entry. "Top:" takes only its digits.
+bool paste_text(MainWindow& m, Entry& entry, std::string_view text) {
+    if (m.top_entry && &entry == &*m.top_entry) {
+        std::string digits;
+        for (char c : text)
+            if (c >= '0' && c <= '9') digits.push_back(c);
+        return insertText(entry, digits);
+    }
+    return insertText(entry, text);
+}
+
+// Escape closes what is open over the window; with nothing open it does nothing.
+bool close_what_is_open(MainWindow&) { return false; }
+
+// Tab and Shift+Tab: the focus to the next widget of the order; the entry
+// comes with all its text selected, so typing replaces it.
+bool move_focus(MainWindow& m, bool backward) {
+    const std::vector<Widget*> order = focus_order(m);
+    Widget* next = nextFocus(order, backward);
+    if (next == nullptr || !setFocus(order, next)) return false;
+    if (m.top_entry && next == &m.top_entry->base) {
+        Entry& entry = *m.top_entry;
+        entry.anchor = 0;
+        entry.caret = int(entry.base.text.size());
+        entry.caretVisible = true;
+        ensureCaretVisible(entry);
+    }
+    return true;
+}
+
+// The focused widget's own keys: an entry edits and pastes, a button takes
+// Return and space, the list moves its selection.
+bool focused_widget_key(MainWindow& m, const XKeyEvent& event, KeySym keysym,
+                        std::string_view typed) {
+    const Widget* focused = focusedWidget(focus_order(m));
+    if (focused == nullptr) return false;
+    const bool ctrl = (event.state & ControlMask) != 0;
+    const bool shift = (event.state & ShiftMask) != 0;
+    if (focused == &m.top_entry->base) {
+        Entry& entry = *m.top_entry;
+        if (handleKey(entry, keysym, typed)) return true;
+        if ((ctrl && is_letter(keysym, XK_v)) || (shift && keysym == XK_Insert)) {
+            request_paste(m, entry, clipboardAtom(m.display), event.time);
+            return false;  // the text comes later, and its frame with it
+        }
+        return false;
+    }
+    if (focused == &m.refresh_button->base) return handleKey(*m.refresh_button, keysym);
+    if (focused == &m.example_button->base) return handleKey(*m.example_button, keysym);
+    if (m.list_view && focused == &m.list_view->base) return handleListKey(*m.list_view, keysym);
+    return false;
+}
+
+// The focused widget first; what it leaves are the window's keys.
+KeyOutcome on_key(MainWindow& m, XKeyEvent& event) {
     char buffer[32];
     KeySym keysym = NoSymbol;
     const int n = XLookupString(&event, buffer, 31, &keysym, nullptr);
     buffer[n > 0 ? n : 0] = '\0';
-    if (handleKey(*m.top_entry, keysym, buffer) || handleKey(*m.refresh_button, keysym) ||
-        handleKey(*m.example_button, keysym))
-        return true;
-    // Keys no other widget takes move the list's selection.
-    return m.list_view && handleListKey(*m.list_view, keysym);
+    if (focused_widget_key(m, event, keysym, buffer)) return KeyOutcome::redraw;
+    const bool ctrl = (event.state & ControlMask) != 0;
+    const bool shift = (event.state & ShiftMask) != 0;
+    bool redraw = false;
+    if (keysym == XK_Tab || keysym == XK_ISO_Left_Tab) {
+        redraw = move_focus(m, keysym == XK_ISO_Left_Tab || shift);
+    } else if (keysym == XK_F5 || (ctrl && is_letter(keysym, XK_r))) {
+        // The snapshot draws its own frame.
+        if (m.refresh_button->onClick) m.refresh_button->onClick();
+        redraw = true;
+    } else if (ctrl && is_letter(keysym, XK_q)) {
+        return KeyOutcome::close;
+    } else if (keysym == XK_Escape) {
+        redraw = close_what_is_open(m);
+    }
+    return redraw ? KeyOutcome::redraw : KeyOutcome::ignored;
 }
 
+// A press gives the focus to what it hits and takes it from the rest; a
+// press on nothing that takes the focus leaves it where it is.
 bool on_press(MainWindow& m, const XButtonEvent& event) {
     const int x = event.x, y = event.y, button = int(event.button);
-    if (handlePress(*m.refresh_button, x, y, button) ||
-        handlePress(*m.example_button, x, y, button) || handlePress(*m.top_entry, x, y, button))
+    const std::vector<Widget*> order = focus_order(m);
+    if (handlePress(*m.refresh_button, x, y, button)) {
+        setFocus(order, &m.refresh_button->base);
         return true;
+    }
+    if (handlePress(*m.example_button, x, y, button)) {
+        setFocus(order, &m.example_button->base);
+        return true;
+    }
+    Entry& entry = *m.top_entry;
+    if (handlePress(entry, x, y, button)) {
+        setFocus(order, &entry.base);
+        return true;
+    }
+    // The middle button pastes the primary selection where it points.
+    if (button == Button2 && canTakeFocus(entry.base) && widgetContains(entry.base, x, y)) {
+        setFocus(order, &entry.base);
+        entry.caret = entry.anchor = boundaryAt(entry, x);
+        entry.caretVisible = true;
+        ensureCaretVisible(entry);
+        request_paste(m, entry, XA_PRIMARY, event.time);
+        return true;
+    }
     if (!m.list_view) return false;
     ListView& list = *m.list_view;
     const Widget& w = list.base;
     const bool inside = x >= w.left && x < w.right && y >= w.top && y < w.bottom;
     bool changed = handleListPress(list, x, y, button);
-    // Button 1 in the list hands it the keys: the entry, which is offered
-    // every key first, lets Home and End through again.
-    if (inside && button == Button1 && m.top_entry->base.focused) {
-        m.top_entry->base.focused = false;
-        changed = true;
-    }
+    if (inside && button == Button1 && canTakeFocus(w))
+        changed = setFocus(order, &list.base) || changed;
     return changed;
 }
 
@@ -74,7 +179,13 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
     const unsigned long frames_before = m.frames_drawn;
     bool redraw = false;
     switch (event.type) {
-        case KeyPress: redraw = on_key(m, event.xkey); break;
+        case KeyPress:
+            switch (on_key(m, event.xkey)) {
+                case KeyOutcome::close: return EventOutcome::close;
+                case KeyOutcome::redraw: redraw = true; break;
+                case KeyOutcome::ignored: break;
+            }
+            break;
         case ButtonPress: redraw = on_press(m, event.xbutton); break;
         case ButtonRelease: redraw = on_release(m, event.xbutton); break;
         case MotionNotify:
@@ -123,6 +234,13 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
             // Destroyed from outside: end as the window manager's close does.
             if (event.xdestroywindow.window == m.window) return EventOutcome::close;
             break;
+        case SelectionNotify: {
+            std::string text;
+            if (pasteNotified(m.display, event.xselection, m.paste, text) == PasteOutcome::text &&
+                m.paste_into != nullptr)
+                redraw = paste_text(m, *m.paste_into, text);
+            break;
+        }
         case ConfigureNotify: redraw = on_configure(m, event.xconfigure); break;
         default: break;  // KeyRelease, NoExpose, MapNotify...
     }

@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ constexpr int default_height = 680;
 constexpr unsigned window_border = 1;
 
 std::vector<std::string> sample_live_counts() { return read_live_counts(); }
+
+// The shorter of two poll timeouts, where -1 is none.
+int wait_ms(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return std::min(a, b);
+}
 
 // Who the window is, for the window manager and the desktop.
 WindowIdentity window_identity(int x, int y, int width, int height,
@@ -84,6 +92,7 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     m.width = width;
     m.height = height;
     build_main_window();
+    if (app_options().top_n > 0) setText(*m.top_entry, std::to_string(app_options().top_n));
     return opened;
 }
 
@@ -97,6 +106,8 @@ int run_main_loop(Display* display, Atom wm_delete) {
         refresh_after_snapshot(refresh, monotonic_ns());
     };
     m.refresh_button->onClick = live_snapshot;
+    // Return in "Top:" applies the new count at once, as Refresh does.
+    m.top_entry->onActivate = live_snapshot;
     m.example_button->onClick = [&refresh] {
         load_example_data();
         refresh_pause(refresh);
@@ -110,8 +121,12 @@ int run_main_loop(Display* display, Atom wm_delete) {
         // Wait on the socket, not inside Xlib: a thread blocked in XNextEvent
         // could take the reply to the worker's capture and lose its error.
         // Standard output's turn comes when its reader has made room.
-        if (!wait_for_x_events(display, refresh_wait_ms(refresh, monotonic_ns()),
-                               console_output_waiting_fd(console_output())))
+        // An owner that never answers a paste only lets its deadline pass.
+        pasteExpired(m.paste);
+        if (!wait_for_x_events(
+                display,
+                wait_ms(refresh_wait_ms(refresh, monotonic_ns()), pasteTimeoutMs(m.paste)),
+                console_output_waiting_fd(console_output())))
             continue;
         while (XPending(display) > 0) {
             XEvent event;

@@ -87,6 +87,15 @@ void set_label_text(Label& label, std::string_view text) {
     label.selectionEnd = -1;
 }
 
+std::vector<Widget*> focus_order(MainWindow& m) {
+    std::vector<Widget*> order;
+    if (m.top_entry) order.push_back(&m.top_entry->base);
+    if (m.refresh_button) order.push_back(&m.refresh_button->base);
+    if (m.example_button) order.push_back(&m.example_button->base);
+    if (m.list_view) order.push_back(&m.list_view->base);
+    return order;
+}
+
 void apply_layout(int width, int height) {
     MainWindow& m = main_window();
     m.width = width;
@@ -151,12 +160,22 @@ void build_main_window() {
         }
         view.gridColor = theme->colors[slotBorder];
         view.disabledColor = theme->colors[slotForeground];
+        view.inactiveSelectionColor =
+            unfocused_selection_color(theme->colors[slotSurface], selection.row);
         const Rgb thumb = scroll_thumb_color(*theme);
         if (!(thumb == theme->colors[slotBorder])) {
             view.thumbColor = thumb;
             view.hasThumbColor = true;
         }
     }
+    if (theme == nullptr)
+        view.inactiveSelectionColor =
+            unfocused_selection_color(view.backgroundColor, view.selectionColor);
+    view.hasInactiveSelectionColor = true;
+    // Asked for now, so that the first click is no round trip to the server.
+    widgetPixel(view.base, view.inactiveSelectionColor);
+    // The list holds the keys at start: its selected row shows it.
+    view.base.focused = true;
     m.list_view = std::move(view);
 
     m.top_label = make_label_at(m, l.top_label, "Top:");

@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/layout.h"
+#include "toolkit/selection.h"
 #include "toolkit/style.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets/button.h"
@@ -42,6 +44,10 @@ struct MainWindow {
     std::optional<Button> refresh_button;
     std::optional<Button> example_button;
     std::optional<Label> summary_label;
+    // A paste asked of a selection's owner and not answered yet, and the
+    // entry its text goes into.
+    SelectionPaste paste;
+    Entry* paste_into = nullptr;
     unsigned long frames_drawn = 0;  // full frames so far; Expose repairs do not count
     // Request serials of the last full frame: its first request and the last
     // one of its snapshot. An Expose the server sent in between may have been
@@ -52,6 +58,13 @@ struct MainWindow {
 
 // The process-wide instance.
 MainWindow& main_window();
+
+// ---- The keyboard focus ---------------------------------------------------------
+
+// The widgets that take the keyboard focus, in the order Tab moves it: the
+// "Top:" entry, "Refresh", "Show example data", the list. Made afresh at
+// each use, so a widget shown for a while can join it.
+std::vector<Widget*> focus_order(MainWindow& m);
 
 // ---- The layout --------------------------------------------------------------
 

@@ -83,6 +83,8 @@ ListSelectionColors list_selection_colors(const Theme& theme) {
     return {row, text};
 }
 
+Rgb unfocused_selection_color(Rgb ground, Rgb row) { return mix(ground, row, 0.5); }
+
 Rgb scroll_thumb_color(const Theme& theme) {
     const Rgb surface = theme.colors[slotSurface];
     const Rgb border = theme.colors[slotBorder];

@@ -39,6 +39,11 @@ struct ListSelectionColors {
 // contrast of 4.5 against that row.
 ListSelectionColors list_selection_colors(const Theme& theme);
 
+// The selected row of a list that does not hold the keyboard focus: its
+// row colour halfway to the list's ground, still seen but plainly not the
+// focused one.
+Rgb unfocused_selection_color(Rgb ground, Rgb row);
+
 // The list's scroll-bar thumb over its track (the surface): the theme's
 // border, moved toward the foreground just far enough to reach a contrast of
 // 1.5 where it is closer.

@@ -760,6 +760,9 @@ TEST_F(AppE2E, SolarizedLightSelectionShowsInThePixels) {
     if (HasFatalFailure()) return;
     click(exampleX, exampleY);
     ASSERT_TRUE(waitForOutput(exampleLine, 1));
+    // The button took the keys; a click on the first row gives them back to
+    // the list, whose selected row then shows in its full colour.
+    click(400, rowTopY(0) + 8);
     auto rgb = [](unsigned long p) {
         return std::array<int, 3>{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
     };

@@ -557,40 +557,76 @@ TEST_F(MainWindowTest, IncompleteSnapshotCopyForcesAFullFrameOnTheNextExpose) {
     }
 }
 
-// Keys go to the entry first, then "Refresh", then "Show example data"; the
-// first that takes one ends its way. Clicks leave each widget focused.
-TEST_F(MainWindowTest, KeysReachTheEntryThenRefreshThenTheExampleButton) {
+// Exactly one widget holds the keys: the list at start, then whatever a
+// click hits, taken from the rest. Return and space go to the focused
+// button only; the entry keeps every key it edits with, and Return in it
+// is its own activation; a click on nothing that takes the keys leaves them.
+TEST_F(MainWindowTest, OneFocusFollowsTheClicksAndKeysGoToItAlone) {
     build();
     pump();
     MainWindow& m = main_window();
-    int refreshes = 0, examples = 0;
+    int refreshes = 0, examples = 0, activations = 0;
     m.refresh_button->onClick = [&] { ++refreshes; };
     m.example_button->onClick = [&] { ++examples; };
+    m.top_entry->onActivate = [&] { ++activations; };
+    auto focused = [&] {
+        std::string names;
+        const std::pair<const char*, const Widget*> all[] = {
+            {"entry", &m.top_entry->base},        {"refresh", &m.refresh_button->base},
+            {"example", &m.example_button->base}, {"list", &m.list_view->base},
+            {"title", &m.title_label->base},      {"status", &m.status_label->base}};
+        for (const auto& [name, w] : all)
+            if (w->focused) names += names.empty() ? name : std::string(",") + name;
+        return names;
+    };
     auto press = [&](KeySym sym) {
         const KeyCode code = XKeysymToKeycode(display, sym);
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         return count(pump(), KeyPress, EventOutcome::redrawn);
     };
+    struct Counts {
+        int refreshes, examples, activations;
+    };
+    auto expectCounts = [&](Counts want) {
+        EXPECT_EQ(refreshes, want.refreshes);
+        EXPECT_EQ(examples, want.examples);
+        EXPECT_EQ(activations, want.activations);
+    };
+
+    EXPECT_EQ(focused(), "list");
+    EXPECT_EQ(press(XK_Return), 0);  // the list has no use for Return yet
+    expectCounts({0, 0, 0});
 
     click(380, 560);  // "Show example data"
     pump();
-    ASSERT_EQ(examples, 1);
+    EXPECT_EQ(focused(), "example");
     EXPECT_EQ(press(XK_Return), 1);
-    EXPECT_EQ(examples, 2);
+    expectCounts({0, 2, 0});
 
-    click(210, 560);  // "Refresh": now both buttons are focused
+    click(210, 560);  // "Refresh"
     pump();
-    ASSERT_EQ(refreshes, 1);
+    EXPECT_EQ(focused(), "refresh");
     EXPECT_EQ(press(XK_space), 1);
-    EXPECT_EQ(refreshes, 2);
-    EXPECT_EQ(examples, 2);
+    EXPECT_EQ(press(XK_Return), 1);
+    expectCounts({3, 2, 0});
 
-    click(105, 560);  // the entry takes Return and space before either button
+    click(700, 560);  // nothing there: the keys stay with "Refresh"
     pump();
+    EXPECT_EQ(focused(), "refresh");
+
+    click(105, 560);  // the entry: Return activates it, space is typed
+    pump();
+    EXPECT_EQ(focused(), "entry");
     EXPECT_EQ(press(XK_Return), 1);
     EXPECT_EQ(press(XK_space), 1);
-    EXPECT_EQ(refreshes, 2);
-    EXPECT_EQ(examples, 2);
+    expectCounts({3, 2, 1});
+    EXPECT_EQ(m.top_entry->base.text, "10 ");
+
+    click(400, 100);  // the first row: the list takes the keys back
+    pump();
+    EXPECT_EQ(focused(), "list");
+    EXPECT_EQ(press(XK_space), 0);
+    expectCounts({3, 2, 1});
     EXPECT_EQ(m.top_entry->base.text, "10 ");
 }

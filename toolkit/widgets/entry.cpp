@@ -317,6 +317,33 @@ void drawCaret(const Entry& e, const DrawTarget& t, int origin) {
 
 }  // namespace
 
+bool insertText(Entry& e, std::string_view text) {
+    if (!e.editable || !e.base.sensitive) return false;
+    std::string taken;
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = nextBoundary(text, at);
+        const unsigned char first = (unsigned char)text[at];
+        const bool control = first < 32 || first == 127;
+        if (!control && (!e.digitsOnly || isDigit(first))) {
+            for (size_t i = at; i < next; ++i) taken.push_back(applyCase(e.caseMode, text[i]));
+        }
+        at = next;
+    }
+    // The limit takes whole characters only; the selection makes room.
+    if (e.maxLength > 0) {
+        const int kept = length(e) - (selectionEnd(e) - selectionStart(e));
+        const size_t room = size_t(std::max(0, e.maxLength - kept));
+        if (taken.size() > room) taken.resize(boundaryAtOrBefore(taken, room));
+    }
+    if (taken.empty()) return false;
+    if (hasSelection(e)) eraseSelection(e);
+    e.base.text.insert(size_t(e.caret), taken);
+    e.caret += int(taken.size());
+    e.anchor = e.caret;
+    changed(e);
+    return true;
+}
+
 void draw(Entry& e) {
     const Widget& w = e.base;
     if (!w.visible) return;

@@ -84,6 +84,12 @@ int selectionEnd(const Entry& entry);
 bool handlePress(Entry& entry, int x, int y, int button);
 // typed is what XLookupString produced for the key (possibly empty).
 bool handleKey(Entry& entry, KeySym keysym, std::string_view typed);
+// Puts text in at the caret as typing would (a paste): it replaces the
+// selection, control characters and what the filters refuse are dropped,
+// whole characters are taken while maxLength allows, and onChanged runs.
+// False, and nothing changed, when the entry cannot be edited or text holds
+// nothing it takes.
+bool insertText(Entry& entry, std::string_view text);
 // Pointer motion: while dragging, moves the caret to the boundary nearest x
 // (the anchor stays) and answers true; otherwise false. y is not used. The
 // application ends the drag on a release of button 1 that no button consumed.

@@ -13,6 +13,11 @@
 
 namespace {
 
+// Without the focus the selected row keeps its place but shows it has not the keys.
+bool selectionInactive(const ListView& v) {
+    return v.hasInactiveSelectionColor && !v.base.focused;
+}
+
 constexpr int framePad = 2;      // content keeps this far from the frame
 constexpr int cellTextX = 5;     // text x inside a header or report cell
 constexpr int cellPad = 8;       // a cell's text space is its width less this
@@ -81,7 +86,8 @@ void drawReport(const ListView& v, const DrawContext& c) {
     }
 
     Style selectedText = c.text;
-    if (v.hasSelectionTextColor) applyDisabledText(w, selectedText, v.selectionTextColor);
+    if (v.hasSelectionTextColor && !selectionInactive(v))
+        applyDisabledText(w, selectedText, v.selectionTextColor);
     const DrawContext selectedContext{
         c.t,         c.style,           selectedText, c.selectionPixel,
         c.gridPixel, c.backgroundPixel, c.thumbPixel};
@@ -316,7 +322,8 @@ void draw(ListView& v) {
     if (!w.visible) return;
     const Style style = widgetStyle(w);
     const unsigned long background = widgetPixel(w, v.backgroundColor);
-    const unsigned long selection = widgetPixel(w, v.selectionColor);
+    const unsigned long selection =
+        widgetPixel(w, selectionInactive(v) ? v.inactiveSelectionColor : v.selectionColor);
     const unsigned long grid = widgetPixel(w, v.gridColor);
 
     const int width = widgetWidth(w);

@@ -45,6 +45,10 @@ struct ListView {
     // Text of the selected row, when it must differ from the style's text.
     Rgb selectionTextColor{0, 0, 0};
     bool hasSelectionTextColor = false;
+    // The selected row while the list does not hold the keyboard focus, when
+    // it must differ from the focused one's (then in the style's own text).
+    Rgb inactiveSelectionColor{0, 0, 0};
+    bool hasInactiveSelectionColor = false;
     // The scroll bar's thumb, when it must differ from the style's pressed fill.
     Rgb thumbColor{0, 0, 0};
     bool hasThumbColor = false;
