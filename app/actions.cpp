@@ -54,6 +54,20 @@ std::string with_top_note(std::string status) {
     return status;
 }
 
+// What the next live status line ends with, once: a signal's outcome.
+std::string& status_suffix() {
+    static std::string suffix;
+    return suffix;
+}
+
+// The status line with the suffix, if one waits.
+void set_status_with_suffix(std::string text) {
+    std::string& suffix = status_suffix();
+    if (!suffix.empty()) text += "; " + suffix;
+    suffix.clear();
+    set_status(text);
+}
+
 // The text set at run time in place of --filter's, once there is one.
 struct FilterText {
     bool set = false;
@@ -90,7 +104,7 @@ void set_live_status(long n, const ProcessFilter& filter) {
         char status[128];
         std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
                       process_table().size(), n);
-        set_status(with_top_note(status));
+        set_status_with_suffix(with_top_note(status));
         return;
     }
     char status[128];
@@ -101,7 +115,7 @@ void set_live_status(long n, const ProcessFilter& filter) {
     std::string text = with_top_note(status) + "; " + filter_words(filter);
     constexpr size_t status_most = 255;  // a 4 KB filter is not a status line
     if (text.size() > status_most) text.resize(status_most);
-    set_status(text);
+    set_status_with_suffix(text);
 }
 
 }  // namespace
@@ -123,6 +137,41 @@ std::string top_entry_note(std::string_view text) {
     }
     return quoted + "is not a whole number; showing " +
            (n == INT_MAX ? std::string("all") : std::to_string(n));
+}
+
+bool example_data_shown() { return showing_example_data(); }
+
+void show_status(std::string_view text) { set_status(text); }
+
+void take_live_snapshot_after(std::string_view outcome) {
+    status_suffix() = std::string(outcome);
+    take_live_snapshot();
+    status_suffix().clear();  // a failed snapshot shows its own message
+}
+
+bool show_filter_entry() {
+    MainWindow& m = main_window();
+    if (!m.filter_entry || !m.filter_label || filter_shown(m)) return false;
+    m.filter_label->base.visible = true;
+    Entry& entry = *m.filter_entry;
+    entry.base.visible = true;
+    setText(entry, current_filter().text);
+    return true;
+}
+
+bool hide_filter_entry() {
+    MainWindow& m = main_window();
+    if (!filter_shown(m)) return false;
+    m.filter_label->base.visible = false;
+    Entry& entry = *m.filter_entry;
+    entry.base.visible = false;
+    entry.base.focused = false;
+    entry.dragging = false;
+    setText(entry, "");
+    const unsigned long frames = m.frames_drawn;
+    set_filter_text("");
+    if (m.frames_drawn == frames) redraw_all();
+    return true;
 }
 
 ProcessFilter current_filter() {

@@ -15,6 +15,11 @@
 // empties the list.
 void take_live_snapshot(const char* proc_root = "/proc");
 
+// The live snapshot that follows a signal: as take_live_snapshot, with the
+// signal's outcome kept at the end of the status line ("...; sent SIGTERM
+// to 1234 (sleep)").
+void take_live_snapshot_after(std::string_view outcome);
+
 // Replaces the process table with the example processes ("mock" data).
 // Never fails and never reads /proc.
 void load_example_data();
@@ -25,6 +30,12 @@ void load_example_data();
 // of 1 or more: the count used instead ("Top: 'abc' is not a whole number;
 // showing 1"; "showing all" beyond the int range). Empty for one that is.
 std::string top_entry_note(std::string_view text);
+
+// Whether the table holds the example data rather than a live snapshot.
+bool example_data_shown();
+
+// Replaces the status line's text; draws nothing.
+void show_status(std::string_view text);
 
 // ---- Finding --------------------------------------------------------------------
 
@@ -37,6 +48,14 @@ ProcessFilter current_filter();
 // No snapshot is taken and no table printed. While example data are shown
 // the text waits for the next live snapshot.
 void set_filter_text(std::string_view text);
+
+// Shows the "Filter:" caption and entry, holding the filter's text now.
+// The caller gives the entry the focus and draws. False when already shown.
+bool show_filter_entry();
+
+// Clears and hides them: the filter's text becomes empty and the last live
+// snapshot is shown unfiltered (drawn). False when not shown.
+bool hide_filter_entry();
 
 // ---- The shared report step --------------------------------------------------------
 

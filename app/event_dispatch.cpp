@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/main_window.h"
+#include "app/row_actions.h"
 #include "shell/window_identity.h"
 #include "shell/worker.h"
 #include "toolkit/focus.h"
@@ -61,26 +63,57 @@ bool move_focus(MainWindow& m, bool backward) {
     return true;
 }
 
+// Ctrl+F, or "/" from the list: the filter entry is shown and given the
+// focus with all its text selected.
+bool open_filter(MainWindow& m) {
+    show_filter_entry();
+    Entry& entry = *m.filter_entry;
+    setFocus(focus_order(m), &entry.base);
+    entry.anchor = 0;
+    entry.caret = int(entry.base.text.size());
+    entry.caretVisible = true;
+    ensureCaretVisible(entry);
+    return true;
+}
+
+// An entry's own keys: it edits, and Ctrl+V and Shift+Insert paste.
+bool entry_key(MainWindow& m, Entry& entry, const XKeyEvent& event, KeySym keysym,
+               std::string_view typed) {
+    if (handleKey(entry, keysym, typed)) return true;
+    const bool ctrl = (event.state & ControlMask) != 0;
+    const bool shift = (event.state & ShiftMask) != 0;
+    if ((ctrl && is_letter(keysym, XK_v)) || (shift && keysym == XK_Insert))
+        request_paste(m, entry, clipboardAtom(m.display), event.time);
+    return false;  // a paste's text comes later, and its frame with it
+}
+
+// The list's keys: its row's actions, "/" for the filter, then its selection,
+// whose command line becomes the primary selection.
+bool list_key(MainWindow& m, const XKeyEvent& event, KeySym keysym) {
+    if (keysym == XK_slash && (event.state & ControlMask) == 0) return open_filter(m);
+    if (row_action_key(event, keysym)) return true;
+    if (!handleListKey(*m.list_view, keysym)) return false;
+    own_primary_for_selection(event.time);
+    return true;
+}
+
 // The focused widget's own keys: an entry edits and pastes, a button takes
-// Return and space, the list moves its selection.
+// Return and space, the list moves its selection and acts on its row.
 bool focused_widget_key(MainWindow& m, const XKeyEvent& event, KeySym keysym,
                         std::string_view typed) {
     const Widget* focused = focusedWidget(focus_order(m));
     if (focused == nullptr) return false;
-    const bool ctrl = (event.state & ControlMask) != 0;
-    const bool shift = (event.state & ShiftMask) != 0;
-    if (focused == &m.top_entry->base) {
-        Entry& entry = *m.top_entry;
-        if (handleKey(entry, keysym, typed)) return true;
-        if ((ctrl && is_letter(keysym, XK_v)) || (shift && keysym == XK_Insert)) {
-            request_paste(m, entry, clipboardAtom(m.display), event.time);
-            return false;  // the text comes later, and its frame with it
-        }
-        return false;
+    if (focused == &m.top_entry->base) return entry_key(m, *m.top_entry, event, keysym, typed);
+    if (m.filter_entry && focused == &m.filter_entry->base) {
+        // Escape clears and hides it, and the list has the keys again.
+        if (keysym != XK_Escape) return entry_key(m, *m.filter_entry, event, keysym, typed);
+        if (m.list_view) setFocus(focus_order(m), &m.list_view->base);
+        hide_filter_entry();  // draws the frame, with the list focused
+        return true;
     }
     if (focused == &m.refresh_button->base) return handleKey(*m.refresh_button, keysym);
     if (focused == &m.example_button->base) return handleKey(*m.example_button, keysym);
-    if (m.list_view && focused == &m.list_view->base) return handleListKey(*m.list_view, keysym);
+    if (m.list_view && focused == &m.list_view->base) return list_key(m, event, keysym);
     return false;
 }
 
@@ -100,6 +133,8 @@ KeyOutcome on_key(MainWindow& m, XKeyEvent& event) {
         // The snapshot draws its own frame.
         if (m.refresh_button->onClick) m.refresh_button->onClick();
         redraw = true;
+    } else if (ctrl && is_letter(keysym, XK_f)) {
+        redraw = open_filter(m);
     } else if (ctrl && is_letter(keysym, XK_q)) {
         return KeyOutcome::close;
     } else if (keysym == XK_Escape) {
@@ -121,27 +156,37 @@ bool on_press(MainWindow& m, const XButtonEvent& event) {
         setFocus(order, &m.example_button->base);
         return true;
     }
-    Entry& entry = *m.top_entry;
-    if (handlePress(entry, x, y, button)) {
-        setFocus(order, &entry.base);
-        return true;
-    }
-    // The middle button pastes the primary selection where it points.
-    if (button == Button2 && canTakeFocus(entry.base) && widgetContains(entry.base, x, y)) {
-        setFocus(order, &entry.base);
-        entry.caret = entry.anchor = boundaryAt(entry, x);
-        entry.caretVisible = true;
-        ensureCaretVisible(entry);
-        request_paste(m, entry, XA_PRIMARY, event.time);
+    for (Entry* entry : {&*m.top_entry, m.filter_entry ? &*m.filter_entry : nullptr}) {
+        if (entry == nullptr) continue;
+        if (handlePress(*entry, x, y, button)) {
+            setFocus(order, &entry->base);
+            return true;
+        }
+        // The middle button pastes the primary selection where it points.
+        if (button != Button2 || !canTakeFocus(entry->base) || !widgetContains(entry->base, x, y))
+            continue;
+        setFocus(order, &entry->base);
+        entry->caret = entry->anchor = boundaryAt(*entry, x);
+        entry->caretVisible = true;
+        ensureCaretVisible(*entry);
+        request_paste(m, *entry, XA_PRIMARY, event.time);
         return true;
     }
     if (!m.list_view) return false;
     ListView& list = *m.list_view;
     const Widget& w = list.base;
     const bool inside = x >= w.left && x < w.right && y >= w.top && y < w.bottom;
+    const int row = listRowAt(list, x, y);
     bool changed = handleListPress(list, x, y, button);
-    if (inside && button == Button1 && canTakeFocus(w))
+    // The right button, as the left, gives the list the focus: its menu acts
+    // on the row it selects.
+    if (inside && (button == Button1 || button == Button3) && canTakeFocus(w))
         changed = setFocus(order, &list.base) || changed;
+    if (inside && button == Button1 && row >= 0) own_primary_for_selection(event.time);
+    // The right button opens the row's menu, a double click its details:
+    // each draws its own frame first.
+    if (inside && row_pressed(row, event.button, event.time, event.x_root, event.y_root))
+        return true;
     return changed;
 }
 
@@ -153,6 +198,10 @@ bool on_release(MainWindow& m, const XButtonEvent& event) {
     if (button == Button1 && m.list_view) m.list_view->scrollDragging = false;
     if (button == Button1 && m.top_entry->dragging) {
         m.top_entry->dragging = false;
+        return true;
+    }
+    if (button == Button1 && m.filter_entry && m.filter_entry->dragging) {
+        m.filter_entry->dragging = false;
         return true;
     }
     return false;
@@ -176,6 +225,9 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
     noteWindowEvent(event);
     MainWindow& m = main_window();
     if (!m.top_entry || !m.refresh_button || !m.example_button) return EventOutcome::ignored;
+    // The menu, the details window, the question and the selections first:
+    // while the menu is open it holds the keys and the pointer.
+    if (handle_row_action_event(event)) return EventOutcome::handled;
     const unsigned long frames_before = m.frames_drawn;
     bool redraw = false;
     switch (event.type) {
@@ -192,6 +244,7 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
             // While a drag runs the caret follows the pointer to the nearest
             // boundary; the anchor stays where the press put it.
             redraw = handleMotion(*m.top_entry, event.xmotion.x) ||
+                     (m.filter_entry && handleMotion(*m.filter_entry, event.xmotion.x)) ||
                      (m.list_view && handleListMotion(*m.list_view, event.xmotion.y));
             break;
         case Expose: {

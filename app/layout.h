@@ -18,6 +18,10 @@ struct MainLayout {
     LayoutBox example;
     LayoutBox summary;
     int command_width;  // the column that takes the rest; the others keep theirs
+    // The "Filter:" caption and entry, shown on demand right of "Show example
+    // data"; the entry takes the rest of the row, never less than 80.
+    LayoutBox filter_label;
+    LayoutBox filter_entry;
 };
 
 // The margin beside the list's columns where it draws its scroll bar.
@@ -26,5 +30,6 @@ constexpr int list_side_margin = 20;
 // Labels and list are width - 40 wide; the list height - 220 high but never
 // less than its header and one row; the "Top:" row 15 px below the list and
 // the summary line 55 px below that row; COMMAND takes the rest of the
-// list's width, never less than 60.
+// list's width, never less than 60. The filter needs 650 wide to lie wholly
+// inside the window.
 MainLayout main_layout(int width, int height);

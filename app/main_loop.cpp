@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "app/refresh_timer.h"
+#include "app/row_actions.h"
 #include "shell/console_output.h"
 #include "shell/window_identity.h"
 #include "shell/worker.h"
@@ -116,22 +117,27 @@ int run_main_loop(Display* display, Atom wm_delete) {
     live_snapshot();
 
     for (;;) {
+        // A signalled process that has ended, or its second: a fresh snapshot.
+        if (finish_signal_wait()) refresh_after_snapshot(refresh, monotonic_ns());
         if (refresh_due(refresh, monotonic_ns())) live_snapshot();
         drain_console_output(console_output());
         // Wait on the socket, not inside Xlib: a thread blocked in XNextEvent
         // could take the reply to the worker's capture and lose its error.
-        // Standard output's turn comes when its reader has made room.
+        // Standard output's turn comes when its reader has made room, a
+        // signalled process's when its pidfd says it has ended.
         // An owner that never answers a paste only lets its deadline pass.
         pasteExpired(m.paste);
-        if (!wait_for_x_events(
-                display,
-                wait_ms(refresh_wait_ms(refresh, monotonic_ns()), pasteTimeoutMs(m.paste)),
-                console_output_waiting_fd(console_output())))
+        if (!wait_for_x_events(display,
+                               wait_ms(wait_ms(refresh_wait_ms(refresh, monotonic_ns()),
+                                               pasteTimeoutMs(m.paste)),
+                                       signal_wait_ms()),
+                               console_output_waiting_fd(console_output()), signal_wait_fd()))
             continue;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (handle_event(event, wm_delete) != EventOutcome::close) continue;
+            close_row_action_windows();
             end_background_services();
             XCloseDisplay(display);
             m.style_list.styles.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/actions.h"
 #include "app/process_columns.h"
 #include "shell/themes.h"
 #include "toolkit/drawing.h"
@@ -17,6 +18,7 @@ constexpr const char* default_font = "-misc-fixed-medium-r-normal--13-*";
 constexpr int default_radius = 6;
 constexpr int default_line_width = 1;
 constexpr int top_entry_max_length = 20;  // bytes
+constexpr int filter_entry_max_length = 4096;  // bytes; a longer text matches nothing anyway
 
 void place(Widget& w, const LayoutBox& box) {
     w.left = box.x;
@@ -92,8 +94,14 @@ std::vector<Widget*> focus_order(MainWindow& m) {
     if (m.top_entry) order.push_back(&m.top_entry->base);
     if (m.refresh_button) order.push_back(&m.refresh_button->base);
     if (m.example_button) order.push_back(&m.example_button->base);
+    // The filter entry stands where it is shown: right of "Show example data".
+    if (filter_shown(m)) order.push_back(&m.filter_entry->base);
     if (m.list_view) order.push_back(&m.list_view->base);
     return order;
+}
+
+bool filter_shown(const MainWindow& m) {
+    return m.filter_entry && m.filter_label && m.filter_entry->base.visible;
 }
 
 void apply_layout(int width, int height) {
@@ -118,6 +126,11 @@ void apply_layout(int width, int height) {
     if (m.refresh_button) place(m.refresh_button->base, l.refresh);
     if (m.example_button) place(m.example_button->base, l.example);
     if (m.summary_label) place(m.summary_label->base, l.summary);
+    if (m.filter_label) place(m.filter_label->base, l.filter_label);
+    if (m.filter_entry) {
+        place(m.filter_entry->base, l.filter_entry);
+        ensureCaretVisible(*m.filter_entry);
+    }
 }
 
 void build_main_window() {
@@ -192,6 +205,20 @@ void build_main_window() {
     m.refresh_button = make_button_at(m, l.refresh, "Refresh");
     m.example_button = make_button_at(m, l.example, "Show example data");
     m.summary_label = make_label_at(m, l.summary, "");
+
+    Label filter_label = make_label_at(m, l.filter_label, "Filter:");
+    filter_label.base.visible = false;
+    m.filter_label = std::move(filter_label);
+    Entry filter = makeEntry(m.display, m.screen, m.window, m.gc, &list, l.filter_entry.x,
+                             l.filter_entry.y, l.filter_entry.width, l.filter_entry.height);
+    filter.maxLength = filter_entry_max_length;
+    setText(filter, "");
+    filter.placeholder.clear();
+    filter.base.visible = false;
+    if (theme != nullptr) filter.backgroundColor = theme->colors[slotSurface];
+    // Every key filters the last snapshot again; none takes a new one.
+    filter.onChanged = [] { set_filter_text(main_window().filter_entry->base.text); };
+    m.filter_entry = std::move(filter);
 }
 
 void redraw_all() {
@@ -211,6 +238,14 @@ void redraw_all() {
         for (const LayoutBox& strip : cleared_strips)
             clearArea({m.display, m.window, m.gc}, strip.x, strip.y, strip.width, strip.height,
                       m.background);
+        // The filter's strip only while it is shown or was: a window that
+        // never showed it draws the frame it always drew.
+        if (m.filter_drawn || filter_shown(m)) {
+            const LayoutBox& l = m.layout.filter_label;
+            const LayoutBox& e = m.layout.filter_entry;
+            clearArea({m.display, m.window, m.gc}, l.x, l.y, e.x + e.width - l.x, l.height,
+                      m.background);
+        }
     }
     if (m.title_label) draw(*m.title_label);
     if (m.status_label) draw(*m.status_label);
@@ -220,6 +255,11 @@ void redraw_all() {
     if (m.refresh_button) draw(*m.refresh_button);
     if (m.example_button) draw(*m.example_button);
     if (m.summary_label) draw(*m.summary_label);
+    m.filter_drawn = filter_shown(m);
+    if (m.filter_drawn) {
+        draw(*m.filter_label);
+        draw(*m.filter_entry);
+    }
     endFramePaint();
     XFlush(m.display);
     snapshotWindow(m.display, m.window);

@@ -48,6 +48,12 @@ struct MainWindow {
     // entry its text goes into.
     SelectionPaste paste;
     Entry* paste_into = nullptr;
+
+    // The in-window filter: hidden until asked for; while shown its text
+    // filters the last snapshot at every key.
+    std::optional<Label> filter_label;
+    std::optional<Entry> filter_entry;
+    bool filter_drawn = false;  // the last frame drew them: the next clears their strip
     unsigned long frames_drawn = 0;  // full frames so far; Expose repairs do not count
     // Request serials of the last full frame: its first request and the last
     // one of its snapshot. An Expose the server sent in between may have been
@@ -80,8 +86,12 @@ void apply_layout(int width, int height);
 unsigned long window_background(Display* display, int screen, const Theme* theme);
 
 // Builds the style list with its one style "default" and the eight widgets,
-// with the theme's colours over the constructors' where a theme is selected.
+// with the theme's colours over the constructors' where a theme is selected,
+// and the hidden filter caption and entry.
 void build_main_window();
+
+// Whether the filter caption and entry are shown.
+bool filter_shown(const MainWindow& m);
 
 // Replaces a label's text and drops its selection.
 void set_label_text(Label& label, std::string_view text);

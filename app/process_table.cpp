@@ -1117,6 +1117,14 @@ void print_process_table(long n, FILE* out) {
                  [out](const char* data, size_t size) { return write_piece(out, data, size); });
 }
 
+std::string process_row_text(const ProcessInfo& row) {
+    TableBuffer buffer;
+    buffer.bytes.resize(1024);
+    std::string safe[process_column_count];
+    append_row(buffer, row, safe, std::make_index_sequence<process_column_count>());
+    return std::string(buffer.bytes.data(), buffer.used - 1);  // without its newline
+}
+
 std::string process_table_text(long n) {
     std::string text;
     format_table(n, table_piece, [&text](const char* data, size_t size) {

@@ -154,6 +154,9 @@ void print_process_table(long n, FILE* out = stdout);
 // it whole or not at all.
 std::string process_table_text(long n);
 
+// One row as the table prints it, without its newline: what the window copies.
+std::string process_row_text(const ProcessInfo& row);
+
 // ---- Live counts for the metric log ------------------------------------------
 
 // { process_count, procs_running } as decimal text. Reads only proc_root and

@@ -23,9 +23,12 @@ void install_x_error_handler() {
     previous_handler = XSetErrorHandler(handle_x_error);
 }
 
-bool wait_for_x_events(Display* display, int timeout_ms, int writable_fd) {
+bool wait_for_x_events(Display* display, int timeout_ms, int writable_fd, int readable_fd) {
     if (XPending(display) > 0) return true;  // also flushes the output buffer
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {writable_fd, POLLOUT, 0}};
-    if (poll(fds, writable_fd >= 0 ? 2 : 1, timeout_ms) < 0 && errno != EINTR) return false;
+    // A negative descriptor is skipped by poll.
+    pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0},
+                     {writable_fd, POLLOUT, 0},
+                     {readable_fd, POLLIN, 0}};
+    if (poll(fds, 3, timeout_ms) < 0 && errno != EINTR) return false;
     return XPending(display) > 0;
 }

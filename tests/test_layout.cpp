@@ -20,22 +20,26 @@ TEST(MainLayout, BoxesFollowTheWindowSize) {
         // The default size: the boxes the window has always had.
         {960, 680,
          {{20, 12, 920, 26}, {20, 40, 920, 26}, {20, 70, 920, 460}, {20, 545, 50, 34},
-          {75, 545, 60, 34}, {150, 545, 120, 34}, {290, 545, 180, 34}, {20, 600, 920, 28}, 480}},
+          {75, 545, 60, 34}, {150, 545, 120, 34}, {290, 545, 180, 34}, {20, 600, 920, 28}, 480,
+          {490, 545, 60, 34}, {555, 545, 385, 34}}},
         {480, 400,
          {{20, 12, 440, 26}, {20, 40, 440, 26}, {20, 70, 440, 180}, {20, 265, 50, 34},
-          {75, 265, 60, 34}, {150, 265, 120, 34}, {290, 265, 180, 34}, {20, 320, 440, 28}, 60}},
+          {75, 265, 60, 34}, {150, 265, 120, 34}, {290, 265, 180, 34}, {20, 320, 440, 28}, 60,
+          {490, 265, 60, 34}, {555, 265, 80, 34}}},
         {1600, 1000,
          {{20, 12, 1560, 26}, {20, 40, 1560, 26}, {20, 70, 1560, 780}, {20, 865, 50, 34},
           {75, 865, 60, 34}, {150, 865, 120, 34}, {290, 865, 180, 34}, {20, 920, 1560, 28},
-          1120}},
+          1120, {490, 865, 60, 34}, {555, 865, 1025, 34}}},
         // COMMAND reaches its floor of 60 at 540 wide.
         {541, 680,
          {{20, 12, 501, 26}, {20, 40, 501, 26}, {20, 70, 501, 460}, {20, 545, 50, 34},
-          {75, 545, 60, 34}, {150, 545, 120, 34}, {290, 545, 180, 34}, {20, 600, 501, 28}, 61}},
+          {75, 545, 60, 34}, {150, 545, 120, 34}, {290, 545, 180, 34}, {20, 600, 501, 28}, 61,
+          {490, 545, 60, 34}, {555, 545, 80, 34}}},
         // Too low for the rule: the list keeps its header and one row.
         {400, 200,
          {{20, 12, 360, 26}, {20, 40, 360, 26}, {20, 70, 360, 42}, {20, 127, 50, 34},
-          {75, 127, 60, 34}, {150, 127, 120, 34}, {290, 127, 180, 34}, {20, 182, 360, 28}, 60}},
+          {75, 127, 60, 34}, {150, 127, 120, 34}, {290, 127, 180, 34}, {20, 182, 360, 28}, 60,
+          {490, 127, 60, 34}, {555, 127, 80, 34}}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -50,6 +54,8 @@ TEST(MainLayout, BoxesFollowTheWindowSize) {
         EXPECT_EQ(l.example, c.want.example);
         EXPECT_EQ(l.summary, c.want.summary);
         EXPECT_EQ(l.command_width, c.want.command_width);
+        EXPECT_EQ(l.filter_label, c.want.filter_label);
+        EXPECT_EQ(l.filter_entry, c.want.filter_entry);
     }
 }
 
@@ -67,6 +73,11 @@ TEST(MainLayout, EveryControlInsideFrom480x400Up) {
                 columns += window_column_width(c, l.command_width);
             if (l.command_width > rest_column_min_width()) {
                 ASSERT_EQ(columns, l.list.width) << width;
+            }
+            // The filter, right of "Show example data", fits from 650 wide.
+            if (width >= 650) {
+                ASSERT_TRUE(inside(l.filter_entry, width, height)) << width;
+                ASSERT_GT(l.filter_label.x, l.example.x + l.example.width);
             }
         }
 }

@@ -312,6 +312,19 @@ bool handleListPress(ListView& v, int x, int y, int button) {
     return selectRow(v, n);
 }
 
+int listRowAt(const ListView& v, int x, int y) {
+    const Widget& w = v.base;
+    if (!w.visible || v.viewStyle != listReport) return -1;
+    if (x < w.left || x >= w.right || y < w.top || y >= w.bottom) return -1;
+    if (scrollBarShown(v) && x >= columnsRight(v)) return -1;
+    const int rowsTop = w.top + v.headerHeight + framePad;
+    if (y < rowsTop || v.rowHeight <= 0) return -1;
+    const int k = (y - rowsTop) / v.rowHeight;
+    if (k >= visibleReportRows(v)) return -1;
+    const int n = v.topRow + k;
+    return n < int(v.rows.size()) ? n : -1;
+}
+
 bool handleListMotion(ListView& v, int y) {
     if (!v.scrollDragging) return false;
     return scrollRows(v, topRowAt(v, y) - v.topRow);

@@ -88,6 +88,9 @@ bool handleListKey(ListView& view, KeySym keysym);
 // Wheel (buttons 4 and 5: three rows), button 1 on a row (selects it) or in
 // the scroll bar (scrolls there and starts a drag); true when something changed.
 bool handleListPress(ListView& view, int x, int y, int button);
+// The row under window point (x, y) in report style: one drawn whole below
+// the header, left of the scroll bar; -1 for none.
+int listRowAt(const ListView& view, int x, int y);
 // While a scroll bar drag runs, scrolls to the pointer's y; true when it moved.
 bool handleListMotion(ListView& view, int y);
 // The scroll bar is drawn only when the rows do not all fit.

@@ -1,0 +1,83 @@
+// The two small windows that act on one process: its details window and
+// the question asked before a signal. Each is a dialog over the main window
+// holding lines of text and a row of buttons, in the main window's style;
+// Tab moves the focus between the buttons, Return or space activates the
+// focused one, Escape and the window manager's close close it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/process_details.h"
+#include "shell/dialog_window.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/label.h"
+
+// ---- The record ------------------------------------------------------------
+
+struct ProcessWindow {
+    DialogWindow dialog;
+    std::vector<Label> labels;
+    std::vector<Button> buttons;  // in Tab order; each one's responseId is its index + 1
+    int focused = 0;              // the button holding the focus
+};
+
+inline bool process_window_open(const ProcessWindow& w) { return w.dialog.window != None; }
+
+// ---- What happens to it ----------------------------------------------------------
+
+enum class ProcessWindowEvent {
+    not_its,   // another window's event
+    handled,   // taken; drawn again where it changed
+    chosen,    // a button was activated: chosen holds its index
+    close,     // Escape or the window manager's close: the owner closes it
+};
+
+// Takes the events of w's window: drawing, the input focus once it is mapped,
+// keys and the pointer.
+ProcessWindowEvent handle_process_window_event(ProcessWindow& w, XEvent& event, int& chosen);
+
+// Draws the whole window.
+void draw_process_window(ProcessWindow& w);
+
+// Destroys the window and gives the input focus to focus_to (None: the main
+// window), when that can take it.
+void close_process_window(ProcessWindow& w, Window focus_to = None);
+
+// ---- The two windows ----------------------------------------------------------------
+
+// The buttons of the details window, by index.
+enum DetailsButton : int {
+    details_end = 0,
+    details_kill = 1,
+    details_copy_command_line = 2,
+    details_close = 3,
+};
+
+// "graytop - process <pid>" with every field of details, the command line
+// wrapped, over owner. With signals_greyed, End and Kill cannot be pressed.
+// "Close" holds the focus. False when the window cannot be placed.
+bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
+                         ProcessWindow& w);
+
+// The field lines of the details window, as "name: value"; the command
+// line's lines come wrapped to width pixels of the window's font.
+std::vector<std::string> details_lines(const ProcessDetails& details, int width);
+
+// The buttons of the question, by index.
+enum ConfirmButton : int { confirm_act = 0, confirm_cancel = 1 };
+
+// The question before a signal, "End process 1234 (sleep), started
+// 2026-12-22 03:09:43, owned by alice?", with buttons act_caption and
+// "Cancel"; "Cancel" holds the focus, so a stray Return sends nothing.
+bool open_confirm_window(std::string_view question, const char* act_caption, Window owner,
+                         ProcessWindow& w);
+
+// text cut into lines of at most width pixels of font: at spaces where it
+// can, inside a word too long for a line; at most max_lines, the last ending
+// in "..." when text goes on.
+std::vector<std::string> wrap_text(XFontStruct* font, std::string_view text, int width,
+                                   size_t max_lines);

@@ -1,0 +1,414 @@
+#include "app/row_actions.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/main_window.h"
+#include "app/process_columns.h"
+#include "app/process_details.h"
+#include "app/process_windows.h"
+#include "toolkit/selection.h"
+#include "toolkit/widgets/menu.h"
+
+namespace {
+
+struct RowActions {
+    Menu menu;
+    RowAction menu_choice{};
+    bool menu_chosen = false;
+
+    ProcessWindow details;
+    SignalTarget details_target;
+    std::string details_command_line;
+    std::string details_started;
+    std::string details_owner;
+
+    ProcessWindow confirm;
+    SignalTarget confirm_target;
+    int confirm_signal = 0;
+
+    ProcessEndWait end_wait;
+    std::string outcome;  // of the signal the wait follows
+
+    SelectionOwner owners[2];  // CLIPBOARD, PRIMARY
+    int32_t primary_pid = 0;   // whose command line PRIMARY holds
+
+    Time last_press = 0;
+    int last_press_row = -1;
+};
+
+RowActions& row_actions() {
+    static RowActions instance;
+    return instance;
+}
+
+SelectionOwner& clipboard_owner() { return row_actions().owners[0]; }
+SelectionOwner& primary_owner() { return row_actions().owners[1]; }
+
+// The status line's text, then the frame.
+void report(const std::string& text) {
+    show_status(text);
+    redraw_all();
+}
+
+std::string owner_of(const ProcessInfo& row) {
+    if (row.has_owner) return user_name(row.uid);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d", static_cast<int>(row.pid));
+    struct stat st {};
+    return stat(path, &st) == 0 ? user_name(st.st_uid) : std::string("unknown");
+}
+
+// The full command line the snapshot read, or the kernel's name where it
+// read none (example data, a row past the shown ones).
+std::string command_line_of(const ProcessInfo& row) {
+    std::string line = process_command_line(row);
+    return line.empty() ? std::string(row.command) : line;
+}
+
+std::string pid_text(const ProcessInfo& row) {
+    CellScratch scratch;
+    return std::string(process_columns[pid_column].text(row, scratch));
+}
+
+void copy_text(const std::string& text, const char* what, int32_t pid, Time time) {
+    MainWindow& m = main_window();
+    std::string message;
+    if (ownSelection(m.display, m.window, clipboardAtom(m.display), text, time,
+                     clipboard_owner()))
+        message = std::string("copied ") + what + " of " + std::to_string(pid);
+    else
+        message = "another program holds the clipboard; nothing was copied";
+    report(message);
+}
+
+const char* signal_verb(int signal) { return signal == SIGKILL ? "Kill" : "End"; }
+
+// Asks before signal goes to target. The question names what the user saw.
+void ask_to_signal(const SignalTarget& target, const std::string& started,
+                   const std::string& owner, int signal, Window over) {
+    RowActions& r = row_actions();
+    if (process_window_open(r.confirm)) close_process_window(r.confirm, over);
+    char question[512];
+    std::snprintf(question, sizeof question, "%s process %d (%s), started %s, owned by %s?",
+                  signal_verb(signal), static_cast<int>(target.pid), target.command.c_str(),
+                  started.c_str(), owner.c_str());
+    const std::string caption = std::string(signal_verb(signal)) + " process";
+    if (!open_confirm_window(question, caption.c_str(), over, r.confirm)) return;
+    r.confirm_target = target;
+    r.confirm_signal = signal;
+}
+
+// The user said yes: the signal goes, and a snapshot follows its outcome.
+void send_confirmed() {
+    RowActions& r = row_actions();
+    int pidfd = -1;
+    std::string message;
+    const SignalOutcome outcome =
+        send_process_signal(r.confirm_target, r.confirm_signal, pidfd, message);
+    if (outcome == SignalOutcome::sent) {
+        if (r.end_wait.active && r.end_wait.pidfd >= 0) close(r.end_wait.pidfd);
+        r.end_wait = start_end_wait(pidfd, r.confirm_target);
+        r.outcome = message;
+    }
+    report(message);
+}
+
+bool open_details_of(const ProcessInfo& row) {
+    RowActions& r = row_actions();
+    if (example_data_shown()) {
+        report("example data have no details");
+        return true;
+    }
+    // The pid may hold another process by now: the details are of the one seen.
+    SignalTarget now;
+    std::string message;
+    if (!read_signal_target(row.pid, now, message) || now.start_ticks != row.start_ticks) {
+        report("process " + std::to_string(row.pid) + " has ended");
+        return true;
+    }
+    ProcessDetails details;
+    if (!read_process_details(row.pid, details, message)) {
+        report(message);
+        return true;
+    }
+    if (process_window_open(r.confirm)) close_process_window(r.confirm);
+    if (process_window_open(r.details)) close_process_window(r.details);
+    const std::string refusal = signal_refusal(row);
+    if (!open_details_window(details, !refusal.empty(), main_window().window, r.details)) {
+        report("the details window could not be opened");
+        return true;
+    }
+    r.details_target = signal_target_of(row);
+    r.details_command_line = details.command_line;
+    r.details_started = details.started;
+    r.details_owner = details.user_name;
+    return true;
+}
+
+void details_chosen(int button, Time time) {
+    RowActions& r = row_actions();
+    switch (button) {
+        case details_end:
+        case details_kill:
+            ask_to_signal(r.details_target, r.details_started, r.details_owner,
+                          button == details_end ? SIGTERM : SIGKILL, r.details.dialog.window);
+            break;
+        case details_copy_command_line:
+            copy_text(r.details_command_line, "the command line", r.details_target.pid, time);
+            break;
+        default: close_process_window(r.details); break;
+    }
+}
+
+// Where the question goes back to when it closes: the details window it
+// was asked from, or the main window.
+Window confirm_return() {
+    RowActions& r = row_actions();
+    return r.confirm.dialog.owner == r.details.dialog.window && process_window_open(r.details)
+               ? r.details.dialog.window
+               : None;
+}
+
+Time event_time(const XEvent& event) {
+    switch (event.type) {
+        case KeyPress:
+        case KeyRelease: return event.xkey.time;
+        case ButtonPress:
+        case ButtonRelease: return event.xbutton.time;
+        default: return CurrentTime;
+    }
+}
+
+bool menu_event(XEvent& event) {
+    RowActions& r = row_actions();
+    if (!menuOpen(r.menu)) return false;
+    r.menu_chosen = false;
+    switch (handleMenuEvent(r.menu, event)) {
+        case MenuEvent::ignored: return false;
+        case MenuEvent::redraw: draw(r.menu); return true;
+        case MenuEvent::handled:
+        case MenuEvent::closed: return true;
+        case MenuEvent::chosen:
+            if (r.menu_chosen) run_row_action(r.menu_choice, event_time(event));
+            return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+const ProcessInfo* selected_process() {
+    const MainWindow& m = main_window();
+    if (!m.list_view) return nullptr;
+    const ListView& view = *m.list_view;
+    const std::vector<ProcessInfo>& table = process_table();
+    if (view.selected < 0 || size_t(view.selected) >= view.rows.size() ||
+        size_t(view.selected) >= table.size())
+        return nullptr;
+    const ProcessInfo& row = table[size_t(view.selected)];
+    // The list shows the table's first rows; a row that disagrees is no target.
+    const std::vector<std::string>& cells = view.rows[size_t(view.selected)];
+    if (cells.size() <= pid_column || cells[pid_column] != pid_text(row)) return nullptr;
+    return &row;
+}
+
+std::string signal_refusal(const ProcessInfo& row) {
+    if (example_data_shown()) return "example data cannot be signalled";
+    if (row.kernel_thread) return "kernel threads cannot be signalled";
+    if (row.pid <= 0) return "no process chosen; nothing was sent";
+    return "";
+}
+
+bool run_row_action(RowAction action, Time time) {
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr) return false;
+    switch (action) {
+        case RowAction::details: return open_details_of(*row);
+        case RowAction::end:
+        case RowAction::kill: {
+            const std::string refusal = signal_refusal(*row);
+            if (!refusal.empty()) {
+                report(refusal);
+                return true;
+            }
+            ask_to_signal(signal_target_of(*row), row->started, owner_of(*row),
+                          action == RowAction::end ? SIGTERM : SIGKILL, main_window().window);
+            return true;
+        }
+        case RowAction::copy_pid: copy_text(pid_text(*row), "the PID", row->pid, time); break;
+        case RowAction::copy_command_line:
+            copy_text(command_line_of(*row), "the command line", row->pid, time);
+            break;
+        case RowAction::copy_row:
+            copy_text(process_row_text(*row), "the row", row->pid, time);
+            break;
+    }
+    own_primary_for_selection(time);
+    return true;
+}
+
+bool open_row_menu(int root_x, int root_y, Time time, bool keyboard) {
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr) return false;
+    RowActions& r = row_actions();
+    MainWindow& m = main_window();
+    const bool signals = signal_refusal(*row).empty();
+    std::vector<MenuItem> items;
+    for (const RowMenuItem& item : row_menu_items) {
+        const bool signal = item.action == RowAction::end || item.action == RowAction::kill;
+        const bool greyed = signal ? !signals
+                                   : item.action == RowAction::details && example_data_shown();
+        items.push_back({item.caption, int(item.action), !greyed});
+    }
+    r.menu = makeMenu(m.display, m.screen, &m.style_list, std::move(items));
+    r.menu.onChoose = [](int id) {
+        RowActions& actions = row_actions();
+        actions.menu_choice = RowAction(id);
+        actions.menu_chosen = true;
+    };
+    if (!openMenu(r.menu, root_x, root_y, time, keyboard)) return false;
+    draw(r.menu);
+    return true;
+}
+
+bool open_row_menu_at_selection(Time time) {
+    MainWindow& m = main_window();
+    if (!m.list_view || selected_process() == nullptr) return false;
+    ListView& view = *m.list_view;
+    selectRow(view, view.selected);  // scrolled into view first
+    redraw_all();
+    const int x = view.base.left + 40;
+    const int y = view.base.top + view.headerHeight + 2 +
+                  (view.selected - view.topRow + 1) * view.rowHeight;
+    int root_x = 0, root_y = 0;
+    Window child = None;
+    XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen), x, y, &root_x,
+                          &root_y, &child);
+    return open_row_menu(root_x, root_y, time, true);
+}
+
+bool row_pressed(int row, unsigned button, Time time, int root_x, int root_y) {
+    RowActions& r = row_actions();
+    MainWindow& m = main_window();
+    if (row < 0 || !m.list_view) {
+        if (button == Button1) r.last_press_row = -1;
+        return false;
+    }
+    if (button == Button3) {
+        selectRow(*m.list_view, row);
+        redraw_all();
+        own_primary_for_selection(time);
+        open_row_menu(root_x, root_y, time, false);
+        return true;
+    }
+    if (button != Button1) return false;
+    const bool twice = row == r.last_press_row && time - r.last_press <= double_click_ms;
+    r.last_press = time;
+    r.last_press_row = twice ? -1 : row;  // a third press starts anew
+    if (!twice) return false;
+    run_row_action(RowAction::details, time);
+    return true;
+}
+
+void own_primary_for_selection(Time time) {
+    RowActions& r = row_actions();
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr || (primary_owner().owned && r.primary_pid == row->pid)) return;
+    MainWindow& m = main_window();
+    if (ownSelection(m.display, m.window, XA_PRIMARY, command_line_of(*row), time,
+                     primary_owner()))
+        r.primary_pid = row->pid;
+}
+
+bool row_action_key(const XKeyEvent& event, KeySym keysym) {
+    const bool shift = (event.state & ShiftMask) != 0;
+    const bool ctrl = (event.state & ControlMask) != 0;
+    switch (keysym) {
+        case XK_Delete:
+        case XK_KP_Delete:
+            return run_row_action(shift ? RowAction::kill : RowAction::end, event.time);
+        case XK_Return:
+        case XK_KP_Enter: return run_row_action(RowAction::details, event.time);
+        case XK_c:
+        case XK_C: return ctrl && run_row_action(RowAction::copy_row, event.time);
+        case XK_Menu: return open_row_menu_at_selection(event.time);
+        case XK_F10: return shift && open_row_menu_at_selection(event.time);
+        default: return false;
+    }
+}
+
+bool handle_row_action_event(XEvent& event) {
+    RowActions& r = row_actions();
+    MainWindow& m = main_window();
+    if (menu_event(event)) return true;
+    if (event.type == SelectionRequest)
+        return answerSelectionRequest(m.display, event.xselectionrequest, r.owners, 2);
+    if (event.type == SelectionClear)
+        return selectionCleared(event.xselectionclear, r.owners, 2);
+
+    int chosen = -1;
+    switch (handle_process_window_event(r.confirm, event, chosen)) {
+        case ProcessWindowEvent::not_its: break;
+        case ProcessWindowEvent::handled: return true;
+        case ProcessWindowEvent::close: close_process_window(r.confirm, confirm_return()); return true;
+        case ProcessWindowEvent::chosen: {
+            const Window back = confirm_return();
+            close_process_window(r.confirm, back);
+            if (chosen == confirm_act) send_confirmed();
+            return true;
+        }
+    }
+    switch (handle_process_window_event(r.details, event, chosen)) {
+        case ProcessWindowEvent::not_its: return false;
+        case ProcessWindowEvent::handled: return true;
+        case ProcessWindowEvent::close: close_process_window(r.details); return true;
+        case ProcessWindowEvent::chosen: details_chosen(chosen, event_time(event)); return true;
+    }
+    return false;
+}
+
+bool row_menu_open() { return menuOpen(row_actions().menu); }
+bool confirm_window_open() { return process_window_open(row_actions().confirm); }
+bool details_window_open() { return process_window_open(row_actions().details); }
+Window confirm_window() { return row_actions().confirm.dialog.window; }
+Window details_window() { return row_actions().details.dialog.window; }
+
+void close_row_action_windows() {
+    RowActions& r = row_actions();
+    closeMenu(r.menu);
+    close_process_window(r.confirm, PointerRoot);
+    close_process_window(r.details, PointerRoot);
+    MainWindow& m = main_window();
+    for (SelectionOwner& owner : r.owners) {
+        if (owner.owned) XSetSelectionOwner(m.display, owner.selection, None, owner.acquired);
+        owner = SelectionOwner{};
+    }
+    if (r.end_wait.active && r.end_wait.pidfd >= 0) close(r.end_wait.pidfd);
+    r.end_wait = ProcessEndWait{};
+    r.primary_pid = 0;
+    r.last_press_row = -1;
+}
+
+int signal_wait_fd() {
+    const ProcessEndWait& wait = row_actions().end_wait;
+    return wait.active ? wait.pidfd : -1;
+}
+
+int signal_wait_ms() { return end_wait_timeout_ms(row_actions().end_wait); }
+
+bool finish_signal_wait() {
+    RowActions& r = row_actions();
+    if (!r.end_wait.active) return false;
+    bool ended = false;
+    if (!end_wait_finished(r.end_wait, ended)) return false;
+    take_live_snapshot_after(r.outcome);
+    r.outcome.clear();
+    return true;
+}

@@ -1,0 +1,102 @@
+// What the user does with a row of the list: its menu, its details window,
+// ending or killing its process after a question, and copying it. Signals
+// go only to the process the snapshot saw (process_signal.h); after one, a
+// live snapshot follows once the process has ended or a second has passed.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "app/process_signal.h"
+#include "app/process_table.h"
+
+// ---- The selected row ----------------------------------------------------------
+
+// The row of the process table the list has selected; nullptr when none is.
+const ProcessInfo* selected_process();
+
+// Why the signals cannot be sent to row ("kernel threads cannot be
+// signalled", or example data), "" when they can.
+std::string signal_refusal(const ProcessInfo& row);
+
+// ---- Acting on it ----------------------------------------------------------------
+
+// The actions, by the ids of the menu's items.
+enum class RowAction : int {
+    details = 1,
+    end = 2,   // SIGTERM, after the question
+    kill = 3,  // SIGKILL, after the question
+    copy_pid = 4,
+    copy_command_line = 5,
+    copy_row = 6,  // the row as the console table prints it
+};
+
+// The menu's items in order, with their captions.
+struct RowMenuItem {
+    RowAction action;
+    const char* caption;
+};
+inline constexpr RowMenuItem row_menu_items[] = {
+    {RowAction::details, "Details"},
+    {RowAction::end, "End process"},
+    {RowAction::kill, "Kill process"},
+    {RowAction::copy_pid, "Copy PID"},
+    {RowAction::copy_command_line, "Copy command line"},
+};
+
+// Runs action on the selected row; time is the user event's. Shows its
+// outcome in the status line and draws what changed. False when no row is
+// selected.
+bool run_row_action(RowAction action, Time time);
+
+// Opens the row menu for the selected row at the root point (x, y); with
+// keyboard its first item starts highlighted. False when none is selected
+// or the pointer and keyboard cannot be had.
+bool open_row_menu(int root_x, int root_y, Time time, bool keyboard);
+
+// The Menu key and Shift+F10: the menu under the selected row, from the keyboard.
+bool open_row_menu_at_selection(Time time);
+
+// A button pressed on list row `row` (-1 outside the rows) at the root
+// point: button 3 selects the row and opens its menu; a second press of
+// button 1 on the same row within double_click_ms opens its details. True
+// when it did either.
+constexpr Time double_click_ms = 400;
+bool row_pressed(int row, unsigned button, Time time, int root_x, int root_y);
+
+// Takes PRIMARY with the selected row's command line, when the selection
+// moved to another process since it was last taken.
+void own_primary_for_selection(Time time);
+
+// The list's own keys while it holds the focus: Delete (end), Shift+Delete
+// (kill), Return (details), Ctrl+C (copy the row), the Menu key and
+// Shift+F10 (the menu). True when one of them was taken.
+bool row_action_key(const XKeyEvent& event, KeySym keysym);
+
+// ---- The windows it opens, and the selections -----------------------------------
+
+// Hands event to the open menu, the details window, the question, or the
+// selections graytop owns. True when it was theirs.
+bool handle_row_action_event(XEvent& event);
+
+// Whether the menu, the question or the details window is open.
+bool row_menu_open();
+bool confirm_window_open();
+bool details_window_open();
+// The question's and the details window's X windows; None when closed.
+Window confirm_window();
+Window details_window();
+
+// Closes them all and gives up the selections; before the display closes.
+void close_row_action_windows();
+
+// ---- After a signal --------------------------------------------------------------
+
+// The descriptor the loop polls while it waits for a signalled process to
+// end (-1 for none), and how long it may sleep for that wait (-1: no limit).
+int signal_wait_fd();
+int signal_wait_ms();
+
+// Takes the live snapshot when the wait is over. True when it did.
+bool finish_signal_wait();
