@@ -380,6 +380,13 @@ bool details_window_open() { return process_window_open(row_actions().details); 
 Window confirm_window() { return row_actions().confirm.dialog.window; }
 Window details_window() { return row_actions().details.dialog.window; }
 
+std::string confirm_question() {
+    std::string text;
+    for (const Label& line : row_actions().confirm.labels)
+        text += (text.empty() ? "" : " ") + line.base.text;
+    return text;
+}
+
 void close_row_action_windows() {
     RowActions& r = row_actions();
     closeMenu(r.menu);

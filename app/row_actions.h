@@ -88,6 +88,9 @@ bool details_window_open();
 Window confirm_window();
 Window details_window();
 
+// The question's text as it shows it, its lines joined by spaces.
+std::string confirm_question();
+
 // Closes them all and gives up the selections; before the display closes.
 void close_row_action_windows();
 

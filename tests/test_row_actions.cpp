@@ -1,0 +1,550 @@
+// Acting on a row of the window with real keys and clicks (XTEST) on the
+// private X server: a real child ended through Delete and the question, or
+// killed from the menu; Cancel, Escape and the close send nothing; a pid
+// taken by another process after the snapshot gets nothing; the details
+// window; the copies read back by xclip; the in-window filter.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <linux/sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/app_options.h"
+#include "app/main_window.h"
+#include "app/process_table.h"
+#include "app/process_windows.h"
+#include "app/row_actions.h"
+#include "support/app_window.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/reap.h"
+#include "support/xserver.h"
+
+namespace {
+
+double now_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void sleep_ms(int ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// /bin/sleep with an argument no other process has, so a filter finds only it.
+[[noreturn]] void exec_sleeper(const std::string& seconds) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    execl("/bin/sleep", "sleep", seconds.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+bool runs_sleep(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+        if (line.rfind(std::string("sleep\0", 6), 0) == 0) return true;
+        sleep_ms(2);
+    }
+    return false;
+}
+
+bool alive(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+class RowActionsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        display = openTestDisplay();
+        ASSERT_NE(display, nullptr);
+        wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        ASSERT_TRUE(showAppWindow(display));
+        pump();
+        // The keys go where the pointer is when no window manager gives them.
+        fakeMotion(100, 20);
+        XSetInputFocus(display, main_window().window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    void TearDown() override {
+        for (pid_t pid : children) {
+            if (!alive(pid)) continue;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (display == nullptr) return;
+        close_row_action_windows();
+        XCloseDisplay(display);
+    }
+
+    void pump() { pumpAppEvents(display, wmDelete); }
+
+    // Pumps until done() holds, handing the loop's signal wait its turn too.
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 3.0) {
+        const double end = now_seconds() + seconds;
+        while (now_seconds() < end) {
+            pump();
+            finish_signal_wait();
+            if (done()) return true;
+            sleep_ms(5);
+        }
+        return done();
+    }
+
+    void fakeMotion(int x, int y) {
+        windowToRoot(display, x, y, x, y);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    }
+
+    // A key with modifiers held, through XTEST, then everything it caused.
+    void key(KeySym keysym, std::vector<KeySym> modifiers = {}) {
+        for (KeySym m : modifiers)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), True, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        ASSERT_NE(code, 0) << "no key for " << XKeysymToString(keysym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        for (KeySym m : modifiers)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
+        XSync(display, False);
+        pump();
+        sleep_ms(20);
+        pump();
+    }
+
+    void typeText(const std::string& text) {
+        for (char c : text) {
+            if (c == ' ') key(XK_space);
+            else if (std::isupper(static_cast<unsigned char>(c)))
+                key(XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()), {XK_Shift_L});
+            else key(XStringToKeysym(std::string(1, c).c_str()));
+        }
+    }
+
+    // A sleeper child, and the window's live snapshot filtered down to it.
+    pid_t startListedSleeper() {
+        const std::string seconds = "7" + std::to_string(getpid()) + std::to_string(children.size());
+        const pid_t pid = fork();
+        if (pid == 0) exec_sleeper(seconds);
+        children.push_back(pid);
+        if (pid < 0 || !runs_sleep(pid)) return -1;
+        app_options().filter = "sleep " + seconds;
+        take_live_snapshot();
+        pump();
+        return pid;
+    }
+
+    ListView& list() { return *main_window().list_view; }
+    std::string statusText() { return main_window().status_label->base.text; }
+
+    // The point of the list's first row.
+    void firstRow(int& x, int& y) {
+        const ListView& v = list();
+        x = v.base.left + 30;
+        y = v.base.top + v.headerHeight + 2 + v.rowHeight / 2;
+    }
+
+    void waitConfirm() {
+        ASSERT_TRUE(pumpUntil([] { return confirm_window_open(); }));
+        // Mapped and holding the keys.
+        ASSERT_TRUE(pumpUntil([this] {
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return focus == confirm_window();
+        }));
+    }
+
+    std::string windowName(Window w) {
+        char* name = nullptr;
+        std::string text;
+        if (XFetchName(display, w, &name) && name != nullptr) text = name;
+        if (name != nullptr) XFree(name);
+        return text;
+    }
+
+    // What xclip reads of selection as target, while the window answers it.
+    std::string xclipRead(const char* selection, const char* target) {
+        Child child;
+        EXPECT_TRUE(startChild({"/usr/bin/xclip", "-o", "-selection", selection, "-t", target},
+                               displayEnvironment(), child));
+        const double end = now_seconds() + 5.0;
+        while (now_seconds() < end) {
+            pump();
+            siginfo_t info{};
+            // Ended, not reaped yet: waitChild collects it.
+            if (waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == child.pid)
+                break;
+            sleep_ms(5);
+        }
+        const ChildResult result = waitChild(child, 0.5);
+        EXPECT_FALSE(result.timedOut) << "xclip did not end";
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    }
+
+    Display* display = nullptr;
+    Atom wmDelete = None;
+    std::vector<pid_t> children;
+};
+
+// Delete, then the question: End is one Tab from Cancel; the child ends by
+// SIGTERM, and a live snapshot follows its end with the outcome in its
+// status line.
+TEST_F(RowActionsTest, DeleteAndConfirmEndsTheChildWithSigterm) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(list().rows.size(), 1u);
+    const ProcessInfo* row = selected_process();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->pid, pid);
+    const std::string started = row->started;
+
+    key(XK_Delete);
+    waitConfirm();
+    EXPECT_EQ(windowName(confirm_window()), "End process");
+    const std::string question = "End process " + std::to_string(pid) + " (sleep), started " +
+                                 started + ", owned by root?";
+    EXPECT_EQ(confirm_question(), question);
+    key(XK_Tab);
+    const double sent_at = now_seconds();
+    key(XK_Return);
+    EXPECT_FALSE(confirm_window_open());
+
+    int status = 0;
+    ASSERT_TRUE(reapWithin(pid, 5.0, status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::string outcome = "sent SIGTERM to " + std::to_string(pid) + " (sleep)";
+    ASSERT_TRUE(pumpUntil([&] { return list().rows.empty(); }));
+    EXPECT_LT(now_seconds() - sent_at, 1.5);
+    EXPECT_EQ(statusText().substr(statusText().size() - outcome.size() - 2), "; " + outcome);
+}
+
+// The question's text names what the user saw, and its Cancel holds the focus.
+TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    for (const auto& [keys, verb] :
+         {std::pair{std::vector<KeySym>{}, "End"}, std::pair{std::vector<KeySym>{XK_Shift_L}, "Kill"}}) {
+        SCOPED_TRACE(verb);
+        key(XK_Delete, keys);
+        waitConfirm();
+        ASSERT_TRUE(pumpUntil([] { return confirm_window_open(); }));
+        XSync(display, False);
+        pump();
+        EXPECT_EQ(windowName(confirm_window()), std::string(verb) + " process");
+        key(XK_Escape);
+        EXPECT_FALSE(confirm_window_open());
+    }
+    EXPECT_TRUE(alive(pid));
+}
+
+// Every way out of the question but its act button sends nothing.
+TEST_F(RowActionsTest, CancelEscapeAndCloseSendNothing) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Way ways[] = {
+        {"Return on Cancel", [this] { key(XK_Return); }},
+        {"space on Cancel", [this] { key(XK_space); }},
+        {"Tab twice, Return", [this] { key(XK_Tab); key(XK_Tab); key(XK_Return); }},
+        {"Shift+Tab twice, Return",
+         [this] { key(XK_Tab, {XK_Shift_L}); key(XK_Tab, {XK_Shift_L}); key(XK_Return); }},
+        {"Escape", [this] { key(XK_Escape); }},
+        {"the window manager's close",
+         [this] {
+             XEvent e{};
+             e.xclient.type = ClientMessage;
+             e.xclient.window = confirm_window();
+             e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+             e.xclient.format = 32;
+             e.xclient.data.l[0] = long(wmDelete);
+             XSendEvent(display, confirm_window(), False, NoEventMask, &e);
+             XSync(display, False);
+             pump();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string before = statusText();
+        key(XK_Delete, {XK_Shift_L});
+        waitConfirm();
+        way.act();
+        EXPECT_FALSE(confirm_window_open());
+        sleep_ms(30);
+        EXPECT_TRUE(alive(pid));
+        EXPECT_EQ(statusText(), before);
+    }
+}
+
+// The menu from a right-click: Kill, then yes, ends the child by SIGKILL.
+TEST_F(RowActionsTest, MenuKillEndsTheChildWithSigkill) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    int x = 0, y = 0;
+    firstRow(x, y);
+    fakeClick(display, x, y, 3);
+    ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+    key(XK_Down);  // Details
+    key(XK_Down);  // End process
+    key(XK_Down);  // Kill process
+    key(XK_Return);
+    EXPECT_FALSE(row_menu_open());
+    waitConfirm();
+    EXPECT_EQ(windowName(confirm_window()), "Kill process");
+    key(XK_Tab);
+    key(XK_Return);
+    int status = 0;
+    ASSERT_TRUE(reapWithin(pid, 5.0, status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+// A pid another process took after the snapshot: the yes sends nothing, the
+// status line says so and the new process runs on.
+TEST_F(RowActionsTest, RecycledPidAfterTheSnapshotGetsNothing) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(reapWithin(pid, 5.0, status));
+    sleep_ms(30);  // another clock tick: another start time
+    pid_t tid = pid;
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
+    args.set_tid_size = 1;
+    const long successor = syscall(SYS_clone3, &args, sizeof args);
+    if (successor == 0) exec_sleeper("60");
+    ASSERT_EQ(successor, pid) << std::strerror(errno);
+    children.push_back(pid_t(successor));
+    ASSERT_TRUE(runs_sleep(pid));
+
+    key(XK_Delete);
+    waitConfirm();
+    key(XK_Tab);
+    key(XK_Return);
+    EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended; nothing was sent");
+    sleep_ms(30);
+    EXPECT_TRUE(alive(pid));
+}
+
+// Return, or a double click, opens the details window: a dialog of the main
+// window titled for the pid, showing /proc's fields; the main window goes on
+// meanwhile; Escape closes it. A process that ends while it is open leaves
+// it as it was read, and its End sends nothing.
+TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    key(XK_Return);
+    ASSERT_TRUE(pumpUntil([] { return details_window_open(); }));
+    const Window details = details_window();
+    EXPECT_EQ(windowName(details), "graytop - process " + std::to_string(pid));
+    Window owner = None;
+    ASSERT_TRUE(XGetTransientForHint(display, details, &owner));
+    EXPECT_EQ(owner, main_window().window);
+
+    ProcessDetails read;
+    std::string message;
+    ASSERT_TRUE(read_process_details(pid, read, message)) << message;
+    const std::vector<std::string> lines = details_lines(read, 600);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PID: " + std::to_string(pid)), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "User: root (uid 0)"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Executable: /usr/bin/sleep"), lines.end());
+    EXPECT_EQ(lines.back().rfind("Command line: sleep 7", 0), 0u) << lines.back();
+
+    // The main window still takes its events: Refresh draws a frame.
+    const unsigned long frames = main_window().frames_drawn;
+    const Widget& refresh = main_window().refresh_button->base;
+    main_window().refresh_button->onClick = [] { take_live_snapshot(); };
+    fakeClick(display, (refresh.left + refresh.right) / 2, (refresh.top + refresh.bottom) / 2);
+    ASSERT_TRUE(pumpUntil([&] { return main_window().frames_drawn > frames; }));
+    EXPECT_TRUE(details_window_open());
+
+    // Ended meanwhile: the window stays, its End sends nothing.
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(reapWithin(pid, 5.0, status));
+    XSetInputFocus(display, details, RevertToParent, CurrentTime);
+    XSync(display, False);
+    key(XK_Tab);  // Close -> End process
+    key(XK_Return);
+    waitConfirm();
+    key(XK_Tab);
+    key(XK_Return);
+    EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended; nothing was sent");
+    ASSERT_TRUE(details_window_open());
+    XSetInputFocus(display, details, RevertToParent, CurrentTime);
+    XSync(display, False);
+    key(XK_Escape);
+    EXPECT_FALSE(details_window_open());
+
+    // A double click on a live row opens it again.
+    const pid_t second = startListedSleeper();
+    ASSERT_GT(second, 0);
+    int x = 0, y = 0;
+    firstRow(x, y);
+    fakeClick(display, x, y);
+    fakeClick(display, x, y);
+    ASSERT_TRUE(pumpUntil([] { return details_window_open(); }));
+    EXPECT_EQ(windowName(details_window()), "graytop - process " + std::to_string(second));
+}
+
+// Ctrl+C copies the row as the console prints it; the menu copies the PID
+// and the command line; PRIMARY holds the selected row's command line.
+// xclip reads each back, as every text target.
+TEST_F(RowActionsTest, CopiesAreReadBackFromTheSelections) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    const ProcessInfo* row = selected_process();
+    ASSERT_NE(row, nullptr);
+    const std::string line = process_row_text(*row);
+    EXPECT_EQ(process_table_text(1), process_table_text(0) + line + "\n");
+
+    key(XK_c, {XK_Control_L});
+    for (const char* target : {"UTF8_STRING", "STRING", "TEXT"})
+        EXPECT_EQ(xclipRead("clipboard", target), line) << target;
+    const std::string targets = xclipRead("clipboard", "TARGETS");
+    for (const char* name : {"TARGETS", "UTF8_STRING", "STRING", "TEXT"})
+        EXPECT_NE(targets.find(name), std::string::npos) << targets;
+    const std::string command_line = process_command_line(*row);
+    ASSERT_EQ(command_line.rfind("sleep 7", 0), 0u) << command_line;
+    EXPECT_EQ(xclipRead("primary", "UTF8_STRING"), command_line);
+
+    // The menu from the keyboard: Menu opens it with Details highlighted.
+    struct Copy {
+        int downs;
+        std::string want;
+    } copies[] = {{3, std::to_string(pid)}, {4, command_line}};
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.want);
+        key(XK_F10, {XK_Shift_L});
+        ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+        for (int i = 0; i < c.downs; ++i) key(XK_Down);
+        key(XK_Return);
+        EXPECT_EQ(xclipRead("clipboard", "UTF8_STRING"), c.want);
+    }
+}
+
+// Ctrl+F shows the entry with the keys; every key filters the last snapshot
+// (no table is printed); Escape clears and hides it and the list, the status
+// and the summary are again what they were.
+TEST_F(RowActionsTest, FilterEntryFiltersEachKeyAndEscapeRestores) {
+    app_options().filter.clear();
+    take_live_snapshot();
+    pump();
+    const std::vector<std::vector<std::string>> rows = list().rows;
+    const std::string status_before = statusText();
+    const std::string summary_before = main_window().summary_label->base.text;
+    ASSERT_FALSE(filter_shown(main_window()));
+
+    key(XK_f, {XK_Control_L});
+    ASSERT_TRUE(filter_shown(main_window()));
+    EXPECT_TRUE(main_window().filter_entry->base.focused);
+    typeText("sLeE");
+    EXPECT_EQ(main_window().filter_entry->base.text, "sLeE");
+    EXPECT_NE(statusText().find("; filter: sLeE"), std::string::npos) << statusText();
+    // Every listed row holds the text, case aside, in its name or command line.
+    for (size_t i = 0; i < list().rows.size(); ++i) {
+        const ProcessInfo& p = process_table()[i];
+        std::string hay = std::string(p.command) + " " + process_command_line(p) + " " +
+                          (p.has_owner ? user_name(p.uid) : "");
+        std::transform(hay.begin(), hay.end(), hay.begin(), ::tolower);
+        EXPECT_NE(hay.find("slee"), std::string::npos) << hay;
+    }
+    // Delete in the entry edits it and asks nothing.
+    key(XK_Left);
+    key(XK_Delete);
+    EXPECT_EQ(main_window().filter_entry->base.text, "sLe");
+    EXPECT_FALSE(confirm_window_open());
+
+    key(XK_Escape);
+    EXPECT_FALSE(filter_shown(main_window()));
+    EXPECT_EQ(list().rows, rows);
+    EXPECT_EQ(statusText(), status_before);
+    EXPECT_EQ(main_window().summary_label->base.text, summary_before);
+
+    // "/" from the list shows it again, empty.
+    key(XK_slash);
+    ASSERT_TRUE(filter_shown(main_window()));
+    EXPECT_EQ(main_window().filter_entry->base.text, "");
+    key(XK_Escape);
+}
+
+// Example data and kernel threads: the signals are greyed, a key for them
+// says why, and nothing is asked.
+TEST_F(RowActionsTest, ExampleDataAndKernelThreadsAreNotSignalled) {
+    load_example_data();
+    pump();
+    key(XK_Delete);
+    EXPECT_FALSE(confirm_window_open());
+    EXPECT_EQ(statusText(), "example data cannot be signalled");
+    key(XK_Return);
+    EXPECT_FALSE(details_window_open());
+
+    app_options().filter = "kthreadd";
+    take_live_snapshot();
+    pump();
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr || !row->kernel_thread) GTEST_SKIP() << "no kthreadd here";
+    key(XK_Delete, {XK_Shift_L});
+    EXPECT_FALSE(confirm_window_open());
+    EXPECT_EQ(statusText(), "kernel threads cannot be signalled");
+}
+
+// Long and odd texts in the wrapped lines: cut at spaces or inside a word,
+// never wider than asked, at most the lines asked for, "..." when cut short.
+TEST(WrapText, FitsTheWidthAndMarksWhatIsLeftOut) {
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XFontStruct* font = XLoadQueryFont(display, "fixed");
+    ASSERT_NE(font, nullptr);
+    const int w = XTextWidth(font, "m", 1);  // fixed: every glyph as wide
+    struct Case {
+        std::string text;
+        int chars;
+        size_t most;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"", 10, 4, {""}},
+        {"short", 10, 4, {"short"}},
+        {"one two three four", 9, 4, {"one two", "three", "four"}},
+        {"abcdefghijklmnop", 5, 4, {"abcde", "fghij", "klmno", "p"}},
+        {"abcdefghijklmnop", 5, 2, {"abcde", "fg..."}},
+        {std::string(4096, 'x'), 40, 3, {std::string(40, 'x'), std::string(40, 'x'),
+                                         std::string(37, 'x') + "..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        EXPECT_EQ(wrap_text(font, c.text, c.chars * w, c.most), c.want);
+    }
+    XFreeFont(display, font);
+    XCloseDisplay(display);
+}
+
+}  // namespace
