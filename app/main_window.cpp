@@ -14,7 +14,9 @@
 
 namespace {
 
+// Asked for when the server has no ISO 10646 misc-fixed font at all.
 constexpr const char* default_font = "-misc-fixed-medium-r-normal--13-*";
+constexpr double default_font_pixels = 13;
 constexpr int default_radius = 6;
 constexpr int default_line_width = 1;
 constexpr int top_entry_max_length = 20;  // bytes
@@ -144,11 +146,12 @@ void build_main_window() {
     list.screen = m.screen;
     list.gc = m.gc;
     list.current = 0;
+    const std::string font_name = nearestFixedFont(m.display, default_font_pixels);
     addStyle(list, "default", theme_color_or(slotSurface, {225, 225, 225}),
              theme_color_or(slotBorder, {120, 120, 120}),
              theme_color_or(slotForeground, {60, 60, 60}),
              theme_color_or(slotForeground, {20, 20, 20}), default_radius, default_line_width,
-             default_font);
+             font_name.empty() ? default_font : font_name);
     // Without any font the list stays empty and the widgets use the blank style.
     selectStyle(list, "default");
 

@@ -25,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/process_table.h"
 #include "bench_xserver.h"
+#include "toolkit/font.h"
 #include "toolkit/snapshot.h"
 #include "support/quiet_stdout.h"
 #include "support/replies.h"
@@ -94,6 +95,49 @@ void BM_RedrawAllFlat(benchmark::State& state) {
     if (controlReplies != 2) state.SkipWithError("the RECORD probe does not see replies");
 }
 BENCHMARK(BM_RedrawAllFlat)->Unit(benchmark::kMicrosecond);
+
+// The full frame of BM_RedrawAllFlat drawn in the ISO 8859-1 font the window
+// used before its texts were drawn from ISO 10646 fonts (arg 0), in the
+// window's own font (arg 2), and in that font with every COMMAND cell beyond
+// Latin-1 (arg 1): Greek
+// from the font, CJK from its companion, each run one XDrawString16. Their
+// ratio to each other in one run is what wide text costs a frame.
+void BM_RedrawAllWideText(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    Style& style = m.style_list.styles.at(0);
+    XFontStruct* const own = style.font;
+    ListView& view = *m.list_view;
+    const auto savedRows = view.rows;
+    if (state.range(0) == 0) {
+        style.font = loadFont(d, "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso8859-1");
+        if (style.font == nullptr) {
+            style.font = own;
+            state.SkipWithError("no ISO 8859-1 font");
+            return;
+        }
+    } else if (state.range(0) == 1) {
+        const char* names[] = {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xce\xa9mega",
+                               "\xce\xa9 \xe6\x97\xa5\xe6\x9c\xac daemon"};
+        for (size_t i = 0; i < view.rows.size(); ++i)
+            if (!view.rows[i].empty()) view.rows[i].back() = names[i % 3];
+    }
+    redraw_all();
+    XSync(d, False);
+    for (auto _ : state) {
+        redraw_all();
+        XSync(d, False);
+    }
+    style.font = own;
+    view.rows = savedRows;
+    redraw_all();
+    XSync(d, False);
+}
+BENCHMARK(BM_RedrawAllWideText)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One full frame with the "Top:" entry focused and holding range(0) bytes,
 // written straight into its text (past maxLength, as no key could): the

@@ -342,6 +342,44 @@ protected:
         XFreePixmap(display, p);
         return mask;
     }
+    // The same for characters drawn in runs, each run in its own two-byte
+    // font, one after the other from x.
+    struct Run {
+        const char* font;
+        std::u32string text;
+    };
+    std::vector<bool> inkOfRuns(const std::vector<Run>& runs, int x, int baseline, int bx, int by,
+                                int w, int h) {
+        const int screen = DefaultScreen(display);
+        Pixmap p =
+            XCreatePixmap(display, root, 960, 680, unsigned(DefaultDepth(display, screen)));
+        GC gc = XCreateGC(display, p, 0, nullptr);
+        XSetForeground(display, gc, WhitePixel(display, screen));
+        XFillRectangle(display, p, gc, 0, 0, 960, 680);
+        XSetForeground(display, gc, BlackPixel(display, screen));
+        for (const Run& run : runs) {
+            XFontStruct* font = XLoadQueryFont(display, run.font);
+            EXPECT_NE(font, nullptr) << run.font;
+            if (font == nullptr) continue;
+            std::vector<XChar2b> chars;
+            for (char32_t c : run.text)
+                chars.push_back({static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)});
+            XSetFont(display, gc, font->fid);
+            XDrawString16(display, p, gc, x, baseline, chars.data(), int(chars.size()));
+            x += XTextWidth16(font, chars.data(), int(chars.size()));
+            XFreeFont(display, font);
+        }
+        std::vector<bool> mask;
+        for (unsigned long px : pixelValues(display, p, bx, by, w, h)) mask.push_back(px == 0);
+        XFreeGC(display, gc);
+        XFreePixmap(display, p);
+        return mask;
+    }
+    bool cellShowsRuns(int k, int x, int w, const std::vector<Run>& runs) {
+        const std::vector<bool> want = inkOfRuns(runs, x + 5, baseline(k), x, rowTopY(k), w, 18);
+        return waitUntil([&] { return inkInWindow(x, rowTopY(k), w, 18, 0x141414) == want; },
+                         5.0);
+    }
     // Row k of the list (default layout): its top, and its cell text's baseline.
     static int rowTopY(int k) { return 92 + 18 * k; }
     int baseline(int k) {
@@ -646,6 +684,16 @@ namespace {
 // scroll; the last one renamed with prctl.
 struct Sleepers {
     std::vector<pid_t> pids;
+    void startNamed(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+                for (;;) pause();
+            }
+            pids.push_back(pid);
+        }
+    }
     void start(int n, const char* lastName) {
         for (int i = 0; i < n; ++i) {
             const pid_t pid = fork();
@@ -748,6 +796,61 @@ TEST_F(AppE2E, EveryRowIsReachableAndANameIsDrawnAsText) {
     EXPECT_TRUE(cellShows(shownAt, 442, 460, "caf\xe9"));
     EXPECT_FALSE(cellShows(shownAt, 442, 460, "caf\xc3\xa9"));
 
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Names beyond Latin-1 and with control bytes, as prctl gave them to
+// children: each one's row is found through the table of the same snapshot
+// and its COMMAND cell read back against the glyphs drawn by hand: Greek
+// from the 13-pixel ISO 10646 font, CJK from the 13-pixel CJK font beside
+// it, a control byte as "?".
+TEST_F(AppE2E, NamesBeyondLatin1AndControlBytesDrawAsTheirCharacters) {
+    start();
+    if (HasFatalFailure()) return;
+    constexpr const char* wide = "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso10646-1";
+    constexpr const char* cjk = "-misc-fixed-medium-r-normal-ja-13-*-*-*-c-120-iso10646-1";
+    struct Name {
+        std::string given;
+        std::vector<Run> drawn;
+    };
+    const std::vector<Name> names = {
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", {{cjk, U"\u65e5\u672c\u8a9e"}}},
+        {"\xce\xa9mega", {{wide, U"\u03a9mega"}}},
+        {"esc\x1bname", {{wide, U"esc?name"}}},
+        {"tab\tname", {{wide, U"tab?name"}}},
+        // The kernel keeps 15 bytes: the sixth character is cut to its first byte.
+        {"\xce\xa9\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac",
+         {{wide, U"\u03a9"}, {cjk, U"\u65e5\u672c\u8a9e\u65e5"}, {wide, U"?"}}},
+    };
+    std::vector<std::string> given;
+    for (const Name& n : names) given.push_back(n.given);
+    Sleepers sleepers;
+    sleepers.startNamed(given);
+
+    click(entryX, entryY);
+    key(XK_End);
+    for (int i = 0; i < 3; ++i) key(XK_BackSpace);
+    for (int i = 0; i < 5; ++i) key(XK_9);
+    const size_t mark = out().size();
+    click(refreshX, refreshY);
+    std::vector<std::string> pids;
+    ASSERT_TRUE(waitUntil([&] {
+        pids = tablePids(out().substr(mark));
+        return std::find(pids.begin(), pids.end(), std::to_string(sleepers.pids.back())) !=
+               pids.end();
+    })) << out().substr(mark);
+    click(400, rowTopY(0) + 5);  // the list takes the keys
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(testing::PrintToString(names[i].given));
+        const int at = int(std::find(pids.begin(), pids.end(), std::to_string(sleepers.pids[i])) -
+                           pids.begin());
+        ASSERT_LT(at, int(pids.size()));
+        key(XK_Home);
+        for (int k = 0; k < at / 24; ++k) key(XK_Page_Down);
+        for (int k = 0; k < at % 24; ++k) key(XK_Down);
+        EXPECT_TRUE(cellShowsRuns(std::min(at, 23), 442, 460, names[i].drawn));
+    }
     ChildResult r = closeAndWait();
     EXPECT_EQ(r.status, 0) << r.err;
 }

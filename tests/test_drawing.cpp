@@ -13,6 +13,7 @@
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"
 #include "toolkit/frame_paint.h"
+#include "toolkit/glyphs.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ TEST(Drawing, TheRecordKnowsOnlyWhatWasDrawn) {
     ASSERT_NE(display, nullptr);
     XFontStruct* font = loadFont(display, kDefaultFont);
     ASSERT_NE(font, nullptr);
+    // A two-byte font beside its CJK companion: text in runs of both.
+    XFontStruct* wide = loadFont(display, "-misc-fixed-medium-r-normal--13-*-*-*-c-70-iso10646-1");
+    ASSERT_NE(wide, nullptr);
+    setCompanionFont(wide, loadFont(display, companionFontName(13)));
     TestCanvas canvas;
     openScratchCanvas(canvas, display, kWidth, kHeight);
     Pixmap other = XCreatePixmap(display, canvas.pixmap, kWidth, kHeight,
@@ -52,7 +57,7 @@ TEST(Drawing, TheRecordKnowsOnlyWhatWasDrawn) {
         {"wide arc", 5, false, [&] { drawArc(t, 12, 8, 50, 40, 45 * 64, 300 * 64, kInk); }},
         // A negative bearing and glyphs below the baseline.
         {"text", 1, false, [&] { drawString(t, font, kInk, 2, 20, "Mgjy_\xc3\xa9\xe2\x82\xac"); }},
-        {"glyph bytes", 1, false, [&] { drawGlyphs(t, font, kInk, 70, 58, "\xe9Wq"); }},
+        {"wide text", 1, false, [&] { drawString(t, wide, kInk, 4, 40, "\xce\xa9\xe6\x97\xa5\t\xe8\xaa\x9e"); }},
         {"image", 1, true, [&] { EXPECT_TRUE(putImage(t, 30, 40, 4, 2, image.data())); }},
         {"copy", 1, false, [&] { copyArea(t, other, 0, 0, 20, 10, 50, 45); }},
     };

@@ -3,7 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <string>
+#include <vector>
 
 #include "toolkit/frame_notes.h"
 #include "toolkit/glyphs.h"
@@ -42,6 +42,25 @@ void drawGlyphBytes(const DrawTarget& t, const XFontStruct* font, unsigned long 
     // XTextWidth only reads the font's metrics; it takes them as writable.
     const int width = XTextWidth(const_cast<XFontStruct*>(font), glyphs.data(), count);
     paintedText(t.drawable, font, x, y, width);
+}
+
+// Runs of one font each, side by side: widths add up per font.
+void drawGlyphRuns(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x,
+                   int y, std::string_view text) {
+    // Only the event-loop thread draws.
+    static std::vector<GlyphRun> runs;
+    static std::vector<XChar2b> indices;
+    glyphRuns(font, text, runs, indices);
+    XSetForeground(t.display, t.gc, pixel);
+    for (const GlyphRun& run : runs) {
+        XSetFont(t.display, t.gc, run.font->fid);
+        XChar2b* chars = indices.data() + run.first;
+        const int count = int(run.count);
+        XDrawString16(t.display, t.drawable, t.gc, x, y, chars, count);
+        const int width = XTextWidth16(const_cast<XFontStruct*>(run.font), chars, count);
+        paintedText(t.drawable, run.font, x, y, width);
+        x += width;
+    }
 }
 
 }  // namespace
@@ -112,18 +131,11 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
 void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
                 std::string_view text) {
     if (font == nullptr || text.empty()) return;
-    if (isAscii(text)) {
+    if (isPrintableAscii(text)) {
         drawGlyphBytes(t, font, pixel, x, y, text);
         return;
     }
-    const std::string glyphs = glyphBytes(text);
-    drawGlyphBytes(t, font, pixel, x, y, glyphs);
-}
-
-void drawGlyphs(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
-                std::string_view glyphs) {
-    if (font == nullptr || glyphs.empty()) return;
-    drawGlyphBytes(t, font, pixel, x, y, glyphs);
+    drawGlyphRuns(t, font, pixel, x, y, text);
 }
 
 namespace {

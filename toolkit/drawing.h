@@ -45,13 +45,13 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
              unsigned long pixel);
 
 // --- text ------------------------------------------------------------------
-// UTF-8 text, one glyph per character (glyphs.h), with its baseline at y.
-// Nothing is drawn, and the GC is left alone, without a font or a text.
+// UTF-8 text, one glyph per character from font or its companion
+// (glyphs.h), with its baseline at y: printable ASCII as one XDrawString,
+// anything else as one XDrawString16 per run of one font. The GC keeps the
+// font of the last run. Nothing is drawn, and the GC is left alone, without
+// a font or a text.
 void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
                 std::string_view text);
-// Glyph bytes as they are: no UTF-8 is read.
-void drawGlyphs(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
-                std::string_view glyphs);
 
 // --- images and copies -----------------------------------------------------
 // Whether the default visual takes one 32-bit word a pixel from a client

@@ -1,6 +1,7 @@
 #include "toolkit/font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -169,11 +170,17 @@ void emptyWidthCache(WidthCache& c) {
 // A miss: measure, empty the cache first when it is full, and store the
 // width in the free slot that probe found (growing the table first when it
 // would pass three quarters full). Kept out of line so that a hit stays short.
-// The width of text's glyphs, one per character.
+// The width of text's glyphs, one per character, added up per font.
 int measure(XFontStruct* font, std::string_view text) {
-    if (isAscii(text)) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
-    const std::string glyphs = glyphBytes(text);
-    return XTextWidth(font, glyphs.data(), static_cast<int>(glyphs.size()));
+    if (isPrintableAscii(text)) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    static std::vector<GlyphRun> runs;  // only the event-loop thread measures
+    static std::vector<XChar2b> indices;
+    glyphRuns(font, text, runs, indices);
+    int width = 0;
+    for (const GlyphRun& run : runs)
+        width += XTextWidth16(const_cast<XFontStruct*>(run.font), indices.data() + run.first,
+                              static_cast<int>(run.count));
+    return width;
 }
 
 [[gnu::noinline]] int measureAndStore(WidthCache& c, WidthSlot* slot, XFontStruct* font,
@@ -214,6 +221,38 @@ XFontStruct* loadFont(Display* display, const std::string& name) {
     return font;
 }
 
+std::string nearestFixedFont(Display* display, double pixels) {
+    int count = 0;
+    char** names =
+        XListFonts(display, "-misc-fixed-medium-r-normal--*-*-*-*-c-*-iso10646-1", 1000, &count);
+    if (names == nullptr) return {};
+    std::string best;
+    double bestDistance = 0;
+    int bestWidth = 0;
+    for (int i = 0; i < count; ++i) {
+        // Fields: -misc-fixed-medium-r-normal-<style>-<pixels>-<points>-<x>-<y>-c-<width>-...
+        int size = 0, width = 0;
+        if (std::sscanf(names[i], "-misc-fixed-medium-r-normal--%d-%*d-%*d-%*d-c-%d-", &size,
+                        &width) != 2)
+            continue;
+        if (size <= 0 || width <= 0) continue;  // scaled outlines of a bitmap: blurred
+        const double distance = std::abs(size - pixels);
+        const bool nearer = best.empty() || distance < bestDistance ||
+                            (distance == bestDistance && width < bestWidth);
+        if (!nearer) continue;
+        best = names[i];
+        bestDistance = distance;
+        bestWidth = width;
+    }
+    XFreeFontNames(names);
+    return best;
+}
+
+const char* companionFontName(int height) {
+    return height <= 13 ? "-misc-fixed-medium-r-normal-ja-13-*-*-*-c-120-iso10646-1"
+                        : "-misc-fixed-medium-r-normal-ja-18-*-*-*-c-180-iso10646-1";
+}
+
 void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb border, Rgb text,
               int radius, int lineWidth, const std::string& fontName) {
     Style style;
@@ -247,6 +286,8 @@ void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb b
         std::fputs(")\n", stdout);
         return;
     }
+    if (font->max_byte1 > 0 && companionFont(font) == nullptr)
+        setCompanionFont(font, loadFont(list.display, companionFontName(font->ascent + font->descent)));
     style.font = font;
     list.styles.push_back(std::move(style));
 }

@@ -15,8 +15,18 @@
 // or one the server lacks (never cached, so asked for again).
 XFontStruct* loadFont(Display* display, const std::string& name);
 
+// The ISO 10646 misc-fixed font (medium, upright, normal width) whose pixel
+// size is nearest to pixels among those the server has, the narrowest of
+// that size; empty when it has none.
+std::string nearestFixedFont(Display* display, double pixels);
+
+// The wide CJK misc-fixed font beside a font of the given height: 13 pixels
+// tall up to 13, 18 above.
+const char* companionFontName(int height);
+
 // Appends a style; falls back to "fixed" then "helvetica" for its font, and
-// reports on standard output (adding nothing) when none loads.
+// reports on standard output (adding nothing) when none loads. A two-byte
+// font gets its companion (glyphs.h) beside it.
 void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb border, Rgb text,
               int radius, int lineWidth, const std::string& fontName);
 

@@ -1,16 +1,18 @@
 #include "toolkit/glyphs.h"
 
+#include <utility>
+
 #include "toolkit/utf8.h"
 
 namespace {
 
-constexpr unsigned char unknownGlyph = '?';
+constexpr char32_t unknownCharacter = '?';
 constexpr int fontlessGlyphWidth = 8;
 
-// The glyph of one decoded step: Latin-1 code points are their own byte.
-unsigned char glyphOf(const Utf8Step& step) {
-    return step.valid && step.codePoint <= 0xFF ? static_cast<unsigned char>(step.codePoint)
-                                                : unknownGlyph;
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+char32_t shownOf(const Utf8Step& step) {
+    return step.valid && !isControl(step.codePoint) ? step.codePoint : unknownCharacter;
 }
 
 bool exists(const XCharStruct& c) {
@@ -18,13 +20,31 @@ bool exists(const XCharStruct& c) {
     return c.width != 0 || c.ascent != 0 || c.descent != 0 || c.lbearing != 0 || c.rbearing != 0;
 }
 
-// The metrics of glyph in a font indexed by one byte, or null when the font
-// lacks it.
-const XCharStruct* charInfo(const XFontStruct* font, unsigned glyph) {
-    if (glyph < font->min_char_or_byte2 || glyph > font->max_char_or_byte2) return nullptr;
+// The metrics of the glyph at (row, column) of font, or null when the font
+// lacks it. A single-byte font is the one row 0.
+const XCharStruct* charInfo(const XFontStruct* font, unsigned row, unsigned column) {
+    if (row < font->min_byte1 || row > font->max_byte1) return nullptr;
+    if (column < font->min_char_or_byte2 || column > font->max_char_or_byte2) return nullptr;
     if (font->per_char == nullptr) return &font->max_bounds;
-    const XCharStruct* c = &font->per_char[glyph - font->min_char_or_byte2];
+    const unsigned columns = font->max_char_or_byte2 - font->min_char_or_byte2 + 1;
+    const XCharStruct* c = &font->per_char[(row - font->min_byte1) * columns +
+                                           (column - font->min_char_or_byte2)];
     return exists(*c) ? c : nullptr;
+}
+
+const XCharStruct* charInfo(const XFontStruct* font, char32_t c) {
+    if (c > 0xFFFF) return nullptr;
+    return charInfo(font, unsigned(c >> 8), unsigned(c & 0xFF));
+}
+
+XChar2b indexOf(char32_t c) {
+    return XChar2b{static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c & 0xFF)};
+}
+
+// Set at start-up, read while drawing; a handful of fonts at most.
+std::vector<std::pair<const XFontStruct*, const XFontStruct*>>& companions() {
+    static auto* pairs = new std::vector<std::pair<const XFontStruct*, const XFontStruct*>>();
+    return *pairs;
 }
 
 }  // namespace
@@ -35,21 +55,16 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-std::string glyphBytes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Step step = decodeUtf8(text, at);
-        out.push_back(static_cast<char>(glyphOf(step)));
-        at += step.length;
-    }
-    return out;
+bool isPrintableAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) - 0x20u >= 0x5Fu) return false;
+    return true;
 }
 
-unsigned char glyphAt(std::string_view text, std::size_t at) {
+char32_t shownCharacterAt(std::string_view text, std::size_t at) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) return byte;
-    return glyphOf(decodeUtf8(text, at));
+    if (byte < 0x80) return isControl(byte) ? unknownCharacter : byte;
+    return shownOf(decodeUtf8(text, at));
 }
 
 std::size_t nextBoundary(std::string_view text, std::size_t at) {
@@ -86,9 +101,44 @@ std::size_t characterCount(std::string_view text) {
     return n;
 }
 
-int glyphWidth(const XFontStruct* font, unsigned char glyph) {
+void setCompanionFont(const XFontStruct* font, const XFontStruct* companion) {
+    for (auto& pair : companions())
+        if (pair.first == font) {
+            pair.second = companion;
+            return;
+        }
+    companions().emplace_back(font, companion);
+}
+
+const XFontStruct* companionFont(const XFontStruct* font) {
+    for (const auto& pair : companions())
+        if (pair.first == font) return pair.second;
+    return nullptr;
+}
+
+Glyph glyphFor(const XFontStruct* font, char32_t c) {
+    if (const XCharStruct* info = charInfo(font, c)) return {font, indexOf(c), info->width};
+    if (const XFontStruct* other = companionFont(font))
+        if (const XCharStruct* info = charInfo(other, c)) return {other, indexOf(c), info->width};
+    const XCharStruct* info = charInfo(font, unknownCharacter);
+    if (info == nullptr)
+        info = charInfo(font, unsigned(font->default_char >> 8), unsigned(font->default_char & 0xFF));
+    return {font, indexOf(unknownCharacter), info != nullptr ? info->width : 0};
+}
+
+int characterWidth(const XFontStruct* font, std::string_view text, std::size_t at) {
     if (font == nullptr) return fontlessGlyphWidth;
-    const XCharStruct* c = charInfo(font, glyph);
-    if (c == nullptr) c = charInfo(font, font->default_char);
-    return c != nullptr ? c->width : 0;
+    return glyphFor(font, shownCharacterAt(text, at)).width;
+}
+
+void glyphRuns(const XFontStruct* font, std::string_view text, std::vector<GlyphRun>& runs,
+               std::vector<XChar2b>& indices) {
+    runs.clear();
+    indices.clear();
+    for (std::size_t at = 0; at < text.size(); at = nextBoundary(text, at)) {
+        const Glyph g = glyphFor(font, shownCharacterAt(text, at));
+        if (runs.empty() || runs.back().font != g.font) runs.push_back({g.font, indices.size(), 0});
+        indices.push_back(g.index);
+        ++runs.back().count;
+    }
 }

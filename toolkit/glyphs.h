@@ -1,23 +1,28 @@
-// Text as characters in a single-byte core font: the window's texts are
-// UTF-8, the fonts it opens are ISO 8859-1, so each character becomes one
-// glyph byte. U+0000..U+00FF are their own glyphs; every other character,
-// and every byte that is not part of valid UTF-8, is drawn as "?".
+// Text as characters of core fonts: the window's texts are UTF-8, the fonts
+// it opens are ISO 10646 (two bytes a glyph) or, as fallbacks, single-byte
+// ISO 8859-1. Each character is drawn by the style's font when it has it, by
+// that font's companion (a font of the same height with the wide CJK
+// glyphs) when only that one has it, and as "?" otherwise. Control
+// characters (C0, DEL, C1) and bytes that are not part of valid UTF-8 are
+// drawn as "?", as the console table prints them.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstddef>
-#include <string>
 #include <string_view>
+#include <vector>
 
-// True when every byte is below 0x80, so the bytes are the glyphs already.
+// True when every byte is below 0x80.
 bool isAscii(std::string_view text);
 
-// The glyph bytes of text, one per character.
-std::string glyphBytes(std::string_view text);
+// True when every byte is a printable ASCII character (0x20..0x7E): then the
+// bytes are the glyphs of any of the fonts as they are, one byte each.
+bool isPrintableAscii(std::string_view text);
 
-// The glyph byte of the character that begins at text[at] (at inside text).
-unsigned char glyphAt(std::string_view text, std::size_t at);
+// The character shown for the one that begins at text[at] (at inside text):
+// itself, or '?' for a control character or an invalid byte.
+char32_t shownCharacterAt(std::string_view text, std::size_t at);
 
 // Character boundaries as byte offsets: the next one after at (at < size),
 // and the one before at (0 < at <= size).
@@ -30,6 +35,37 @@ std::size_t boundaryAtOrBefore(std::string_view text, std::size_t at);
 // Number of characters.
 std::size_t characterCount(std::string_view text);
 
-// Advance of one glyph byte from the font's per-character metrics, the same
-// figure XTextWidth adds for it; 8 without a font.
-int glyphWidth(const XFontStruct* font, unsigned char glyph);
+// --- fonts beside fonts ----------------------------------------------------
+// The font that draws what font lacks; set once per font at start-up.
+void setCompanionFont(const XFontStruct* font, const XFontStruct* companion);
+// Null when font has none.
+const XFontStruct* companionFont(const XFontStruct* font);
+
+// --- glyphs ----------------------------------------------------------------
+// One character's glyph: the font that draws it, its index there and its
+// advance, the figure XTextWidth16 adds for it.
+struct Glyph {
+    const XFontStruct* font = nullptr;
+    XChar2b index{};
+    int width = 0;
+};
+
+// The glyph of character c in font or its companion; "?" of font when
+// neither has c (whose advance is that of the font's default character when
+// it lacks "?" as well).
+Glyph glyphFor(const XFontStruct* font, char32_t c);
+
+// Advance of the character that begins at text[at]; 8 without a font.
+int characterWidth(const XFontStruct* font, std::string_view text, std::size_t at);
+
+// Consecutive characters drawn by one font: indices[first, first + count).
+struct GlyphRun {
+    const XFontStruct* font = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// Splits text into runs of one font each, replacing the contents of runs
+// and indices.
+void glyphRuns(const XFontStruct* font, std::string_view text, std::vector<GlyphRun>& runs,
+               std::vector<XChar2b>& indices);

@@ -98,7 +98,7 @@ int prefixWidth(const Entry& e, int n) {
     const XFontStruct* font = widgetStyle(e.base).font;
     int width = 0;
     for (size_t at = 0; at < end; at = nextBoundary(text, at))
-        width += glyphWidth(font, glyphAt(text, at));
+        width += characterWidth(font, text, at);
     return width;
 }
 
@@ -128,7 +128,7 @@ int boundaryAt(const Entry& e, int x) {
     int distance = std::abs(t);
     int width = 0;  // of the text before boundary at, summed as we go
     for (size_t at = 0; at < text.size();) {
-        width += glyphWidth(font, glyphAt(text, at));
+        width += characterWidth(font, text, at);
         at = nextBoundary(text, at);
         int d = std::abs(width - t);
         if (d < distance) {
@@ -280,7 +280,7 @@ void drawPlaceholder(const Entry& e, const DrawTarget& t, const Style& style, in
     const Widget& w = e.base;
     if (style.font == nullptr || e.placeholder.empty()) return;
     const int y = w.top + (widgetHeight(w) + style.font->ascent - style.font->descent) / 2;
-    drawGlyphs(t, style.font, widgetPixel(w, e.placeholderColor), origin, y, e.placeholder);
+    drawString(t, style.font, widgetPixel(w, e.placeholderColor), origin, y, e.placeholder);
 }
 
 // The text scrolled by e.scroll, one glyph per character (a star for each
@@ -295,16 +295,16 @@ void drawCharacters(const Entry& e, const DrawTarget& t, const Style& style, int
     // One pass: each character's x is the sum of the advances before it.
     const std::string_view all = w.text;
     int xi = origin - e.scroll;
-    for (size_t at = 0; at < all.size(); at = nextBoundary(all, at)) {
-        const unsigned char real = glyphAt(all, at);
-        const int wi = glyphWidth(text.font, real);
+    for (size_t at = 0; at < all.size();) {
+        const size_t next = nextBoundary(all, at);
+        const int wi = characterWidth(text.font, all, at);
         // Positions only grow, so nothing after a character past the right edge shows.
         if (xi >= w.right - clipMargin) break;
-        if (xi + wi > w.left + clipMargin) {
-            const char glyph = glyphStar ? '*' : char(real);
-            drawGlyphs(t, text.font, text.textPixel, xi, y, std::string_view(&glyph, 1));
-        }
+        if (xi + wi > w.left + clipMargin)
+            drawString(t, text.font, text.textPixel, xi, y,
+                       glyphStar ? std::string_view("*") : all.substr(at, next - at));
         xi += wi;
+        at = next;
     }
 }
 
