@@ -421,3 +421,56 @@ TEST_F(Actions, FilterListsOnlyTheMatchesAndSaysSo) {
     set_filter_text("");
     app_options().filter.clear();
 }
+
+// A "Top:" text that is no whole number of 1 or more still gives a count,
+// and the status line says which; the console table is the one that count
+// gives, with nothing added. Example data say it too.
+TEST_F(Actions, TopTextThatIsNoWholeNumberIsNamedInTheStatusLine) {
+    FakeProc proc;
+    proc.write("stat", "cpu 1 2 3\nbtime 1700000000\nprocs_running 1\n");
+    proc.process(1, "init", "0");
+    proc.process(300, "worker", "4200");
+    proc.process(42, "late", "12345");
+
+    struct Case {
+        const char* top;
+        size_t rows;       // of the table and the list
+        const char* used;  // "top N oldest"
+        const char* note;  // after "; ", or none
+        // clang-format off
+    } cases[] = {
+        {"2", 2, "top 2 oldest", nullptr},
+        {"0002", 2, "top 2 oldest", nullptr},
+        {"2147483647", 3, "top 2147483647 oldest", nullptr},
+        {"abc", 1, "top 1 oldest", "Top: 'abc' is not a whole number; showing 1"},
+        {"", 1, "top 1 oldest", "Top: '' is not a whole number; showing 1"},
+        {"0", 1, "top 1 oldest", "Top: '0' is less than 1; showing 1"},
+        {"-5", 1, "top 1 oldest", "Top: '-5' is not a whole number; showing 1"},
+        {"1e2", 1, "top 1 oldest", "Top: '1e2' is not a whole number; showing 1"},
+        {"3x", 3, "top 3 oldest", "Top: '3x' is not a whole number; showing 3"},
+        {" 2", 2, "top 2 oldest", "Top: ' 2' is not a whole number; showing 2"},
+        {"2147483648", 3, "top 2147483647 oldest",
+         "Top: '2147483648' is more than 2147483647; showing all"},
+        {"999999999999999999999999", 3, "top 2147483647 oldest",
+         "Top: '999999999999999999999999' is more than 2147483647; showing all"},
+        {"99999999999x", 3, "top 2147483647 oldest",
+         "Top: '99999999999x' is not a whole number; showing all"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        main_window().top_entry->maxLength = 0;  // the longest text as typed elsewhere
+        setTop(c.top);
+        const std::string note = c.note ? std::string("; ") + c.note : "";
+        CapturedOutput live = capture([&] { take_live_snapshot(proc.root.c_str()); });
+        EXPECT_EQ(status().base.text,
+                  "graytop: 3 processes (" + std::string(c.used) + ")" + note);
+        EXPECT_EQ(std::count(live.out.begin(), live.out.end(), '\n'), long(1 + c.rows));
+        EXPECT_EQ(live.out.find("Top:"), std::string::npos);
+        EXPECT_EQ(list().rows.size(), c.rows);
+
+        CapturedOutput example = capture([] { load_example_data(); });
+        EXPECT_EQ(status().base.text, "graytop (mock data, " + std::string(c.used) + ")" + note);
+        EXPECT_EQ(example.out.find("Top:"), std::string::npos);
+    }
+}

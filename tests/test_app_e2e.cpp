@@ -1128,3 +1128,305 @@ TEST_F(AppE2E, StalledReaderLeavesTheWindowAnswering) {
     EXPECT_GE(countWholeTables(text, bad), 6) << bad;
     EXPECT_EQ(occurrences(text, exampleLine), 1u);
 }
+
+namespace {
+
+// Which widgets of the default window (flat, no theme) show the keyboard
+// focus in its pixels: the entry's frame in the accent, a frame 3 px inside a
+// button, the list's selected row in its full colour rather than faded. A
+// pixel that is neither look is named with a "?".
+std::string focusShownIn(const Grab& g, int firstRowTop) {
+    std::string names;
+    auto look = [&](unsigned long pixel, unsigned long focused, unsigned long plain,
+                    const char* name) {
+        if (pixel == plain) return;
+        if (!names.empty()) names += ",";
+        names += name;
+        if (pixel != focused) names += "?";
+    };
+    look(g.at(75, 562), 0x3c78c8, 0x3c3c3c, "entry");
+    look(g.at(153, 562), 0x3c3c3c, 0xe1e1e1, "refresh");
+    look(g.at(293, 562), 0x3c3c3c, 0xe1e1e1, "example");
+    look(g.at(23, firstRowTop + 2), 0xb4cdf0, 0xdae6f8, "list");
+    return names;
+}
+
+}  // namespace
+
+// The keyboard alone drives the window. Each sequence, typed by xdotool
+// into a fresh graytop, is checked by what graytop printed after it and by
+// the focus frames its pixels show: one widget at a time, the list at start.
+TEST_F(AppE2E, KeySequencesMoveOneFocusAndRunTheActions) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;  // xdotool key names
+        int tables;                     // new console tables
+        int rows;                       // rows of the last new live table; -1: none
+        bool example;                   // the five example rows and their line, alone
+        const char* focus;              // as the pixels show it afterwards
+    } cases[] = {
+        {"at start", {}, 0, -1, false, "list"},
+        {"Tab", {"Tab"}, 0, -1, false, "entry"},
+        {"Tab Tab", {"Tab", "Tab"}, 0, -1, false, "refresh"},
+        {"Tab x3", {"Tab", "Tab", "Tab"}, 0, -1, false, "example"},
+        {"Tab x4: round to the list", {"Tab", "Tab", "Tab", "Tab"}, 0, -1, false, "list"},
+        {"Tab x5", {"Tab", "Tab", "Tab", "Tab", "Tab"}, 0, -1, false, "entry"},
+        {"Shift+Tab", {"shift+Tab"}, 0, -1, false, "example"},
+        {"Shift+Tab x2", {"shift+Tab", "shift+Tab"}, 0, -1, false, "refresh"},
+        {"Shift+Tab x3", {"shift+Tab", "shift+Tab", "shift+Tab"}, 0, -1, false, "entry"},
+        {"Shift+Tab x4: round to the list",
+         {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"},
+         0,
+         -1,
+         false,
+         "list"},
+        {"Tab then Shift+Tab", {"Tab", "Tab", "shift+Tab"}, 0, -1, false, "entry"},
+        {"Return on the list", {"Return"}, 0, -1, false, "list"},
+        {"Return on Refresh", {"Tab", "Tab", "Return"}, 1, 10, false, "refresh"},
+        {"space on Refresh", {"Tab", "Tab", "space"}, 1, 10, false, "refresh"},
+        {"Return on Show example data", {"Tab", "Tab", "Tab", "Return"}, 1, -1, true, "example"},
+        {"space on Show example data", {"shift+Tab", "space"}, 1, -1, true, "example"},
+        {"Return in Top: with a new N", {"Tab", "3", "Return"}, 1, 3, false, "entry"},
+        {"keypad Enter in Top:", {"Tab", "4", "KP_Enter"}, 1, 4, false, "entry"},
+        {"F5", {"F5"}, 1, 10, false, "list"},
+        {"Ctrl+R from a button", {"Tab", "Tab", "Tab", "ctrl+r"}, 1, 10, false, "example"},
+        {"Ctrl+R in Top: leaves its text", {"Tab", "2", "ctrl+r"}, 1, 2, false, "entry"},
+        {"Escape with nothing open", {"Escape"}, 0, -1, false, "list"},
+        {"Escape on a button", {"Tab", "Tab", "Escape"}, 0, -1, false, "refresh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = 0;
+        ended = false;
+        start();
+        if (HasFatalFailure()) return;
+        const std::string before = out();
+        const size_t tablesBefore = occurrences(before, tableHeader);
+        // The keys go where the pointer is.
+        moveTo(700, 640);
+        if (!c.keys.empty()) {
+            std::vector<std::string> argv = {"/usr/bin/env", "xdotool", "key", "--delay", "20"};
+            argv.insert(argv.end(), c.keys.begin(), c.keys.end());
+            const ChildResult typed = runChild(argv, environment(), 10.0);
+            ASSERT_EQ(typed.status, 0) << typed.err;
+        }
+        if (c.tables > 0) {
+            ASSERT_TRUE(waitForOutput(tableHeader, tablesBefore + size_t(c.tables)));
+        }
+        // Whatever graytop paints after this answers an event sent after the keys.
+        exposeAndAwaitRepair(20, 545, 50, 34);
+        if (HasFatalFailure()) return;
+        const std::string added = out().substr(before.size());
+        EXPECT_EQ(occurrences(added, tableHeader), size_t(c.tables)) << added;
+        if (c.example) {
+            EXPECT_EQ(added, exampleOutput(5));
+        }
+        EXPECT_EQ(occurrences(added, exampleLine), c.example ? 1u : 0u) << added;
+        if (c.rows >= 0) {
+            EXPECT_EQ(lastTablePids(added).size(), size_t(c.rows)) << added;
+        }
+        XSync(display, False);
+        const Grab g = grabPixels(display, window, 0, 0, 960, 680);
+        ASSERT_TRUE(g.ok());
+        EXPECT_EQ(focusShownIn(g, rowTopY(0)), c.focus);
+        ChildResult r = closeAndWait();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// --top N is the first count, shown in "Top:" and used by every snapshot
+// until it is changed there.
+TEST_F(AppE2E, TopOptionSetsTheFirstCount) {
+    start({"--top", "3"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return lastTablePids(out()).size() >= 3; }));
+    EXPECT_EQ(lastTablePids(out()).size(), 3u) << out();
+    const size_t tables = occurrences(out(), tableHeader);
+    moveTo(700, 640);
+    key(XK_F5);
+    ASSERT_TRUE(waitForOutput(tableHeader, tables + 1));
+    exposeAndAwaitRepair(20, 545, 50, 34);
+    EXPECT_EQ(lastTablePids(out()).size(), 3u) << out();
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Ctrl+Q ends graytop as the window manager's close does: status 0, what
+// was queued written, and the log's shutdown row; wherever the focus is.
+TEST_F(AppE2E, CtrlQEndsTheRunAsTheCloseDoes) {
+    for (const std::vector<std::string>& keys :
+         {std::vector<std::string>{"ctrl+q"}, std::vector<std::string>{"Tab", "ctrl+q"}}) {
+        SCOPED_TRACE(keys.size());
+        const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
+        window = 0;
+        ended = false;
+        start({"--logging", log});
+        if (HasFatalFailure()) return;
+        moveTo(700, 640);
+        std::vector<std::string> argv = {"/usr/bin/env", "xdotool", "key", "--delay", "20"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        ASSERT_EQ(runChild(argv, environment(), 10.0).status, 0);
+        ended = true;
+        const ChildResult r = waitChild(child, 10.0);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(occurrences(r.out, tableHeader), 1u) << r.out;
+        EXPECT_TRUE(readFile(log).ends_with(",graytop,shutdown,,\n")) << readFile(log);
+    }
+}
+
+namespace {
+
+// A client of the test's own that owns CLIPBOARD and PRIMARY with a text
+// each and answers requests for them as UTF8_STRING or STRING, or, when
+// told to be silent, takes them and never answers.
+struct SelectionServer {
+    Display* display = nullptr;
+    Window window = 0;
+    std::map<Atom, std::string> texts;
+    bool silent = false;
+    int requests = 0;
+    std::vector<XSelectionRequestEvent> unanswered;  // while silent
+
+    SelectionServer(Display* d) : display(d) {
+        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    }
+    ~SelectionServer() { XDestroyWindow(display, window); }
+    void own(Atom selection, const std::string& text) {
+        texts[selection] = text;
+        XSetSelectionOwner(display, selection, window, CurrentTime);
+        XSync(display, False);
+    }
+    // Answers what has come; other events are dropped.
+    void serve() {
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type != SelectionRequest) continue;
+            ++requests;
+            if (silent)
+                unanswered.push_back(e.xselectionrequest);
+            else
+                answer(e.xselectionrequest);
+        }
+    }
+    void answer(const XSelectionRequestEvent& q) {
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        XEvent answer{};
+        answer.xselection.type = SelectionNotify;
+        answer.xselection.requestor = q.requestor;
+        answer.xselection.selection = q.selection;
+        answer.xselection.target = q.target;
+        answer.xselection.time = q.time;
+        answer.xselection.property = None;
+        const auto text = texts.find(q.selection);
+        if (text != texts.end() && (q.target == utf8 || q.target == XA_STRING)) {
+            XChangeProperty(display, q.requestor, q.property, q.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text->second.data()),
+                            int(text->second.size()));
+            answer.xselection.property = q.property;
+        }
+        XSendEvent(display, q.requestor, False, NoEventMask, &answer);
+        XFlush(display);
+    }
+};
+
+}  // namespace
+
+// "Top:" pastes from CLIPBOARD by Ctrl+V and Shift+Insert and from PRIMARY
+// by the middle button, where it points; only digits go in, and the count
+// pasted is the one the next snapshot shows.
+TEST_F(AppE2E, TopPastesTheDigitsOfClipboardAndPrimary) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;  // after a click that empties "Top:"
+        bool middleClick;               // then a press of button 2 on "Top:"
+        const char* clipboard;
+        const char* primary;
+        int rows;  // of the table Return takes after it
+    } cases[] = {
+        {"Ctrl+V", {"ctrl+v"}, false, "x3y", "7", 3},
+        {"Shift+Insert", {"shift+Insert"}, false, " 4\n", "7", 4},
+        {"the middle button: PRIMARY", {}, true, "3", "2 rows", 2},
+        {"nothing but digits: nothing", {"1", "ctrl+v"}, false, "abc", "7", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = 0;
+        ended = false;
+        start();
+        if (HasFatalFailure()) return;
+        SelectionServer owner(display);
+        owner.own(XInternAtom(display, "CLIPBOARD", False), c.clipboard);
+        owner.own(XA_PRIMARY, c.primary);
+        // Select all of "Top:" and erase it.
+        click(entryX, entryY);
+        std::vector<std::string> argv = {"/usr/bin/env", "xdotool", "key",       "--delay",
+                                         "20",           "End",     "BackSpace", "BackSpace"};
+        argv.insert(argv.end(), c.keys.begin(), c.keys.end());
+        ASSERT_EQ(runChild(argv, environment(), 10.0).status, 0);
+        if (c.middleClick) {
+            moveTo(entryX, entryY);
+            button(2, true);
+            button(2, false);
+        }
+        // Served until graytop has asked and painted what it got.
+        const bool asked = waitUntil([&] {
+            owner.serve();
+            return owner.requests > 0;
+        });
+        EXPECT_TRUE(asked || std::string(c.what).find("nothing") != std::string::npos);
+        for (int i = 0; i < 20; ++i) {
+            owner.serve();
+            usleep(10000);
+        }
+        const size_t tables = occurrences(out(), tableHeader);
+        key(XK_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            owner.serve();
+            return occurrences(out(), tableHeader) > tables;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return lastTablePids(out()).size() >= size_t(c.rows); }));
+        EXPECT_EQ(lastTablePids(out()).size(), size_t(c.rows)) << out();
+        ChildResult r = closeAndWait();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// An owner that never answers holds up nothing: keys and snapshots go on
+// while the paste waits, and after its deadline the paste is dropped.
+TEST_F(AppE2E, APasteTheOwnerNeverAnswersHoldsNothingUp) {
+    start();
+    if (HasFatalFailure()) return;
+    SelectionServer owner(display);
+    owner.silent = true;
+    owner.own(XInternAtom(display, "CLIPBOARD", False), "5");
+    click(entryX, entryY);
+    key(XK_End);
+    key(XK_BackSpace);  // "1"
+    moveTo(700, 640);
+    ASSERT_EQ(runChild({"/usr/bin/env", "xdotool", "key", "ctrl+v"}, environment(), 10.0).status,
+              0);
+    ASSERT_TRUE(waitUntil([&] {
+        owner.serve();
+        return owner.requests > 0;
+    }));
+    // The loop takes F5 while the owner keeps silent.
+    size_t tables = occurrences(out(), tableHeader);
+    key(XK_F5);
+    ASSERT_TRUE(waitForOutput(tableHeader, tables + 1));
+    EXPECT_EQ(lastTablePids(out()).size(), 1u);
+    // An answer after the 2 s deadline is dropped: "Top:" still reads 1.
+    usleep(2500 * 1000);
+    ASSERT_EQ(owner.unanswered.size(), 1u);
+    owner.answer(owner.unanswered[0]);
+    tables = occurrences(out(), tableHeader);
+    key(XK_Return);
+    ASSERT_TRUE(waitForOutput(tableHeader, tables + 1));
+    ASSERT_TRUE(waitUntil([&] { return !lastTablePids(out()).empty(); }));
+    EXPECT_EQ(lastTablePids(out()).size(), 1u) << out();
+    ChildResult r = closeAndWait();
+    EXPECT_EQ(r.status, 0) << r.err;
+}

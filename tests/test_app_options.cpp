@@ -82,6 +82,30 @@ TEST_F(AppOptionsTest, AcceptedForms) {
     }
 }
 
+// --top takes the entry's rule without its quiet readings: digits, at least
+// 1, and a count past the int range means all of them.
+TEST_F(AppOptionsTest, TopTakesAWholeNumber) {
+    struct Case {
+        std::vector<std::string> args;
+        int top;
+    } cases[] = {
+        {{}, 0},
+        {{"--top", "25"}, 25},
+        {{"--top=1"}, 1},
+        {{"--top", "007"}, 7},
+        {{"--top", "2147483647"}, 2147483647},
+        {{"--top", "99999999999999999999999999"}, 2147483647},
+        {{"--top", "3", "--top=40"}, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.app.top_n, c.top);
+        EXPECT_EQ(p.err, "");
+    }
+}
+
 TEST_F(AppOptionsTest, FilterAndUser) {
     struct Case {
         std::vector<std::string> args;
@@ -138,6 +162,14 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
         {{"--user", "99999999999"}, "unknown user '99999999999'"},
         {{"--user", "x\x1b[2J"}, "unknown user 'x?[2J'"},
         {{"--user"}, "--user needs a name"},
+        {{"--top"}, "--top needs a number"},
+        {{"--top", "0"}, "invalid --top '0' (must be a whole number >= 1)"},
+        {{"--top="}, "invalid --top '' (must be a whole number >= 1)"},
+        {{"--top", "-3"}, "invalid --top '-3' (must be a whole number >= 1)"},
+        {{"--top", "1e2"}, "invalid --top '1e2' (must be a whole number >= 1)"},
+        {{"--top=3x"}, "invalid --top '3x' (must be a whole number >= 1)"},
+        {{"--top", " 5"}, "invalid --top ' 5' (must be a whole number >= 1)"},
+        {{"--top", "7\x1b"}, "invalid --top '7?' (must be a whole number >= 1)"},
         {{"--filter"}, "--filter needs a text"},
         // an outside text is quoted through the terminal-safe rule
         {{"--refresh=1\x1b[2J\x9b"}, "invalid --refresh '1?[2J?" + bad},

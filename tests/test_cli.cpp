@@ -68,6 +68,8 @@ TEST(Cli, UsageErrorsEndWithStatus2AndTheHelpOnStandardError) {
          "invalid --refresh '1s' (must be a number > 0)"},
         {{"--hide-kernel-threads=yes"}, "unknown option --hide-kernel-threads=yes"},
         {{"--user", "no-such-user-here", "--filter", "x"}, "unknown user 'no-such-user-here'"},
+        {{"--top", "abc"}, "invalid --top 'abc' (must be a whole number >= 1)"},
+        {{"--top=0"}, "invalid --top '0' (must be a whole number >= 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));

@@ -714,3 +714,54 @@ TEST_F(EntryTest, RoundedModeInsetsTextAndCutsCornersOfTheHitArea) {
     EXPECT_EQ(s.count(kLeft + 4, kTop + 8, kLeft + 13, kTop + 26, kText), 0);
     EXPECT_GT(s.count(kLeft + 14, kTop + 8, kLeft + 27, kTop + 26, kText), 0);
 }
+
+// A paste goes in at the caret as typing would: over the selection, without
+// control characters or what the filters refuse, whole characters within the
+// length limit; a text with nothing to take changes nothing.
+TEST_F(EntryTest, InsertedTextTakesTheFiltersAndTheLimit) {
+    struct Case {
+        const char* what;
+        const char* start;
+        int caret, anchor;  // -1: at the end
+        bool digitsOnly, editable;
+        int maxLength;
+        const char* pasted;
+        bool taken;
+        const char* text;
+        int wantCaret;
+    } cases[] = {
+        {"at the caret", "1020", 2, -1, false, true, 0, "ab", true, "10ab20", 4},
+        {"over the selection", "12345", 1, 4, false, true, 0, "x", true, "1x5", 2},
+        {"controls dropped", "", -1, -1, false, true, 0,
+         "4\n2\t\x7f"
+         "0",
+         true, "420", 3},
+        {"digits only", "7", -1, -1, true, true, 0, " 4 2x\n", true, "742", 3},
+        {"no digit: nothing", "7", -1, -1, true, true, 0, "abc", false, "7", 1},
+        {"limit cuts the paste", "10", -1, -1, false, true, 5, "123456", true, "10123", 5},
+        {"limit keeps whole characters", "ab", -1, -1, false, true, 4, "c\xc3\xa9\xc3\xa9", true,
+         "abc", 3},
+        {"selection makes room", "12345", 0, 5, false, true, 5, "98765", true, "98765", 5},
+        {"full: nothing", "12345", -1, -1, false, true, 5, "6", false, "12345", 5},
+        {"not editable", "10", -1, -1, false, false, 0, "5", false, "10", 2},
+        {"UTF-8 whole", "", -1, -1, false, true, 0, "\xce\xa9mega", true, "\xce\xa9mega", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entry e = make();
+        e.maxLength = 0;
+        setText(e, c.start);
+        e.digitsOnly = c.digitsOnly;
+        e.maxLength = c.maxLength;
+        e.editable = c.editable;
+        if (c.caret >= 0) e.caret = e.anchor = c.caret;
+        if (c.anchor >= 0) e.anchor = c.anchor;
+        int changes = 0;
+        e.onChanged = [&] { ++changes; };
+        EXPECT_EQ(insertText(e, c.pasted), c.taken);
+        EXPECT_EQ(e.base.text, c.text);
+        EXPECT_EQ(e.caret, c.wantCaret);
+        EXPECT_EQ(e.anchor, c.wantCaret);
+        EXPECT_EQ(changes, c.taken ? 1 : 0);
+    }
+}
