@@ -410,8 +410,12 @@ void read_command_line(int dir_fd, Seen& entry) {
         constexpr size_t most = 128 * 1024;  // a longer one is matched by its start
         char buffer[4096];
         ssize_t got;
-        while (text.size() < most && (got = read(fd, buffer, sizeof buffer)) > 0)
+        // A short read is the end: the kernel fills what was asked while
+        // there is more, so most command lines take one read.
+        while (text.size() < most && (got = read(fd, buffer, sizeof buffer)) > 0) {
             text.append(buffer, static_cast<size_t>(got));
+            if (static_cast<size_t>(got) < sizeof buffer) break;
+        }
         close(fd);
     }
     while (!text.empty() && text.back() == '\0') text.pop_back();

@@ -72,6 +72,7 @@ BENCHMARK(BM_collect_processes)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMicrosecond);
 
 // A full read on the threads the process count gives (one below 4,000).
@@ -92,7 +93,7 @@ void BM_collect_processes_threads(benchmark::State& state) {
         benchmark::DoNotOptimize(process_table().data());
     }
     state.counters["processes"] = static_cast<double>(process_table().size());
-    state.counters["threads"] = full_read_threads(process_table().size());
+    state.SetLabel("threads=" + std::to_string(full_read_threads(process_table().size())));
 }
 // CPU time of every reader thread, not only the one that waits for them.
 BENCHMARK(BM_collect_processes_threads)
@@ -100,8 +101,37 @@ BENCHMARK(BM_collect_processes_threads)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(10000)
+    ->Arg(20000)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A full read on one thread with a filter active: every process's command
+// line and owner are read too, and none matches, so every text is looked at.
+void BM_collect_processes_filtered(benchmark::State& state) {
+    IdleChildren extra(static_cast<int>(state.range(0)));
+    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
+        state.SkipWithError("could not start the idle children");
+        return;
+    }
+    const ProcessFilter filter{"no process is called this", false, 0};
+    SnapshotRequest request;
+    request.filter = &filter;
+    std::string message;
+    for (auto _ : state) {
+        if (!take_snapshot(request, message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(process_table().data());
+    }
+    state.counters["processes"] = static_cast<double>(snapshot_counts().processes);
+}
+BENCHMARK(BM_collect_processes_filtered)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 
 // A live snapshot after a first one in the same process, with the window's
@@ -135,6 +165,7 @@ BENCHMARK(BM_collect_processes_again)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMicrosecond);
 
 // The same snapshot with kernel threads left out (--hide-kernel-threads),

@@ -5,6 +5,11 @@
 #
 # usage: bench/compare_rawproc.sh BUILD_DIR [REPETITIONS]
 #   BUILD_DIR holds bench/graytop-bench (a Release build).
+#   EXTRAS lists the extra process counts (default "0 1000 5000"; each must
+#   be an argument of the benchmarks) and BENCHES the snapshot benchmarks set
+#   beside rawproc (default BM_collect_processes; also
+#   BM_collect_processes_threads, BM_collect_processes_again,
+#   BM_collect_processes_filtered).
 #   rawproc.c comes from bench/reference/, or from the folder
 #   GRAYTOP_BENCH_REFERENCE names.
 set -eu
@@ -24,11 +29,14 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+
 
 # Both columns are medians over the repetitions; on a busy machine the CPU
 # time ratio is the steadier one.
-echo "extra  processes  rawproc_us  graytop_us  wall_ratio  rawproc_cpu_us  graytop_cpu_us  cpu_ratio   (medians of $reps)"
-for extra in 0 1000 5000; do
-    case $extra in 0) k=2000 ;; 1000) k=400 ;; *) k=80 ;; esac
+extras=${EXTRAS:-0 1000 5000}
+benches=${BENCHES:-BM_collect_processes}
+
+echo "extra  processes  rawproc_us  graytop_us  wall_ratio  rawproc_cpu_us  graytop_cpu_us  cpu_ratio  benchmark   (medians of $reps)"
+for extra in $extras; do
+    case $extra in 0) k=2000 ;; 1000) k=400 ;; 5000) k=80 ;; *) k=30 ;; esac
     : >"$tmp/raw"
-    : >"$tmp/gt"
+    for b in $benches; do : >"$tmp/gt-$b"; done
     i=0
     while [ "$i" -lt "$reps" ]; do
         # "rawproc 0" and "rawproc K" among the idle processes: microseconds
@@ -39,16 +47,20 @@ for extra in 0 1000 5000; do
             NR == 2 { printf "%.1f %.1f\n", ($1 - w) * 1e6 / k, ($2 - c) * 1e6 / k }' \
             "$tmp/pair" >>"$tmp/raw"
         # real_time, cpu_time and the processes counter of the one result row
-        "$bench" --benchmark_filter="BM_collect_processes/$extra\$" --benchmark_format=csv \
-            --benchmark_min_time=1 2>/dev/null |
-            awk -F, '/^"BM_collect_processes/ {print $3, $4, $NF}' >>"$tmp/gt"
+        for b in $benches; do
+            "$bench" --benchmark_filter="^$b/$extra(/|\$)" --benchmark_format=csv \
+                --benchmark_min_time=1 2>/dev/null |
+                awk -F, -v b="\"$b/" 'index($1, b) == 1 {print $3, $4, $NF}' >>"$tmp/gt-$b"
+        done
         i=$((i + 1))
     done
     rawWall=$(cut -d' ' -f1 "$tmp/raw" | median)
     rawCpu=$(cut -d' ' -f2 "$tmp/raw" | median)
-    gtWall=$(cut -d' ' -f1 "$tmp/gt" | median)
-    gtCpu=$(cut -d' ' -f2 "$tmp/gt" | median)
-    n=$(cut -d' ' -f3 "$tmp/gt" | median)
-    awk -v e="$extra" -v n="$n" -v rw="$rawWall" -v gw="$gtWall" -v rc="$rawCpu" -v gc="$gtCpu" \
-        'BEGIN {printf "%5d  %9d  %10.1f  %10.1f  %10.3f  %14.1f  %14.1f  %9.3f\n", e, n, rw, gw, gw / rw, rc, gc, gc / rc}'
+    for b in $benches; do
+        gtWall=$(cut -d' ' -f1 "$tmp/gt-$b" | median)
+        gtCpu=$(cut -d' ' -f2 "$tmp/gt-$b" | median)
+        n=$(cut -d' ' -f3 "$tmp/gt-$b" | median)
+        awk -v e="$extra" -v n="$n" -v rw="$rawWall" -v gw="$gtWall" -v rc="$rawCpu" -v gc="$gtCpu" -v b="$b" \
+            'BEGIN {printf "%5d  %9d  %10.1f  %10.1f  %10.3f  %14.1f  %14.1f  %9.3f  %s\n", e, n, rw, gw, gw / rw, rc, gc, gc / rc, b}'
+    done
 done

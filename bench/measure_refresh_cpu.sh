@@ -6,6 +6,7 @@
 #
 # usage: bench/measure_refresh_cpu.sh BUILD_DIR [SECONDS]
 #   BUILD_DIR holds graytop (a Release build). SECONDS defaults to 60.
+#   EXTRAS lists the extra process counts (default "0 2000").
 #   rawproc.c comes from bench/reference/, or from the folder
 #   GRAYTOP_BENCH_REFERENCE names.
 set -eu
@@ -34,7 +35,7 @@ measure() {
 
 # One snapshot a second, so the floor takes as many snapshots as seconds.
 echo "extra  processes  wall_s  graytop_cpu_s  share_of_core  rawproc_cpu_s(${seconds} snapshots)  cpu_ratio"
-for extra in 0 2000; do
+for extra in ${EXTRAS:-0 2000}; do
     measure "$extra" >"$tmp/out"
     awk -v e="$extra" 'NR == 1 { w = $1; c = $2 } NR == 2 { k = $2 } NR == 3 { f = k - $2 } NR == 4 { n = $1 }
         END { printf "%5d  %9d  %6.1f  %13.3f  %12.4f%%  %30.3f  %9.2f\n", e, n, w, c, 100 * c / w, f, (f > 0 ? c / f : 0) }' \
