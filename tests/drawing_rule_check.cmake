@@ -3,8 +3,42 @@
 # flags of a source from each library a file that calls an Xlib drawing
 # function, or notes in the paint record, fails to compile, while the same
 # file without the call compiles.
-#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<root> -DPROBE=<probe.cpp> -P drawing_rule_check.cmake
+# Beyond the one call of the probe, every name that can paint is refused:
+# each drawing function Xlib.h declares (its Draw* and Fill* calls, the
+# Xmb/Xwc/Xutf8 text calls among them, and those that write pixels under
+# other names) and each noting call frame_notes.h declares.
+#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<root> -DPROBE=<probe.cpp>
+#         -DXLIB_HEADER=<X11/Xlib.h> -P drawing_rule_check.cmake
 cmake_minimum_required(VERSION 3.20)
+
+file(READ "${XLIB_HEADER}" xlib)
+string(REGEX MATCHALL "extern [A-Za-z]+[ *]+X(mb|wc|utf8)?(Draw|Fill)[A-Za-z0-9]*\\(" found "${xlib}")
+set(painters XPutImage XCopyArea XCopyPlane XClearArea XClearWindow)
+foreach(declaration IN LISTS found)
+  string(REGEX REPLACE ".*[ *](X[A-Za-z0-9]*)\\($" "\\1" name "${declaration}")
+  list(APPEND painters ${name})
+endforeach()
+if(NOT "Xutf8DrawString" IN_LIST painters OR NOT "XFillRectangle" IN_LIST painters)
+  message(FATAL_ERROR "the drawing functions were not found in ${XLIB_HEADER}")
+endif()
+file(READ "${SOURCE_DIR}/toolkit/frame_notes.h" notes)
+string(REGEX MATCHALL "void painted[A-Za-z]+\\(" found "${notes}")
+foreach(declaration IN LISTS found)
+  string(REGEX REPLACE "^void (painted[A-Za-z]+)\\($" "\\1" name "${declaration}")
+  list(APPEND painters ${name})
+endforeach()
+if(NOT "paintedSolid" IN_LIST painters)
+  message(FATAL_ERROR "the noting calls were not found in frame_notes.h")
+endif()
+list(REMOVE_DUPLICATES painters)
+# One name a line, so that each line's error names what it refused.
+set(every_name "${BUILD_DIR}/drawing_rule_every_name.cpp")
+set(text "#include <X11/Xlib.h>\nvoid drawingRuleEveryName() {\n")
+foreach(name IN LISTS painters)
+  string(APPEND text "    (void)&${name};\n")
+endforeach()
+string(APPEND text "}\n")
+file(WRITE "${every_name}" "${text}")
 file(READ "${BUILD_DIR}/compile_commands.json" json)
 string(JSON count LENGTH "${json}")
 math(EXPR last "${count} - 1")
@@ -64,6 +98,15 @@ foreach(i RANGE ${last})
       endif()
     elseif(status EQUAL 0 OR NOT err MATCHES "poisoned")
       message(SEND_ERROR "with the flags of ${rel} the ${variant} call is not refused:\n${err}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${flags} -fsyntax-only "${every_name}"
+                  WORKING_DIRECTORY "${directory}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(line 2)
+  foreach(name IN LISTS painters)
+    math(EXPR line "${line} + 1")
+    if(NOT err MATCHES "drawing_rule_every_name.cpp:${line}:[0-9]+: error: [^\n]*poisoned")
+      message(SEND_ERROR "with the flags of ${rel} ${name} is not refused")
     endif()
   endforeach()
 endforeach()

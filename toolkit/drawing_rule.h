@@ -13,6 +13,9 @@
 #pragma GCC poison XDrawArc XDrawArcs XDrawPoint XDrawPoints
 #pragma GCC poison XDrawString XDrawString16 XDrawImageString XDrawImageString16
 #pragma GCC poison XDrawText XDrawText16 XPutImage XShmPutImage XCopyArea XCopyPlane
+#pragma GCC poison XmbDrawString XwcDrawString Xutf8DrawString
+#pragma GCC poison XmbDrawImageString XwcDrawImageString Xutf8DrawImageString
+#pragma GCC poison XmbDrawText XwcDrawText Xutf8DrawText
 #pragma GCC poison XClearArea XClearWindow
 #pragma GCC poison paintedSolid paintedUnknown paintedText paintedImage
 #endif
