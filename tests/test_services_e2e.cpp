@@ -423,13 +423,17 @@ TEST(FailingCapture, ReportsXGetImageFailedEveryTime) {
 
 // Another client's window of one colour over part of graytop's, without a
 // window manager. A stubborn one raises itself again whenever something
-// comes over it, so graytop cannot stay on top.
+// comes over it, so graytop cannot stay on top; a refusing one also takes
+// the root's substructure redirect, as a window manager does, and grants no
+// request, so graytop's raise never happens.
+enum class CoverKind { still, stubborn, refusing };
+
 struct Cover {
     std::atomic<bool> stop{false};
     std::thread thread;
 
     // Returns once the window is on the screen; false when it could not be made.
-    bool start(int x, int y, int w, int h, unsigned long pixel, bool stubborn) {
+    bool start(int x, int y, int w, int h, unsigned long pixel, CoverKind kind) {
         Display* display = openTestDisplay();
         if (display == nullptr) return false;
         const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
@@ -438,6 +442,11 @@ struct Cover {
         XMapRaised(display, window);
         XEvent mapped;
         XWindowEvent(display, window, StructureNotifyMask, &mapped);
+        if (kind == CoverKind::refusing) {
+            XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+            XSync(display, False);
+        }
+        const bool stubborn = kind != CoverKind::still;
         // From here on only the thread uses the connection.
         thread = std::thread([=, this] {
             while (!stop) {
@@ -486,7 +495,7 @@ TEST(CoveredWindow, IsRaisedAndDrawnBeforeTheCapture) {
     usleep(useconds_t(std::max(0.0, 0.7 - (monotonicSeconds() - start)) * 1e6));
     // Over the list, at window (180, 130) .. (480, 430).
     Cover cover;
-    ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, false));
+    ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, CoverKind::still));
     // A cover that came only during the capture would rightly spoil it.
     ASSERT_LT(monotonicSeconds() - start, 1.9) << "the cover came too late to test the raise";
     const ChildResult run = waitChild(child, 20);
@@ -509,22 +518,27 @@ TEST(CoveredWindow, IsRaisedAndDrawnBeforeTheCapture) {
     EXPECT_GT(drawn, 0) << "the list's rows are drawn where the window was covered";
 }
 
+// Covered again right after the raise (the capture is spoiled), or never
+// raised at all (the second's wait runs out): either way no file.
 TEST(CoveredWindow, StillCoveredAfterTheRaiseWritesNoFile) {
-    const std::string dir = makeScratchDir("graytop-e2e");
-    const std::string shot = dir + "/shot.png";
-    const std::string log = dir + "/run.csv";
-    Child child;
-    ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}),
-                           displayEnvironment(), child));
-    ASSERT_NE(viewable_window(lookup_display()), 0u);
-    Cover cover;
-    ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, true));
-    const ChildResult run = waitChild(child, 20);
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "error: window is covered; screenshot not taken\n");
-    EXPECT_FALSE(fileExists(shot));
-    const std::string text = readFile(log);
-    EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
+    for (const CoverKind kind : {CoverKind::stubborn, CoverKind::refusing}) {
+        SCOPED_TRACE(kind == CoverKind::stubborn ? "stubborn cover" : "raise refused");
+        const std::string dir = makeScratchDir("graytop-e2e");
+        const std::string shot = dir + "/shot.png";
+        const std::string log = dir + "/run.csv";
+        Child child;
+        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}),
+                               displayEnvironment(), child));
+        ASSERT_NE(viewable_window(lookup_display()), 0u);
+        Cover cover;
+        ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, kind));
+        const ChildResult run = waitChild(child, 20);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "error: window is covered; screenshot not taken\n");
+        EXPECT_FALSE(fileExists(shot));
+        const std::string text = readFile(log);
+        EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
+    }
 }
 
 void send_delete(Display* display, Window window) {
