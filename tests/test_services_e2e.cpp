@@ -21,6 +21,7 @@
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/xserver.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -267,11 +268,17 @@ TEST(LoggingRun, LogThatCannotBeWrittenIsRefusedWithStatusTwo) {
 // Two runs started together on one new log: the header check and write hold
 // the file's lock, so the one that comes second finds the header and adds
 // only its rows. The test holds the lock first, so both runs are at that
-// point together.
+// point together. Each run has a server of its own: two windows at the same
+// place would cover each other, and a covered window takes no screenshot.
 TEST(LoggingRun, TwoRunsStartingOnOneNewLogWriteOneHeader) {
     const std::string dir = makeScratchDir("graytop-e2e");
     const std::string log = dir + "/run.csv";
     writeFile(log, "");
+    XServer second;
+    std::string error;
+    ASSERT_TRUE(startXServer(24, second, error)) << error;
+    const std::vector<std::string> environments[2] = {
+        displayEnvironment(), baseEnvironment({"DISPLAY=" + second.name})};
     const int held = open(log.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -279,7 +286,7 @@ TEST(LoggingRun, TwoRunsStartingOnOneNewLogWriteOneHeader) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--interval", "0.5", "--screenshot",
                                             dir + "/shot" + std::to_string(i) + ".png"}),
-                               displayEnvironment(), runs[i]));
+                               environments[i], runs[i]));
     }
     usleep(1000000);
     EXPECT_EQ(readFile(log), "") << "both runs wait for the lock";
@@ -289,6 +296,7 @@ TEST(LoggingRun, TwoRunsStartingOnOneNewLogWriteOneHeader) {
         const ChildResult result = waitChild(run, 20);
         EXPECT_EQ(result.status, 0) << result.err;
     }
+    stopXServer(second);
     const std::string text = row_shapes(readFile(log));
     EXPECT_EQ(text.rfind(header, 0), 0u) << text;
     std::size_t headers = 0;
