@@ -496,6 +496,48 @@ TEST_F(RowActionsTest, FilterEntryFiltersEachKeyAndEscapeRestores) {
     key(XK_Escape);
 }
 
+// Odd filter texts, from --filter or pasted into the entry: the status line
+// shows them harmlessly and stays a line; the entry drops control bytes as
+// typing does; nothing matches a 4 KB text.
+TEST_F(RowActionsTest, OddFilterTextsStayHarmless) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool from_option;
+        const char* status_holds;
+    } cases[] = {
+        {"escape sequence by option", "\x1b[31mred", true, "filter: ?[31mred"},
+        {"control bytes by option", std::string("a\x01\x7f\0b", 5), true, "filter: a"},
+        {"4 KB by option", std::string(4096, 'x'), true, "graytop: 0 matching of "},
+        // Once the entry has set a text, it stands in for --filter's.
+        {"escape sequence pasted", "\x1b[31mred", false, "filter: [31mred"},
+        {"4 KB pasted", std::string(4096, 'x'), false, "graytop: 0 matching of "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.from_option) {
+            app_options().filter = c.text;
+            take_live_snapshot();
+        } else {
+            app_options().filter.clear();
+            take_live_snapshot();
+            key(XK_f, {XK_Control_L});
+            ASSERT_TRUE(filter_shown(main_window()));
+            ASSERT_TRUE(insertText(*main_window().filter_entry, c.text));
+        }
+        pump();
+        const std::string status = statusText();
+        EXPECT_NE(status.find(c.status_holds), std::string::npos) << status;
+        EXPECT_LE(status.size(), 255u);
+        for (char ch : status) EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << int(ch);
+        if (!c.from_option) {
+            for (char ch : main_window().filter_entry->base.text) EXPECT_GE(ch, 0x20);
+            key(XK_Escape);
+            EXPECT_FALSE(filter_shown(main_window()));
+        }
+    }
+}
+
 // Example data and kernel threads: the signals are greyed, a key for them
 // says why, and nothing is asked.
 TEST_F(RowActionsTest, ExampleDataAndKernelThreadsAreNotSignalled) {

@@ -1,0 +1,190 @@
+// Ending a process from the real graytop executable: keys through xdotool,
+// a real child and its wait status, and the live table that follows the
+// signal in graytop's own loop; and graytop under another uid, refused by
+// the kernel, saying so and sending nothing.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/app_options.h"
+#include "app/main_window.h"
+#include "app/row_actions.h"
+#include "expected_texts.h"
+#include "support/app_window.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/reap.h"
+#include "support/xserver.h"
+
+namespace {
+
+void sleep_ms(int ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// /bin/sleep for an argument of its own, so that a filter lists only it.
+pid_t start_sleeper(const std::string& seconds) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        execl("/bin/sleep", "sleep", seconds.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string want = std::string("sleep\0", 6) + seconds;
+    for (int i = 0; i < 500 && pid > 0; ++i) {
+        if (readFile("/proc/" + std::to_string(pid) + "/cmdline").rfind(want, 0) == 0) return pid;
+        sleep_ms(2);
+    }
+    return -1;
+}
+
+bool xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/env", "xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ChildResult r = runChild(argv, displayEnvironment(), 10.0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.status == 0;
+}
+
+// Top-level windows mapped from now on, by the root's structure events.
+struct MapWatch {
+    Display* display = nullptr;
+    Window root = None;
+    std::vector<Window> mapped;
+
+    explicit MapWatch(Display* d) : display(d), root(DefaultRootWindow(d)) {
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    size_t count() {
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == MapNotify && e.xmap.event == root) mapped.push_back(e.xmap.window);
+        }
+        return mapped.size();
+    }
+};
+
+}  // namespace
+
+// Delete, Tab, Return through xdotool: the child ends by SIGTERM, and
+// graytop's loop takes the live table that follows, without the child.
+TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    MapWatch maps(display);
+    const std::string seconds = std::to_string(80000000L + getpid());
+    const pid_t sleeper = start_sleeper(seconds);
+    ASSERT_GT(sleeper, 0);
+
+    Child graytop;
+    ASSERT_TRUE(startChild(graytopArgv({"--filter", "sleep " + seconds}),
+                           displayEnvironment({"TZ=UTC"}), graytop));
+    ASSERT_TRUE(waitUntil([&] { return maps.count() >= 1; }, 10.0));
+    const Window window = maps.mapped[0];
+    ASSERT_TRUE(waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 1; }));
+    const std::string first = readFile(graytop.outPath);
+    EXPECT_NE(first.find(" sleep\n"), std::string::npos) << first;
+
+    // The keys go where the pointer is: over graytop's list.
+    ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(window), "200", "200"}));
+    ASSERT_TRUE(xdotool({"key", "Delete"}));
+    ASSERT_TRUE(waitUntil([&] { return maps.count() >= 2; }, 10.0)) << "no question";
+    sleep_ms(100);  // the question takes the keys when its map is seen
+    ASSERT_TRUE(xdotool({"key", "Tab", "Return"}));
+
+    int status = 0;
+    ASSERT_TRUE(reapWithin(sleeper, 5.0, status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    // The following table lists graytop itself (its --filter holds the
+    // text) and no longer the child.
+    ASSERT_TRUE(waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 2; },
+                          5.0));
+    const std::string next = readFile(graytop.outPath).substr(first.size());
+    EXPECT_EQ(next.rfind(tableHeader, 0), 0u) << next;
+    EXPECT_EQ(next.find(" sleep\n"), std::string::npos) << next;
+    EXPECT_NE(next.find(" graytop\n"), std::string::npos) << next;
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    const ChildResult r = waitChild(graytop, 10.0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    XCloseDisplay(display);
+}
+
+// graytop as another uid against a root-owned child: the kernel refuses
+// (EPERM), the status line names the owner, the child runs on, and no
+// table follows.
+TEST(RowActionsE2E, AnotherUidIsNotAllowedAndSaysWhose) {
+    ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
+    const std::string seconds = std::to_string(90000000L + getpid());
+    const pid_t sleeper = start_sleeper(seconds);
+    ASSERT_GT(sleeper, 0);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t window_side = fork();
+    if (window_side == 0) {
+        close(pipe_fds[0]);
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
+        Display* display = openTestDisplay();
+        if (display == nullptr || !showAppWindow(display)) _exit(4);
+        const Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        app_options().filter = "sleep " + seconds;
+        take_live_snapshot();
+        const ProcessInfo* row = selected_process();
+        if (row == nullptr || row->pid != sleeper) _exit(5);
+        if (!run_row_action(RowAction::end, CurrentTime)) _exit(6);
+        for (int i = 0; i < 200 && !confirm_window_open(); ++i) pumpAppEvents(display, wm_delete);
+        XEvent tab{};
+        // Straight to the question's act button, as Tab and Return would.
+        tab.xkey.type = KeyPress;
+        tab.xkey.display = display;
+        tab.xkey.window = confirm_window();
+        for (KeySym k : {KeySym(XK_Tab), KeySym(XK_Return)}) {
+            tab.xkey.keycode = XKeysymToKeycode(display, k);
+            XSendEvent(display, confirm_window(), False, KeyPressMask, &tab);
+            XSync(display, False);
+            for (int i = 0; i < 5; ++i) pumpAppEvents(display, wm_delete);
+        }
+        const std::string text = main_window().status_label->base.text +
+                                 (confirm_window_open() ? " (still asking)" : "") +
+                                 (signal_wait_fd() >= 0 ? " (waiting)" : "");
+        const ssize_t written = write(pipe_fds[1], text.data(), text.size());
+        _exit(written == ssize_t(text.size()) ? 0 : 7);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_TRUE(reapWithin(window_side, 20.0, status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text, "not allowed to signal " + std::to_string(sleeper) + " (owned by root)");
+    EXPECT_EQ(waitpid(sleeper, &status, WNOHANG), 0);
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+}
