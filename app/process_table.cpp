@@ -661,15 +661,27 @@ void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotR
         if (!e.known && !e.dropped) read_entry(dir_fd, e);
 }
 
-bool folded_equal(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
+// ASCII letters to lower case; every other byte as it is. Inline, not
+// tolower(3): a filter key compares every byte of every command line.
+constexpr unsigned char ascii_folded(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
 }
 
 // True when needle occurs in haystack, ASCII letters of either case alike.
 bool contains_folded(std::string_view haystack, std::string_view needle) {
-    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                       folded_equal) != haystack.end();
+    if (needle.empty()) return true;
+    if (needle.size() > haystack.size()) return false;
+    const auto at = [](std::string_view text, size_t i) {
+        return ascii_folded(static_cast<unsigned char>(text[i]));
+    };
+    const unsigned char first = at(needle, 0);
+    for (size_t i = 0, last = haystack.size() - needle.size(); i <= last; ++i) {
+        if (at(haystack, i) != first) continue;
+        size_t k = 1;
+        while (k < needle.size() && at(haystack, i + k) == at(needle, k)) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
 }
 
 bool matches(const Seen& e, const ProcessFilter& filter) {

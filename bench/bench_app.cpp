@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,8 @@
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/process_table.h"
+#include "toolkit/focus.h"
+#include "bench_children.h"
 #include "bench_xserver.h"
 #include "toolkit/font.h"
 #include "toolkit/snapshot.h"
@@ -287,6 +290,83 @@ void BM_RefreshClick(benchmark::State& state) {
     state.counters["processes"] = double(process_table().size());
 }
 BENCHMARK(BM_RefreshClick)->Unit(benchmark::kMicrosecond);
+
+// A key in the "Filter:" entry through the event dispatch to its finished
+// frame at the server, with range(0) extra processes: the entry's edit, the
+// last snapshot filtered again (no new one), the list, the lines and the
+// frame. Keys alternate between typing "e" after "sl" and erasing it. The
+// reference is the default frame (filter hidden, unfiltered list), timed in
+// the same run before and after: default_frame_us, and key/default_frame.
+void BM_FilterKeyToFrame(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    IdleChildren extra(static_cast<int>(state.range(0)));
+    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
+        state.SkipWithError("could not start the idle children");
+        return;
+    }
+    MainWindow& m = main_window();
+    Display* d = m.display;
+    QuietStdout quiet = quietStdout();
+    take_live_snapshot();
+    restoreStdout(quiet);
+    const size_t processes = snapshot_counts().processes;
+
+    auto time_default_frames = [&] {
+        const int n = 50;
+        const double start = seconds();
+        for (int i = 0; i < n; ++i) {
+            redraw_all();
+            XSync(d, False);
+        }
+        return (seconds() - start) / n;
+    };
+    redraw_all();
+    XSync(d, False);
+    const double default_before = time_default_frames();
+
+    show_filter_entry();
+    Entry& entry = *m.filter_entry;
+    setFocus(focus_order(m), &entry.base);
+    setText(entry, "sl");
+    set_filter_text("sl");  // the first filtering reads every command line once
+    XSync(d, False);
+
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.display = d;
+    key.xkey.window = m.window;
+    key.xkey.root = DefaultRootWindow(d);
+    key.xkey.same_screen = True;
+    const KeyCode letter = XKeysymToKeycode(d, XK_e);
+    const KeyCode erase = XKeysymToKeycode(d, XK_BackSpace);
+    const unsigned long frames = m.frames_drawn;
+    long keys = 0;
+    const double start = seconds();
+    for (auto _ : state) {
+        key.xkey.keycode = (keys++ & 1) == 0 ? letter : erase;
+        handle_event(key, None);
+        XSync(d, False);
+    }
+    const double n = double(state.iterations());
+    const double per_key = (seconds() - start) / n;
+    const double framesPerKey = double(m.frames_drawn - frames) / n;
+
+    // Back to the default window for the reference's second half.
+    hide_filter_entry();
+    setFocus(focus_order(m), &m.list_view->base);
+    redraw_all();
+    XSync(d, False);
+    const double default_frame = (default_before + time_default_frames()) / 2;
+    state.counters["frames/key"] = framesPerKey;
+    state.counters["default_frame_us"] = default_frame * 1e6;
+    state.counters["key_us"] = per_key * 1e6;
+    state.counters["key/default_frame"] = per_key / default_frame;
+    state.counters["processes"] = double(processes);
+}
+BENCHMARK(BM_FilterKeyToFrame)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // fork, exec graytop, and wait until the summary line (drawn last in a frame)
 // shows in its window.
