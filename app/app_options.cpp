@@ -5,6 +5,7 @@
 
 #include "app/process_table.h"
 #include "shell/terminal_text.h"
+#include "toolkit/settings.h"
 
 namespace {
 
@@ -56,14 +57,15 @@ const char* const app_options_text =
     "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
     "  --hide-kernel-threads  leave kernel threads out of the list and the table\n"
     "  --top N                show the N oldest processes at start (default 10)\n"
+    "  --scale FACTOR         draw at FACTOR times the normal size (0.5 to 4)\n"
     "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
     "  --user NAME            list only the processes of user NAME (a name or a uid)";
 
 const std::vector<std::string>& app_option_names() {
     static const std::vector<std::string> names = {
-        "--refresh", "--refresh=", "--hide-kernel-threads",
-        "--top",     "--top=",     "--filter",
-        "--filter=", "--user",     "--user="};
+        "--refresh", "--refresh=", "--hide-kernel-threads", "--top",   "--top=",
+        "--scale",   "--scale=",   "--filter",              "--filter=", "--user",
+        "--user="};
     return names;
 }
 
@@ -92,6 +94,14 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
             if (!find_user(name, out.user_uid))
                 return report_usage_error("unknown user '" + quoted_text(name) + "'", help_text);
             out.by_user = true;
+        } else if (arg == "--scale" || arg.starts_with("--scale=")) {
+            std::string value;
+            if (!option_value(extra_args, i, "--scale", value))
+                return report_usage_error("--scale needs a factor", help_text);
+            if (!parseScale(value, out.scale))
+                return report_usage_error("invalid --scale '" + quoted_text(value) +
+                                              "' (must be a number from 0.5 to 4)",
+                                          help_text);
         } else if (arg == "--refresh" || arg.starts_with("--refresh=")) {
             // The common parser kept a bare --refresh's value right after it.
             std::string value;

@@ -20,6 +20,7 @@ struct AppOptions {
     std::string filter;     // --filter; empty: every process
     bool by_user = false;   // --user given
     uint32_t user_uid = 0;  // --user as a uid
+    double scale = 0;       // --scale (minScale..maxScale); 0: not given
 };
 
 // The process-wide instance main fills and the actions read.
@@ -30,8 +31,8 @@ AppOptions& app_options();
 // The help lines of the app options, without the final newline.
 extern const char* const app_options_text;
 
-// "--refresh", "--filter" and "--user" (bare, taking the next argument, or
-// with "="), and "--hide-kernel-threads".
+// "--refresh", "--filter", "--user" and "--scale" (bare, taking the next
+// argument, or with "="), and "--hide-kernel-threads".
 const std::vector<std::string>& app_option_names();
 
 // ---- Reading them ----------------------------------------------------------------

@@ -3,41 +3,91 @@
 #include <algorithm>
 
 #include "app/process_columns.h"
+#include "toolkit/rounding.h"
 
 namespace {
 
+// The sizes at scale 1; every one is multiplied by the scale.
 constexpr int margin = 20;  // left, and right of the full-width boxes
+constexpr int title_top = 12;
+constexpr int status_top = 40;
+constexpr int label_height = 26;
 constexpr int list_top = 70;
-constexpr int list_reserved = 220;   // the height the other rows take
-constexpr int list_min_height = 42;  // 20 header + 4 frame + one 18-pixel row
-constexpr int row_gap = 15;          // list to the "Top:" row
-constexpr int summary_gap = 55;      // "Top:" row to the summary line
+constexpr int list_reserved = 220;  // the height the other rows take
+constexpr int row_gap = 15;         // list to the "Top:" row
+constexpr int summary_gap = 55;     // "Top:" row to the summary line
+constexpr int summary_height = 28;
 constexpr int row_height = 34;
 constexpr int filter_label_x = 490;  // 20 right of "Show example data"
 constexpr int filter_label_width = 60;
 constexpr int filter_entry_x = 555;
 constexpr int filter_entry_min_width = 80;
+constexpr LayoutBox top_label_box{20, 0, 50, row_height};
+constexpr LayoutBox top_entry_box{75, 0, 60, row_height};
+constexpr LayoutBox refresh_box{150, 0, 120, row_height};
+constexpr LayoutBox example_box{290, 0, 180, row_height};
+
+int at_scale(int v, double scale) { return scale == 1.0 ? v : roundHalfAway(v * scale); }
+
+LayoutBox in_row(const LayoutBox& box, int row, double scale) {
+    return {at_scale(box.x, scale), row, at_scale(box.width, scale), at_scale(box.height, scale)};
+}
 
 }  // namespace
 
-MainLayout main_layout(int width, int height) {
-    const int full = width - 2 * margin;
-    const int list_height = std::max(height - list_reserved, list_min_height);
-    const int row = list_top + list_height + row_gap;
+int window_column_width(const ProcessColumn& column, int rest_width, double scale) {
+    return column.takes_rest ? rest_width : at_scale(column.window_width, scale);
+}
+
+int list_header_height(double scale) { return at_scale(20, scale); }
+int list_row_height(double scale) { return at_scale(18, scale); }
+int list_frame_pad(double scale) { return at_scale(2, scale); }
+int list_side_margin_at(double scale) { return at_scale(list_side_margin, scale); }
+
+MainLayout main_layout(int width, int height, double scale) {
+    const int side = at_scale(margin, scale);
+    const int full = width - 2 * side;
+    // The header, the frame's padding above and below, and one row.
+    const int list_min_height =
+        list_header_height(scale) + 2 * list_frame_pad(scale) + list_row_height(scale);
+    const int list_height = std::max(height - at_scale(list_reserved, scale), list_min_height);
+    const int list_y = at_scale(list_top, scale);
+    const int row = list_y + list_height + at_scale(row_gap, scale);
     MainLayout l{};
-    l.title = {margin, 12, full, 26};
-    l.status = {margin, 40, full, 26};
-    l.list = {margin, list_top, full, list_height};
-    l.top_label = {margin, row, 50, row_height};
-    l.top_entry = {75, row, 60, row_height};
-    l.refresh = {150, row, 120, row_height};
-    l.example = {290, row, 180, row_height};
-    l.summary = {margin, row + summary_gap, full, 28};
-    l.filter_label = {filter_label_x, row, filter_label_width, row_height};
-    l.filter_entry = {filter_entry_x, row,
-                      std::max(filter_entry_min_width, width - margin - filter_entry_x),
-                      row_height};
-    l.command_width =
-        std::max(rest_column_min_width(), full - list_side_margin - fixed_columns_width());
+    l.title = {side, at_scale(title_top, scale), full, at_scale(label_height, scale)};
+    l.status = {side, at_scale(status_top, scale), full, at_scale(label_height, scale)};
+    l.list = {side, list_y, full, list_height};
+    l.top_label = in_row(top_label_box, row, scale);
+    l.top_entry = in_row(top_entry_box, row, scale);
+    l.refresh = in_row(refresh_box, row, scale);
+    l.example = in_row(example_box, row, scale);
+    l.summary = {side, row + at_scale(summary_gap, scale), full, at_scale(summary_height, scale)};
+    l.filter_label = in_row({filter_label_x, 0, filter_label_width, row_height}, row, scale);
+    const int filter_x = at_scale(filter_entry_x, scale);
+    l.filter_entry = {filter_x, row,
+                      std::max(at_scale(filter_entry_min_width, scale), width - side - filter_x),
+                      at_scale(row_height, scale)};
+    int fixed = 0;
+    for (const ProcessColumn& c : process_columns)
+        if (!c.takes_rest) fixed += at_scale(c.window_width, scale);
+    l.command_width = std::max(at_scale(rest_column_min_width(), scale),
+                               full - list_side_margin_at(scale) - fixed);
     return l;
+}
+
+LayoutSize main_layout_min_size(double scale) {
+    // The rightmost control is the filter entry at its least width, right of
+    // the "Top:" row's buttons; the lowest is the summary line under a list of
+    // one row.
+    const MainLayout l = main_layout(0, 0, scale);
+    int width = 0, height = 0;
+    for (const LayoutBox& b : {l.top_label, l.top_entry, l.refresh, l.example, l.filter_label,
+                               l.filter_entry}) {
+        width = std::max(width, b.x + b.width);
+        height = std::max(height, b.y + b.height);
+    }
+    height = std::max(height, l.summary.y + l.summary.height);
+    // The full-width boxes keep their margins on both sides.
+    width = std::max(width, 2 * l.title.x + 1);
+    return {width, height};
 }

@@ -24,12 +24,31 @@ struct MainLayout {
     LayoutBox filter_entry;
 };
 
-// The margin beside the list's columns where it draws its scroll bar.
+struct LayoutSize {
+    int width, height;
+    bool operator==(const LayoutSize&) const = default;
+};
+
+// The margin beside the list's columns where it draws its scroll bar, at
+// scale 1.
 constexpr int list_side_margin = 20;
 
-// Labels and list are width - 40 wide; the list height - 220 high but never
-// less than its header and one row; the "Top:" row 15 px below the list and
-// the summary line 55 px below that row; COMMAND takes the rest of the
-// list's width, never less than 60. The filter needs 650 wide to lie wholly
-// inside the window.
-MainLayout main_layout(int width, int height);
+// The list's header, row and frame padding, and the scroll bar's margin, at
+// a scale.
+int list_header_height(double scale);
+int list_row_height(double scale);
+int list_frame_pad(double scale);
+int list_side_margin_at(double scale);
+
+// At scale 1: labels and list are width - 40 wide; the list height - 220
+// high but never less than its header and one row; the "Top:" row 15 px
+// below the list and the summary line 55 px below that row; COMMAND takes
+// the rest of the list's width, never less than 60. At another scale every
+// one of these sizes is that many times larger, rounded to the nearest pixel.
+// The filter, shown on demand right of "Show example data", takes the rest
+// of the row, never less than 80.
+MainLayout main_layout(int width, int height, double scale = 1.0);
+
+// The smallest window in which every box of main_layout(width, height,
+// scale) lies wholly inside.
+LayoutSize main_layout_min_size(double scale = 1.0);

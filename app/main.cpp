@@ -13,6 +13,7 @@
 #include "shell/console_output.h"
 #include "shell/options.h"
 #include "shell/x_errors.h"
+#include "toolkit/settings.h"
 
 int main(int argc, char** argv) {
     // The worker thread may share the connection, so before any other Xlib call.
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     install_x_error_handler();
+    applyScale(chooseScale(app_options().scale, display));
 
     const OpenedWindow opened = open_main_window(display, options);
     return run_main_loop(display, opened.wm_delete);

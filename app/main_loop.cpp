@@ -16,6 +16,7 @@
 #include "shell/window_identity.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
+#include "toolkit/settings.h"
 
 namespace {
 
@@ -47,8 +48,10 @@ WindowIdentity window_identity(int x, int y, int width, int height,
     identity.width = width;
     identity.height = height;
     identity.user_placed = options.fullscreen || options.width != 0;
-    identity.min_width = geometry_min_width;
-    identity.min_height = geometry_min_height;
+    // The smallest window that cuts off no control.
+    const LayoutSize least = main_layout_min_size(uiScale());
+    identity.min_width = least.width;
+    identity.min_height = least.height;
     identity.fullscreen = options.fullscreen;
     identity.icons = app_icons;
     identity.icon_count = app_icon_count;
@@ -62,13 +65,18 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     const unsigned long background = window_background(display, screen, options.theme);
 
     int x = default_x, y = default_y;
-    int width = options.width != 0 ? options.width : default_width;
-    int height = options.height != 0 ? options.height : default_height;
+    // The default size grows with the scale, but not past the screen.
+    const int screen_width = DisplayWidth(display, screen) - 2 * int(window_border);
+    const int screen_height = DisplayHeight(display, screen) - 2 * int(window_border);
+    int width = options.width != 0 ? options.width
+                                   : std::min(scaled(default_width), screen_width);
+    int height = options.height != 0 ? options.height
+                                     : std::min(scaled(default_height), screen_height);
     if (options.fullscreen) {
         // Room for the border on both sides.
         x = y = 0;
-        width = DisplayWidth(display, screen) - 2;
-        height = DisplayHeight(display, screen) - 2;
+        width = screen_width;
+        height = screen_height;
     }
     OpenedWindow opened;
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y,

@@ -110,7 +110,7 @@ void apply_layout(int width, int height) {
     MainWindow& m = main_window();
     m.width = width;
     m.height = height;
-    m.layout = main_layout(width, height);
+    m.layout = main_layout(width, height, uiScale());
     const MainLayout& l = m.layout;
     if (m.title_label) place(m.title_label->base, l.title);
     if (m.status_label) place(m.status_label->base, l.status);
@@ -118,7 +118,8 @@ void apply_layout(int width, int height) {
         place(m.list_view->base, l.list);
         std::vector<ListColumn>& columns = m.list_view->columns;
         for (size_t i = 0; i < columns.size() && i < process_column_count; ++i)
-            columns[i].width = window_column_width(process_columns[i], l.command_width);
+            columns[i].width =
+                window_column_width(process_columns[i], l.command_width, uiScale());
     }
     if (m.top_label) place(m.top_label->base, l.top_label);
     if (m.top_entry) {
@@ -137,7 +138,8 @@ void apply_layout(int width, int height) {
 
 void build_main_window() {
     MainWindow& m = main_window();
-    m.layout = main_layout(m.width, m.height);
+    const double scale = uiScale();
+    m.layout = main_layout(m.width, m.height, scale);
     const MainLayout& l = m.layout;
     StyleList& list = m.style_list;
     list.styles.clear();
@@ -146,11 +148,12 @@ void build_main_window() {
     list.screen = m.screen;
     list.gc = m.gc;
     list.current = 0;
-    const std::string font_name = nearestFixedFont(m.display, default_font_pixels);
+    const std::string font_name = nearestFixedFont(m.display, default_font_pixels * scale);
     addStyle(list, "default", theme_color_or(slotSurface, {225, 225, 225}),
              theme_color_or(slotBorder, {120, 120, 120}),
              theme_color_or(slotForeground, {60, 60, 60}),
-             theme_color_or(slotForeground, {20, 20, 20}), default_radius, default_line_width,
+             theme_color_or(slotForeground, {20, 20, 20}), scaled(default_radius),
+             scaled(default_line_width),
              font_name.empty() ? default_font : font_name);
     // Without any font the list stays empty and the widgets use the blank style.
     selectStyle(list, "default");
@@ -163,9 +166,12 @@ void build_main_window() {
     ListView view = makeListView(m.display, m.screen, m.window, m.gc, &list, l.list.x, l.list.y,
                                  l.list.width, l.list.height);
     view.columns.clear();
-    view.scrollBarWidth = list_side_margin - 4;  // the margin less the frame's padding
+    // The margin less the frame's padding on both sides.
+    view.scrollBarWidth = list_side_margin_at(scale) - 2 * list_frame_pad(scale);
+    view.headerHeight = list_header_height(scale);
+    view.rowHeight = list_row_height(scale);
     for (const ProcessColumn& column : process_columns)
-        addColumn(view, column.title, window_column_width(column, l.command_width));
+        addColumn(view, column.title, window_column_width(column, l.command_width, scale));
     if (theme != nullptr) {
         view.backgroundColor = theme->colors[slotSurface];
         const ListSelectionColors selection = list_selection_colors(*theme);

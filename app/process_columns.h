@@ -129,7 +129,6 @@ constexpr int rest_column_min_width() {
 }
 static_assert(rest_column_min_width() > 0, "exactly one column takes the rest of the list");
 
-// The column's width in the window when the rest column is rest_width wide.
-constexpr int window_column_width(const ProcessColumn& column, int rest_width) {
-    return column.takes_rest ? rest_width : column.window_width;
-}
+// The column's width in the window when the rest column is rest_width wide,
+// at a scale (each fixed width that many times larger, to the nearest pixel).
+int window_column_width(const ProcessColumn& column, int rest_width, double scale = 1.0);

@@ -29,6 +29,7 @@
 #include "bench_children.h"
 #include "bench_xserver.h"
 #include "toolkit/font.h"
+#include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "support/quiet_stdout.h"
 #include "support/replies.h"
@@ -141,6 +142,42 @@ void BM_RedrawAllWideText(benchmark::State& state) {
     XSync(d, False);
 }
 BENCHMARK(BM_RedrawAllWideText)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The window built again at a scale and a size, as main builds it, with the
+// rows of the last snapshot; the caller draws.
+void rebuildAt(double scale, int width, int height) {
+    MainWindow& m = main_window();
+    applyScale(scale);
+    XResizeWindow(m.display, m.window, unsigned(width), unsigned(height));
+    XSync(m.display, False);
+    m.width = width;
+    m.height = height;
+    build_main_window();
+    m.refresh_button->onClick = [] { take_live_snapshot(); };
+    publish_rows(10, "live");
+    pump(m.display);
+}
+
+// One full frame at scale 2 at 1920x1360 (its default size there), beside
+// the frame at scale 1 at 960x680 of BM_RedrawAllFlat in the same run.
+void BM_RedrawAllAtScale2(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    Display* d = main_window().display;
+    rebuildAt(2.0, 1920, 1360);
+    redraw_all();
+    XSync(d, False);
+    for (auto _ : state) {
+        redraw_all();
+        XSync(d, False);
+    }
+    state.counters["font_height"] = double(main_window().style_list.styles.at(0).font->ascent +
+                                           main_window().style_list.styles.at(0).font->descent);
+    rebuildAt(1.0, 960, 680);
+}
+BENCHMARK(BM_RedrawAllAtScale2)->Unit(benchmark::kMicrosecond);
 
 // One full frame with the "Top:" entry focused and holding range(0) bytes,
 // written straight into its text (past maxLength, as no key could): the

@@ -23,6 +23,7 @@ inline constexpr const char* graytopHelp =
     "  --refresh SECONDS      take a new live snapshot every SECONDS (> 0)\n"
     "  --hide-kernel-threads  leave kernel threads out of the list and the table\n"
     "  --top N                show the N oldest processes at start (default 10)\n"
+    "  --scale FACTOR         draw at FACTOR times the normal size (0.5 to 4)\n"
     "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
     "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
     "common options:\n" COMMON_OPTION_LINES

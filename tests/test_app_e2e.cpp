@@ -280,8 +280,10 @@ protected:
         long supplied = 0;
         ASSERT_NE(XGetWMNormalHints(display, window, &hints, &supplied), 0);
         EXPECT_TRUE(hints.flags & PMinSize);
-        EXPECT_EQ(hints.min_width, 200);
-        EXPECT_EQ(hints.min_height, 150);
+        // The smallest size that cuts off no control (the filter entry's
+        // least width, the summary line under a list of one row).
+        EXPECT_EQ(hints.min_width, 635);
+        EXPECT_EQ(hints.min_height, 210);
         const long user = USPosition | USSize, program = PPosition | PSize;
         EXPECT_EQ(hints.flags & (user | program), userPlaced ? user : program);
         EXPECT_EQ(hints.x, x);

@@ -136,6 +136,26 @@ TEST_F(AppOptionsTest, FilterAndUser) {
     }
 }
 
+TEST_F(AppOptionsTest, ScaleFactorFromHalfToFour) {
+    struct Case {
+        std::vector<std::string> args;
+        double scale;
+    } cases[] = {
+        {{}, 0},  // none given: the display's resources decide
+        {{"--scale", "2"}, 2},
+        {{"--scale=1.5"}, 1.5},
+        {{"--scale", "0.5"}, 0.5},
+        {{"--scale", "4"}, 4},
+        {{"--scale", "3", "--scale=1"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.app.scale, c.scale);
+    }
+}
+
 TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
     struct Case {
         std::vector<std::string> args;
@@ -171,6 +191,12 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
         {{"--top", " 5"}, "invalid --top ' 5' (must be a whole number >= 1)"},
         {{"--top", "7\x1b"}, "invalid --top '7?' (must be a whole number >= 1)"},
         {{"--filter"}, "--filter needs a text"},
+        {{"--scale"}, "--scale needs a factor"},
+        {{"--scale", "0.49"}, "invalid --scale '0.49' (must be a number from 0.5 to 4)"},
+        {{"--scale=4.01"}, "invalid --scale '4.01' (must be a number from 0.5 to 4)"},
+        {{"--scale", "2x"}, "invalid --scale '2x' (must be a number from 0.5 to 4)"},
+        {{"--scale="}, "invalid --scale '' (must be a number from 0.5 to 4)"},
+        {{"--scale", "nan"}, "invalid --scale 'nan' (must be a number from 0.5 to 4)"},
         // an outside text is quoted through the terminal-safe rule
         {{"--refresh=1\x1b[2J\x9b"}, "invalid --refresh '1?[2J?" + bad},
         {{"--refresh", std::string(300, '9') + "s"},

@@ -1,5 +1,6 @@
 // The window's layout as a function of its size: today's boxes at 960x680,
-// the rule at other sizes, and every control inside from 480x400 up.
+// the rule at other sizes and scales, and every control inside from the
+// minimum size up.
 #include <gtest/gtest.h>
 
 #include "app/layout.h"
@@ -59,27 +60,79 @@ TEST(MainLayout, BoxesFollowTheWindowSize) {
     }
 }
 
-TEST(MainLayout, EveryControlInsideFrom480x400Up) {
-    for (int width = 480; width <= 2000; width += 37)
-        for (int height = 400; height <= 1500; height += 29) {
-            const MainLayout l = main_layout(width, height);
+TEST(MainLayout, BoxesAtAScaleAreThatManyTimesLarger) {
+    struct Case {
+        double scale;
+        int width, height;
+        MainLayout want;
+        // clang-format off
+    } cases[] = {
+        // The default size at 1.5 and 2: every offset and size scaled, the
+        // list taking what the scaled rows leave.
+        {1.5, 1440, 1020,
+         {{30, 18, 1380, 39}, {30, 60, 1380, 39}, {30, 105, 1380, 690}, {30, 818, 75, 51},
+          {113, 818, 90, 51}, {225, 818, 180, 51}, {435, 818, 270, 51}, {30, 901, 1380, 42}, 720,
+          {735, 818, 90, 51}, {833, 818, 577, 51}}},
+        {2, 1920, 1360,
+         {{40, 24, 1840, 52}, {40, 80, 1840, 52}, {40, 140, 1840, 920}, {40, 1090, 100, 68},
+          {150, 1090, 120, 68}, {300, 1090, 240, 68}, {580, 1090, 360, 68}, {40, 1200, 1840, 56},
+          960, {980, 1090, 120, 68}, {1110, 1090, 770, 68}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const MainLayout l = main_layout(c.width, c.height, c.scale);
+        EXPECT_EQ(l.title, c.want.title);
+        EXPECT_EQ(l.status, c.want.status);
+        EXPECT_EQ(l.list, c.want.list);
+        EXPECT_EQ(l.top_label, c.want.top_label);
+        EXPECT_EQ(l.top_entry, c.want.top_entry);
+        EXPECT_EQ(l.refresh, c.want.refresh);
+        EXPECT_EQ(l.example, c.want.example);
+        EXPECT_EQ(l.summary, c.want.summary);
+        EXPECT_EQ(l.command_width, c.want.command_width);
+        EXPECT_EQ(l.filter_label, c.want.filter_label);
+        EXPECT_EQ(l.filter_entry, c.want.filter_entry);
+    }
+}
+
+// The minimum size hint: from it up every control lies wholly inside, and
+// one pixel less in either direction cuts one off.
+TEST(MainLayout, EveryControlInsideFromTheMinimumSizeUp) {
+    for (double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        const LayoutSize least = main_layout_min_size(scale);
+        auto allInside = [&](int width, int height) {
+            const MainLayout l = main_layout(width, height, scale);
             for (const LayoutBox& b : {l.title, l.status, l.list, l.top_label, l.top_entry,
-                                       l.refresh, l.example, l.summary})
-                ASSERT_TRUE(inside(b, width, height)) << width << "x" << height;
-            // The list's columns and its scroll bar margin fill its width, unless
-            // COMMAND is at its floor.
-            int columns = list_side_margin;
-            for (const ProcessColumn& c : process_columns)
-                columns += window_column_width(c, l.command_width);
-            if (l.command_width > rest_column_min_width()) {
-                ASSERT_EQ(columns, l.list.width) << width;
-            }
-            // The filter, right of "Show example data", fits from 650 wide.
-            if (width >= 650) {
-                ASSERT_TRUE(inside(l.filter_entry, width, height)) << width;
-                ASSERT_GT(l.filter_label.x, l.example.x + l.example.width);
-            }
+                                       l.refresh, l.example, l.summary, l.filter_label,
+                                       l.filter_entry})
+                if (!inside(b, width, height)) return false;
+            // The filter stands right of "Show example data".
+            return l.filter_label.x > l.example.x + l.example.width;
+        };
+        for (int width = least.width; width <= least.width + 2000; width += 37)
+            for (int height = least.height; height <= least.height + 1500; height += 29)
+                ASSERT_TRUE(allInside(width, height)) << width << "x" << height;
+        EXPECT_FALSE(allInside(least.width - 1, least.height + 500));
+        EXPECT_FALSE(allInside(least.width + 500, least.height - 1));
+    }
+    EXPECT_EQ(main_layout_min_size(1.0), (LayoutSize{635, 210}));
+    EXPECT_EQ(main_layout_min_size(2.0), (LayoutSize{1270, 420}));
+}
+
+// The list's columns and its scroll bar margin fill its width, unless
+// COMMAND is at its floor.
+TEST(MainLayout, ColumnsFillTheList) {
+    for (int width = 480; width <= 2000; width += 37) {
+        const MainLayout l = main_layout(width, 680);
+        int columns = list_side_margin;
+        for (const ProcessColumn& c : process_columns)
+            columns += window_column_width(c, l.command_width);
+        if (l.command_width > rest_column_min_width()) {
+            ASSERT_EQ(columns, l.list.width) << width;
         }
+    }
 }
 
 }  // namespace

@@ -8,16 +8,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/event_dispatch.h"
 #include "app/main_window.h"
 #include "shell/themes.h"
 #include "support/app_window.h"
 #include "support/canvas.h"
 #include "support/xserver.h"
+#include "toolkit/font.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/theme.h"
@@ -629,4 +632,30 @@ TEST_F(MainWindowTest, OneFocusFollowsTheClicksAndKeysGoToItAlone) {
     EXPECT_EQ(press(XK_space), 0);
     expectCounts({3, 2, 1});
     EXPECT_EQ(m.top_entry->base.text, "10 ");
+}
+
+// The window's text comes from the ISO 10646 font now; at scale 1 the frame
+// of the example data is, pixel for pixel, the frame the ISO 8859-1 font of
+// old drew.
+TEST_F(MainWindowTest, AtScaleOneTheFrameIsTheFrameOfTheLatin1FontOfOld) {
+    build();
+    pump();
+    MainWindow& m = main_window();
+    Style& style = m.style_list.styles.at(0);
+    ASSERT_NE(style.font, nullptr);
+    EXPECT_GT(style.font->max_byte1, 0) << "a two-byte font";
+    EXPECT_EQ(style.font->ascent + style.font->descent, 13);
+    testing::internal::CaptureStdout();
+    load_example_data();
+    testing::internal::GetCapturedStdout();
+    redraw_all();
+    const std::vector<unsigned long> now = pixels(0, 0, 960, 680);
+    XFontStruct* const own = style.font;
+    style.font = loadFont(display, "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso8859-1");
+    ASSERT_NE(style.font, nullptr);
+    redraw_all();
+    const std::vector<unsigned long> before = pixels(0, 0, 960, 680);
+    style.font = own;
+    EXPECT_TRUE(now == before);
+    EXPECT_GT(std::count(now.begin(), now.end(), 0x141414ul), 2000) << "text was drawn";
 }

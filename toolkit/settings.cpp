@@ -1,13 +1,23 @@
 #include "toolkit/settings.h"
 
+#include <X11/Xatom.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "toolkit/rounding.h"
 
 namespace {
 
 RenderMode modeFromEnvironment() {
     const char* v = std::getenv("VELLUMTK_RENDER_MODE");
     return v != nullptr ? renderModeNamed(v) : RenderMode::retained;
+}
+
+double& scaleSetting() {
+    static double factor = 1.0;
+    return factor;
 }
 
 }  // namespace
@@ -34,3 +44,67 @@ bool roundedSwitchedOff() {
 }
 
 bool roundedActive() { return roundedLook().enabled && !roundedSwitchedOff(); }
+
+double uiScale() { return scaleSetting(); }
+
+int scaled(int v) {
+    const double factor = scaleSetting();
+    return factor == 1.0 ? v : roundHalfAway(v * factor);
+}
+
+bool parseScale(std::string_view text, double& factor) {
+    const std::string copy(text);
+    const char* begin = copy.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (copy.empty() || end != begin + copy.size() || !(v >= minScale && v <= maxScale))
+        return false;
+    factor = v;
+    return true;
+}
+
+double scaleFromEnvironment() {
+    const char* v = std::getenv("VELLUMTK_SCALE");
+    double factor = 0;
+    return v != nullptr && parseScale(v, factor) ? factor : 0;
+}
+
+double scaleFromResources(Display* display) {
+    if (display == nullptr) return 0;
+    // The same text XResourceManagerString gives, read without Xrm.
+    const char* resources = XResourceManagerString(display);
+    if (resources == nullptr) return 0;
+    const std::string_view all(resources);
+    double dpi = 0;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view line = all.substr(at, end - at);
+        at = end + 1;
+        constexpr std::string_view name = "Xft.dpi:";
+        if (!line.starts_with(name)) continue;
+        const std::string value(line.substr(name.size()));
+        char* stop = nullptr;
+        const double v = std::strtod(value.c_str(), &stop);
+        if (stop != value.c_str() && v > 0) dpi = v;  // the last one wins, as in Xrm
+    }
+    if (dpi <= 0) return 0;
+    const double factor = dpi / 96.0;
+    return factor < minScale ? minScale : factor > maxScale ? maxScale : factor;
+}
+
+double chooseScale(double fromCommandLine, Display* display) {
+    if (fromCommandLine > 0) return fromCommandLine;
+    if (const double env = scaleFromEnvironment(); env > 0) return env;
+    if (const double dpi = scaleFromResources(display); dpi > 0) return dpi;
+    return 1.0;
+}
+
+void applyScale(double factor) {
+    scaleSetting() = factor;
+    RoundedLook& look = roundedLook();
+    look.baseSize = scaled(look.baseSize);
+    look.edgeWidth = scaled(look.edgeWidth);
+    look.shadowOffset = scaled(look.shadowOffset);
+    look.shadowBlur = scaled(look.shadowBlur);
+}

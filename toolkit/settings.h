@@ -1,7 +1,9 @@
-// Process-wide toolkit settings: the render mode and the rounded look.
-// Both are fixed at start-up (environment, then the option parser) and only
-// read afterwards.
+// Process-wide toolkit settings: the render mode, the rounded look and the
+// scale. All are fixed at start-up (environment, then the option parser) and
+// only read afterwards.
 #pragma once
+
+#include <X11/Xlib.h>
 
 #include <string_view>
 
@@ -43,3 +45,33 @@ bool roundedSwitchedOff();
 
 // The look is enabled and not switched off.
 bool roundedActive();
+
+// --- the scale -----------------------------------------------------------------
+// How many times the normal size everything is drawn; 1 until applyScale.
+double uiScale();
+
+// v pixels at the scale: the nearest integer, halves away from zero. At
+// scale 1, v itself.
+int scaled(int v);
+
+// The smallest and largest factor a user can ask for.
+constexpr double minScale = 0.5;
+constexpr double maxScale = 4.0;
+
+// A factor written as a whole decimal number from minScale to maxScale.
+bool parseScale(std::string_view text, double& factor);
+
+// VELLUMTK_SCALE as parseScale reads it; 0 when unset or not a factor.
+double scaleFromEnvironment();
+
+// Xft.dpi in the RESOURCE_MANAGER property of display's first screen's root
+// window, divided by 96 and kept within minScale..maxScale; 0 without one.
+double scaleFromResources(Display* display);
+
+// The factor of a run: the command line's (0: none), else VELLUMTK_SCALE's,
+// else Xft.dpi's, else 1.
+double chooseScale(double fromCommandLine, Display* display);
+
+// Sets the scale and scales the rounded look's sizes (base size, edge,
+// shadow offset and blur) by it; called once, before anything is drawn.
+void applyScale(double factor);

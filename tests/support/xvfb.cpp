@@ -10,11 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "support/reap.h"
 
 bool startXServer(int depth, XServer& server, std::string& error, int width, int height,
-                  int visualClass) {
+                  int visualClass, int dpi) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
@@ -48,12 +49,13 @@ bool startXServer(int depth, XServer& server, std::string& error, int width, int
         dup2(devnull, 2);
         if (dup2(report, 3) < 0) _exit(126);
         close_range(4, ~0u, 0);
-        if (visualClass >= 0)
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-cc", visual,
-                   "-nolisten", "tcp", "-noreset", (char*)nullptr);
-        else
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-                   "-noreset", (char*)nullptr);
+        char dots[16];
+        std::snprintf(dots, sizeof dots, "%d", dpi);
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen};
+        if (visualClass >= 0) argv.insert(argv.end(), {"-cc", visual});
+        if (dpi > 0) argv.insert(argv.end(), {"-dpi", dots});
+        argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset", nullptr});
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

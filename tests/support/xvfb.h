@@ -13,6 +13,7 @@ struct XServer {
 // Starts Xvfb with one screen of the given depth; it picks a free display
 // number and reports it through -displayfd. visualClass (StaticGray ..
 // DirectColor) makes that class the default visual; -1 leaves Xvfb's choice.
+// dpi, when above 0, is the screen's resolution (-dpi).
 bool startXServer(int depth, XServer& server, std::string& error, int width = 1280,
-                  int height = 1024, int visualClass = -1);
+                  int height = 1024, int visualClass = -1, int dpi = 0);
 void stopXServer(XServer& server);

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int flatInset = 8;
-constexpr int selectionMargin = 4;  // selection fill keeps this far from top and bottom
-constexpr int caretMargin = 5;      // caret line keeps this far from top and bottom
-constexpr int clipMargin = 3;       // characters are drawn only while they reach inside this
-constexpr int focusLineWidth = 2;
+int flatInset() { return scaled(8); }
+int selectionMargin() { return scaled(4); }  // selection fill keeps this far from top and bottom
+int caretMargin() { return scaled(5); }      // caret line keeps this far from top and bottom
+int clipMargin() { return scaled(3); }       // characters are drawn only while they reach inside this
+int focusLineWidth() { return scaled(2); }
 
 bool isPrintable(unsigned char c) { return c >= 32 && c <= 126; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -83,7 +83,7 @@ void setText(Entry& e, std::string_view text) {
 }
 
 int entryTextInset(const Entry&) {
-    if (!roundedActive()) return flatInset;
+    if (!roundedActive()) return flatInset();
     // The font does not enter this inset, unlike the primitives' text inset.
     const RoundedLook& look = roundedLook();
     return roundHalfAway(std::clamp(look.baseSize, 0, 40) * look.insetFactor);
@@ -260,7 +260,7 @@ void drawFrame(const Entry& e, const Style& style) {
     frame.borderRgb = e.focusColor;
     frame.borderPixel = widgetPixel(w, e.focusColor);
     frame.hasRgb = true;
-    frame.lineWidth = focusLineWidth;
+    frame.lineWidth = focusLineWidth();
     outlineBox(w.display, w.window, w.gc, frame, w.left, w.top, w.right, w.bottom);
 }
 
@@ -270,8 +270,8 @@ void drawSelection(const Entry& e, const DrawTarget& t, int origin) {
     if (!hasSelection(e) || (!w.focused && e.hideSelectionUnfocused)) return;
     const int x0 = origin + prefixWidth(e, selectionStart(e)) - e.scroll;
     const int x1 = origin + prefixWidth(e, selectionEnd(e)) - e.scroll;
-    fillRect(t, x0, w.top + selectionMargin, x1 - x0,
-             std::max(0, widgetHeight(w) - 2 * selectionMargin),
+    fillRect(t, x0, w.top + selectionMargin(), x1 - x0,
+             std::max(0, widgetHeight(w) - 2 * selectionMargin()),
              widgetPixel(w, e.selectionColor));
 }
 
@@ -299,8 +299,8 @@ void drawCharacters(const Entry& e, const DrawTarget& t, const Style& style, int
         const size_t next = nextBoundary(all, at);
         const int wi = characterWidth(text.font, all, at);
         // Positions only grow, so nothing after a character past the right edge shows.
-        if (xi >= w.right - clipMargin) break;
-        if (xi + wi > w.left + clipMargin)
+        if (xi >= w.right - clipMargin()) break;
+        if (xi + wi > w.left + clipMargin())
             drawString(t, text.font, text.textPixel, xi, y,
                        glyphStar ? std::string_view("*") : all.substr(at, next - at));
         xi += wi;
@@ -312,7 +312,7 @@ void drawCaret(const Entry& e, const DrawTarget& t, int origin) {
     const Widget& w = e.base;
     if (!w.focused || !w.sensitive || !e.caretVisible) return;
     const int x = origin + prefixWidth(e, e.caret) - e.scroll;
-    drawLine(t, x, w.top + caretMargin, x, w.bottom - caretMargin, widgetPixel(w, e.caretColor));
+    drawLine(t, x, w.top + caretMargin(), x, w.bottom - caretMargin(), widgetPixel(w, e.caretColor));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "toolkit/font.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/primitives.h"
+#include "toolkit/settings.h"
 #include "toolkit/rounding.h"
 #include "toolkit/style.h"
 
@@ -18,12 +19,12 @@ bool selectionInactive(const ListView& v) {
     return v.hasInactiveSelectionColor && !v.base.focused;
 }
 
-constexpr int framePad = 2;      // content keeps this far from the frame
-constexpr int cellTextX = 5;     // text x inside a header or report cell
-constexpr int cellPad = 8;       // a cell's text space is its width less this
-constexpr int minCellSpace = 7;  // a cell with no more space than this shows nothing
+int framePad() { return scaled(2); }      // content keeps this far from the frame
+int cellTextX() { return scaled(5); }     // text x inside a header or report cell
+int cellPad() { return scaled(8); }       // a cell's text space is its width less this
+int minCellSpace() { return scaled(7); }  // a cell with no more space than this shows nothing
 constexpr int wheelRows = 3;     // rows one wheel step scrolls
-constexpr int minThumb = 10;     // the thumb stays big enough to hit
+int minThumb() { return scaled(10); }     // the thumb stays big enough to hit
 
 constexpr int tileWidth = 78;
 constexpr int tileHeight = 66;
@@ -76,12 +77,12 @@ void drawReport(const ListView& v, const DrawContext& c) {
     // Columns end where the scroll bar's margin begins: one too wide for the
     // list is cut there, and the ones after it are not drawn.
     const int limit = columnsRight(v);
-    int x = w.left + framePad;
+    int x = w.left + framePad();
     for (const ListColumn& col : v.columns) {
         if (x >= limit) break;
         raisedBox(c.t.display, c.t.drawable, c.t.gc, c.style, x, w.top + 1,
                   std::min(x + col.width, limit), w.top + v.headerHeight);
-        drawCellText(c, x + cellTextX, w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
+        drawCellText(c, x + cellTextX(), w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
         x += col.width;
     }
 
@@ -98,21 +99,21 @@ void drawReport(const ListView& v, const DrawContext& c) {
         size_t n = size_t(v.topRow) + size_t(k);
         if (n >= v.rows.size()) break;
         const std::vector<std::string>& row = v.rows[n];
-        int y = w.top + v.headerHeight + framePad + k * v.rowHeight;
+        int y = w.top + v.headerHeight + framePad() + k * v.rowHeight;
         if (int(n) == v.selected)
-            fillSelection(c, w.left + framePad, y, widgetWidth(w) - 2 * framePad, v.rowHeight);
-        drawLine(c.t, w.left + framePad, y + v.rowHeight, w.right - framePad, y + v.rowHeight,
+            fillSelection(c, w.left + framePad(), y, widgetWidth(w) - 2 * framePad(), v.rowHeight);
+        drawLine(c.t, w.left + framePad(), y + v.rowHeight, w.right - framePad(), y + v.rowHeight,
                  c.gridPixel);
 
         const bool selectedText =
             int(n) == v.selected && v.hasSelectionTextColor && v.base.sensitive;
         const DrawContext& rowContext = selectedText ? selectedContext : c;
-        int cellX = w.left + framePad;
+        int cellX = w.left + framePad();
         size_t cells = std::min(row.size(), v.columns.size());
         for (size_t i = 0; i < cells && cellX < limit; ++i) {
-            int space = std::min(v.columns[i].width, limit - cellX) - cellPad;
-            if (space > minCellSpace) {
-                drawCellText(rowContext, cellX + cellTextX, y + (v.rowHeight + a) / 2,
+            int space = std::min(v.columns[i].width, limit - cellX) - cellPad();
+            if (space > minCellSpace()) {
+                drawCellText(rowContext, cellX + cellTextX(), y + (v.rowHeight + a) / 2,
                              shortenCell(c.text, row[i], space));
             }
             cellX += v.columns[i].width;
@@ -130,14 +131,14 @@ void drawIconRows(const ListView& v, const DrawContext& c, bool large) {
     const int iconX = w.left + 6;
     const int a = fontAscentMinusDescent(c.text);
 
-    int visible = (widgetHeight(w) - 2 * framePad) / rowH;
+    int visible = (widgetHeight(w) - 2 * framePad()) / rowH;
     if (visible <= 0 || v.topRow < 0) return;
     for (int k = 0; k < visible; ++k) {
         size_t n = size_t(v.topRow) + size_t(k);
         if (n >= v.rows.size()) break;
-        int y = w.top + framePad + k * rowH;
+        int y = w.top + framePad() + k * rowH;
         if (int(n) == v.selected)
-            fillSelection(c, w.left + framePad, y, widgetWidth(w) - 2 * framePad, rowH);
+            fillSelection(c, w.left + framePad(), y, widgetWidth(w) - 2 * framePad(), rowH);
         raisedBox(c.t.display, c.t.drawable, c.t.gc, c.style, iconX, y + iconOffset, iconX + icon,
                   y + iconOffset + icon);
         if (!v.rows[n].empty()) drawCellText(c, textX, y + (rowH + a) / 2, v.rows[n][0]);
@@ -191,12 +192,12 @@ void addColumn(ListView& v, std::string title, int width) {
 }
 
 int columnsRight(const ListView& v) {
-    return v.base.right - framePad - std::max(0, v.scrollBarWidth);
+    return v.base.right - framePad() - std::max(0, v.scrollBarWidth);
 }
 
 int visibleReportRows(const ListView& v) {
     if (v.rowHeight <= 0) return 0;
-    return (widgetHeight(v.base) - v.headerHeight - 4) / v.rowHeight;
+    return (widgetHeight(v.base) - v.headerHeight - 2 * framePad()) / v.rowHeight;
 }
 
 std::string shortenCell(const Style& style, std::string_view text, int maxWidth) {
@@ -264,13 +265,13 @@ ScrollBarBoxes scrollBarBoxes(const ListView& v) {
     const Widget& w = v.base;
     ScrollBarBoxes b{};
     b.x0 = columnsRight(v);
-    b.x1 = w.right - framePad;
-    b.y0 = w.top + v.headerHeight + framePad;
-    b.y1 = w.bottom - framePad;
+    b.x1 = w.right - framePad();
+    b.y0 = w.top + v.headerHeight + framePad();
+    b.y1 = w.bottom - framePad();
     const int track = std::max(0, b.y1 - b.y0);
     const int rows = std::max(1, int(v.rows.size()));
     const int page = std::clamp(visibleReportRows(v), 0, rows);
-    const int thumb = std::min(track, std::max(minThumb, track * page / rows));
+    const int thumb = std::min(track, std::max(minThumb(), track * page / rows));
     const int maxTop = maxTopRow(v);
     const int travel = track - thumb;
     b.thumbTop = b.y0 + (maxTop > 0 ? travel * std::clamp(v.topRow, 0, maxTop) / maxTop : 0);
@@ -303,7 +304,7 @@ bool handleListPress(ListView& v, int x, int y, int button) {
         v.scrollDragging = true;
         return scrollRows(v, topRowAt(v, y) - v.topRow);
     }
-    const int rowsTop = w.top + v.headerHeight + framePad;
+    const int rowsTop = w.top + v.headerHeight + framePad();
     if (y < rowsTop || v.rowHeight <= 0) return false;
     const int k = (y - rowsTop) / v.rowHeight;
     if (k >= visibleReportRows(v)) return false;
@@ -317,7 +318,7 @@ int listRowAt(const ListView& v, int x, int y) {
     if (!w.visible || v.viewStyle != listReport) return -1;
     if (x < w.left || x >= w.right || y < w.top || y >= w.bottom) return -1;
     if (scrollBarShown(v) && x >= columnsRight(v)) return -1;
-    const int rowsTop = w.top + v.headerHeight + framePad;
+    const int rowsTop = w.top + v.headerHeight + framePad();
     if (y < rowsTop || v.rowHeight <= 0) return -1;
     const int k = (y - rowsTop) / v.rowHeight;
     if (k >= visibleReportRows(v)) return -1;

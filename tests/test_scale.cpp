@@ -1,0 +1,286 @@
+// The scale: the factor a run takes (--scale over VELLUMTK_SCALE over the
+// desktop's Xft.dpi), and the real graytop on a 192-dpi server drawing its
+// window, font and boxes that many times larger; at 1, the picture of old.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/layout.h"
+#include "support/canvas.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/xserver.h"
+#include "support/xvfb.h"
+#include "toolkit/settings.h"
+
+namespace {
+
+TEST(Scale, AFactorIsANumberFromHalfToFour) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double factor;
+    } cases[] = {
+        {"1", true, 1},      {"0.5", true, 0.5}, {"4", true, 4},    {"1.25", true, 1.25},
+        {"0.49", false, 0},  {"4.5", false, 0},  {"", false, 0},    {"2x", false, 0},
+        {" 2 ", false, 0},   {"nan", false, 0},  {"-2", false, 0},  {"inf", false, 0},
+    };
+    for (const Case& c : cases) {
+        double factor = 0;
+        EXPECT_EQ(parseScale(c.text, factor), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(factor, c.factor) << c.text;
+        }
+    }
+}
+
+// Sets RESOURCE_MANAGER on the root of the shared server, as a desktop's
+// xrdb does, and opens a connection that reads it.
+Display* displayWithResources(const char* resources) {
+    Display* setter = openTestDisplay();
+    if (setter == nullptr) return nullptr;
+    XChangeProperty(setter, DefaultRootWindow(setter), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources),
+                    int(std::string(resources).size()));
+    XSync(setter, False);
+    XCloseDisplay(setter);
+    return openTestDisplay();
+}
+
+TEST(Scale, CommandLineOverEnvironmentOverXftDpiOverOne) {
+    struct Case {
+        const char* resources;
+        const char* environment;  // null: unset
+        double commandLine;
+        double want;
+    } cases[] = {
+        {"", nullptr, 0, 1},
+        {"Xft.antialias:\t1\nXft.dpi:\t192\n", nullptr, 0, 2},
+        {"Xft.dpi: 144\n", nullptr, 0, 1.5},
+        {"Xft.dpi:\t120\nXft.dpi:\t192\n", nullptr, 0, 2},  // the last one holds
+        {"Xft.dpi:\t9600\n", nullptr, 0, 4},                 // kept within the range
+        {"Xft.dpi:\tbig\n", nullptr, 0, 1},
+        {"*dpi:\t192\n", nullptr, 0, 1},
+        {"Xft.dpi:\t192\n", "1.5", 0, 1.5},
+        {"Xft.dpi:\t192\n", "9", 0, 2},  // not a factor: ignored
+        {"Xft.dpi:\t192\n", "1.5", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.resources << "|" << (c.environment ? c.environment : "-"));
+        if (c.environment != nullptr)
+            setenv("VELLUMTK_SCALE", c.environment, 1);
+        else
+            unsetenv("VELLUMTK_SCALE");
+        Display* d = displayWithResources(c.resources);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(chooseScale(c.commandLine, d), c.want);
+        XCloseDisplay(d);
+    }
+    unsetenv("VELLUMTK_SCALE");
+}
+
+// ---- graytop on a 192-dpi server --------------------------------------------
+
+constexpr unsigned long kInk = 0x141414;  // the default style's text
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+// The bounding box of the pixels equal to ink in a w x h area at (x, y).
+Box inkBox(Display* d, Drawable drawable, int x, int y, int w, int h, unsigned long ink) {
+    const std::vector<unsigned long> pixels = pixelValues(d, drawable, x, y, w, h);
+    Box b;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            if (pixels[size_t(j) * w + i] == ink) {
+                b.x0 = std::min(b.x0, i);
+                b.y0 = std::min(b.y0, j);
+                b.x1 = std::max(b.x1, i);
+                b.y1 = std::max(b.y1, j);
+            }
+    return b;
+}
+
+// The ink box of text drawn by hand in the font called name.
+Box inkOfText(Display* d, const char* name, const std::string& text) {
+    const int screen = DefaultScreen(d);
+    Pixmap p = XCreatePixmap(d, DefaultRootWindow(d), 800, 60, unsigned(DefaultDepth(d, screen)));
+    GC gc = XCreateGC(d, p, 0, nullptr);
+    XSetForeground(d, gc, WhitePixel(d, screen));
+    XFillRectangle(d, p, gc, 0, 0, 800, 60);
+    XFontStruct* font = XLoadQueryFont(d, name);
+    EXPECT_NE(font, nullptr) << name;
+    Box b;
+    if (font != nullptr) {
+        XSetFont(d, gc, font->fid);
+        XSetForeground(d, gc, BlackPixel(d, screen));
+        XDrawString(d, p, gc, 10, 40, text.data(), int(text.size()));
+        b = inkBox(d, p, 0, 0, 800, 60, BlackPixel(d, screen));
+        XFreeFont(d, font);
+    }
+    XFreeGC(d, gc);
+    XFreePixmap(d, p);
+    return b;
+}
+
+class ScaleE2E : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(startXServer(24, server, error, 2400, 1600, -1, 192)) << error;
+        display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr);
+        root = DefaultRootWindow(display);
+        const std::string resources = "Xft.dpi:\t192\n";
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()),
+                        int(resources.size()));
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    void TearDown() override {
+        if (child.pid > 0) closeChild();
+        if (display != nullptr) XCloseDisplay(display);
+        stopXServer(server);
+    }
+
+    // graytop on the server, until its window is mapped and drawn.
+    void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> all = baseEnvironment(env);
+        all.push_back("DISPLAY=" + server.name);
+        all.push_back("TZ=UTC");
+        window = 0;
+        ASSERT_TRUE(startChild(graytopArgv(args), all, child));
+        ASSERT_TRUE(waitUntil([&] {
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type == MapNotify && e.xmap.event == root) window = e.xmap.window;
+            }
+            return window != 0;
+        })) << readFile(child.errPath);
+        ASSERT_TRUE(waitUntil([&] { return readFile(child.outPath).find("PID") != std::string::npos; }));
+    }
+    void closeChild() {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        XSendEvent(display, window, False, NoEventMask, &e);
+        XSync(display, False);
+        const ChildResult r = waitChild(child, 10);
+        EXPECT_EQ(r.status, 0) << r.err;
+        child.pid = -1;
+    }
+    void click(int x, int y) {
+        int rx = 0, ry = 0;
+        Window ignored;
+        XTranslateCoordinates(display, window, root, x, y, &rx, &ry, &ignored);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    // The first x from x0 on along row y that is not the window's white.
+    int firstNonWhite(int x0, int x1, int y) {
+        const std::vector<unsigned long> row = pixelValues(display, window, x0, y, x1 - x0, 1);
+        for (int i = 0; i < x1 - x0; ++i)
+            if (row[size_t(i)] != WhitePixel(display, DefaultScreen(display))) return x0 + i;
+        return -1;
+    }
+    int firstNonWhiteDown(int x, int y0, int y1) {
+        const std::vector<unsigned long> column = pixelValues(display, window, x, y0, 1, y1 - y0);
+        for (int i = 0; i < y1 - y0; ++i)
+            if (column[size_t(i)] != WhitePixel(display, DefaultScreen(display))) return y0 + i;
+        return -1;
+    }
+
+    XServer server;
+    Display* display = nullptr;
+    Window root = 0;
+    Window window = 0;
+    Child child;
+};
+
+TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        double scale;
+        int width, height;
+        const char* font;  // the font the title must be drawn in
+    } cases[] = {
+        {{"--scale", "1"}, {"VELLUMTK_SCALE=2"}, 1, 960, 680,
+         "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso10646-1"},
+        {{}, {"VELLUMTK_SCALE=1.5"}, 1.5, 1440, 1020,
+         "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
+        {{}, {}, 2, 1920, 1360, "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
+        // Capped by the screen, which leaves room for the border.
+        {{"--scale", "3"}, {}, 3, 2398, 1598,
+         "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        start(c.args, c.env);
+        if (HasFatalFailure()) return;
+        Window ignored;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        ASSERT_TRUE(XGetGeometry(display, window, &ignored, &x, &y, &w, &h, &border, &depth));
+        EXPECT_EQ(int(w), c.width);
+        EXPECT_EQ(int(h), c.height);
+
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_NE(XGetWMNormalHints(display, window, &hints, &supplied), 0);
+        const LayoutSize least = main_layout_min_size(c.scale);
+        EXPECT_EQ(hints.min_width, least.width);
+        EXPECT_EQ(hints.min_height, least.height);
+
+        const MainLayout l = main_layout(c.width, c.height, c.scale);
+        // The title in the font of the nearest size: its ink as wide and as
+        // tall as the same text drawn by hand in that font.
+        const Box want = inkOfText(display, c.font, "graytop -- longest-running processes");
+        Box title;
+        ASSERT_TRUE(waitUntil([&] {
+            title = inkBox(display, window, l.title.x, l.title.y, l.title.width, l.title.height,
+                           kInk);
+            return title.width() == want.width() && title.height() == want.height();
+        }, 5.0)) << title.width() << "x" << title.height() << " want " << want.width() << "x"
+                 << want.height();
+
+        // The boxes where the layout at this scale puts them: the list's
+        // frame, and the buttons' left edges on their row. An outline of the
+        // scaled line width is centred on the box's edge.
+        const int line = c.scale < 1.5 ? 1 : c.scale < 2.5 ? 2 : 3;
+        const int outside = line / 2;
+        EXPECT_EQ(firstNonWhite(0, l.list.x + 10, l.list.y + l.list.height / 2),
+                  l.list.x - outside);
+        EXPECT_EQ(firstNonWhiteDown(l.list.x + l.list.width / 2, l.status.y + l.status.height,
+                                    l.list.y + 10),
+                  l.list.y - outside);
+        const int rowMiddle = l.refresh.y + l.refresh.height / 2;
+        EXPECT_EQ(firstNonWhite(l.top_entry.x + l.top_entry.width + outside + 1, l.refresh.x + 10,
+                                rowMiddle),
+                  l.refresh.x - outside);
+        EXPECT_EQ(firstNonWhite(l.refresh.x + l.refresh.width + outside + 1, l.example.x + 10,
+                                rowMiddle),
+                  l.example.x - outside);
+        closeChild();
+    }
+}
+
+}  // namespace
