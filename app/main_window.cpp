@@ -250,10 +250,12 @@ void redraw_all() {
         // The filter's strip only while it is shown or was: a window that
         // never showed it draws the frame it always drew.
         if (m.filter_drawn || filter_shown(m)) {
+            // One pixel beyond the boxes: the focused entry's wider outline
+            // reaches that far.
             const LayoutBox& l = m.layout.filter_label;
             const LayoutBox& e = m.layout.filter_entry;
-            clearArea({m.display, m.window, m.gc}, l.x, l.y, e.x + e.width - l.x, l.height,
-                      m.background);
+            clearArea({m.display, m.window, m.gc}, l.x - 1, l.y - 1, e.x + e.width - l.x + 2,
+                      l.height + 2, m.background);
         }
     }
     if (m.title_label) draw(*m.title_label);

@@ -31,7 +31,9 @@
 #include "app/process_windows.h"
 #include "app/row_actions.h"
 #include "support/app_window.h"
+#include "support/canvas.h"
 #include "support/child.h"
+#include "support/fake_proc.h"
 #include "support/files.h"
 #include "support/reap.h"
 #include "support/xserver.h"
@@ -496,6 +498,50 @@ TEST_F(RowActionsTest, FilterEntryFiltersEachKeyAndEscapeRestores) {
     key(XK_Escape);
 }
 
+// Escape in the filter gives back today's window pixel for pixel at once,
+// and the next snapshot's table byte for byte.
+TEST_F(RowActionsTest, EscapeRestoresTheWindowAndTheTableExactly) {
+    FakeProc proc;
+    ASSERT_FALSE(proc.root.empty());
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "systemd", "0");
+    proc.process(812, "sshd", "100");
+    proc.commandLine(812, std::string("sshd: /usr/sbin/sshd -D\0", 24));
+    proc.process(900, "bash", "200");
+    app_options().filter.clear();
+    const Window w = main_window().window;
+    const int width = main_window().width, height = main_window().height;
+    // A minute may turn between two snapshots and change AGE: then once more.
+    bool same_table = false;
+    for (int attempt = 0; attempt < 3 && !same_table; ++attempt) {
+        take_live_snapshot(proc.root.c_str());
+        pump();
+        // sshd selected: the selection follows its process through the filter.
+        key(XK_Down);
+        ASSERT_EQ(selected_process()->pid, 812);
+        const std::string table = process_table_text(10);
+        XSync(display, False);
+        const std::vector<unsigned long> before = pixelValues(display, w, 0, 0, width, height);
+
+        key(XK_f, {XK_Control_L});
+        typeText("ss");
+        ASSERT_EQ(list().rows.size(), 1u);
+        key(XK_Escape);
+        XSync(display, False);
+        const std::vector<unsigned long> after = pixelValues(display, w, 0, 0, width, height);
+        ASSERT_EQ(after.size(), before.size());
+        int differing = 0, first = -1;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i] && differing++ == 0) first = int(i);
+        EXPECT_EQ(differing, 0) << "first at " << first % width << "," << first / width;
+
+        take_live_snapshot(proc.root.c_str());
+        pump();
+        same_table = process_table_text(10) == table;
+    }
+    EXPECT_TRUE(same_table);
+}
+
 // Odd filter texts, from --filter or pasted into the entry: the status line
 // shows them harmlessly and stays a line; the entry drops control bytes as
 // typing does; nothing matches a 4 KB text.
@@ -548,6 +594,11 @@ TEST_F(RowActionsTest, ExampleDataAndKernelThreadsAreNotSignalled) {
     EXPECT_EQ(statusText(), "example data cannot be signalled");
     key(XK_Return);
     EXPECT_FALSE(details_window_open());
+    // The menu greys Details, End and Kill: Down goes from nothing to Copy PID.
+    key(XK_F10, {XK_Shift_L});
+    ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+    key(XK_Return);
+    EXPECT_EQ(xclipRead("clipboard", "UTF8_STRING"), "1");
 
     app_options().filter = "kthreadd";
     take_live_snapshot();
