@@ -233,6 +233,8 @@ void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
             view.selected = was_in_view ? -1 : kept_row;  // -1: selectRow scrolls to it
             if (was_in_view) selectRow(view, kept_row);
         }
+        // The least widths of STARTED and AGE follow the texts shown.
+        fit_process_columns();
     }
 
     char summary[256];

@@ -91,3 +91,33 @@ LayoutSize main_layout_min_size(double scale) {
     width = std::max(width, 2 * l.title.x + 1);
     return {width, height};
 }
+
+ColumnFit fit_columns(const ColumnNeeds& n) {
+    ColumnFit f{n.pid, n.started, n.age, 0, false};
+    auto rest = [&] { return n.space - f.pid - f.started - f.age; };
+    if (rest() >= n.command_least) {
+        f.command = rest();
+        return f;
+    }
+    f.started_time_only = true;
+    f.started = std::max(n.started - n.date, std::min(n.started, n.started_least));
+    if (rest() >= n.command_least) {
+        f.command = rest();
+        return f;
+    }
+    const int need = n.command_least - rest();
+    const int from_started = std::max(0, f.started - n.started_least);
+    const int from_age = std::max(0, f.age - n.age_least);
+    if (need <= from_started + from_age) {
+        const int age_share = int((long(need) * from_age + (from_started + from_age) / 2) /
+                                  (from_started + from_age));
+        f.age -= age_share;
+        f.started -= need - age_share;
+        f.command = n.command_least;
+        return f;
+    }
+    f.started -= from_started;
+    f.age -= from_age;
+    f.command = std::max(0, rest());
+    return f;
+}

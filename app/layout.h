@@ -52,3 +52,27 @@ MainLayout main_layout(int width, int height, double scale = 1.0);
 // The smallest window in which every box of main_layout(width, height,
 // scale) lies wholly inside.
 LayoutSize main_layout_min_size(double scale = 1.0);
+
+// ---- The list's columns ------------------------------------------------------
+
+// What the columns of the process list need, in pixels.
+struct ColumnNeeds {
+    int space = 0;                      // the list's width less the scroll bar's margin
+    int pid = 0, started = 0, age = 0;  // the widths they take when there is room
+    int date = 0;                       // what STARTED gives up when it drops its date
+    int started_least = 0;              // STARTED's widest time text with the cell padding
+    int age_least = 0;                  // AGE's widest text with the cell padding
+    int command_least = 0;              // 12 characters of COMMAND with the cell padding
+};
+
+struct ColumnFit {
+    int pid = 0, started = 0, age = 0, command = 0;
+    bool started_time_only = false;  // STARTED shows "03:09:43", not the date before it
+    bool operator==(const ColumnFit&) const = default;
+};
+
+// COMMAND takes what the others leave while that is at least command_least;
+// below that STARTED drops its date, then AGE and STARTED shrink toward
+// their least (each in proportion to what it can give), and only then does
+// COMMAND get less, never below 0.
+ColumnFit fit_columns(const ColumnNeeds& needs);

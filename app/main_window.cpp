@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "app/actions.h"
 #include "app/process_columns.h"
@@ -65,6 +67,26 @@ void clear_window_around_list(const MainWindow& m) {
     clearArea(t, 0, bottom, 0, 0, m.background);
 }
 
+// Where the columns the fit moves are in the table.
+constexpr size_t column_named(std::string_view title) {
+    for (size_t i = 0; i < process_column_count; ++i)
+        if (process_columns[i].title == title) return i;
+    return process_column_count;
+}
+constexpr size_t started_column = column_named("STARTED");
+constexpr size_t age_column = column_named("AGE");
+constexpr size_t command_column = column_named("COMMAND");
+static_assert(started_column < process_column_count && age_column < process_column_count &&
+              command_column < process_column_count);
+
+// STARTED without its date: "2026-12-01 03:09:43" shows as "03:09:43".
+std::string_view time_of_day(std::string_view started) {
+    const size_t space = started.rfind(' ');
+    return space == std::string_view::npos ? started : started.substr(space + 1);
+}
+
+constexpr size_t command_least_characters = 12;
+
 }  // namespace
 
 MainWindow& main_window() {
@@ -116,10 +138,7 @@ void apply_layout(int width, int height) {
     if (m.status_label) place(m.status_label->base, l.status);
     if (m.list_view) {
         place(m.list_view->base, l.list);
-        std::vector<ListColumn>& columns = m.list_view->columns;
-        for (size_t i = 0; i < columns.size() && i < process_column_count; ++i)
-            columns[i].width =
-                window_column_width(process_columns[i], l.command_width, uiScale());
+        fit_process_columns();
     }
     if (m.top_label) place(m.top_label->base, l.top_label);
     if (m.top_entry) {
@@ -134,6 +153,36 @@ void apply_layout(int width, int height) {
         place(m.filter_entry->base, l.filter_entry);
         ensureCaretVisible(*m.filter_entry);
     }
+}
+
+void fit_process_columns() {
+    MainWindow& m = main_window();
+    if (!m.list_view || m.list_view->columns.size() != process_column_count) return;
+    ListView& view = *m.list_view;
+    const double scale = uiScale();
+    XFontStruct* font = m.style_list.styles.empty() ? nullptr : m.style_list.styles[0].font;
+    const int pad = listCellPadding();
+    int widest_time = 0, widest_age = 0;
+    for (const std::vector<std::string>& row : view.rows) {
+        if (row.size() != process_column_count) continue;
+        widest_time = std::max(widest_time, textWidth(font, time_of_day(row[started_column])));
+        widest_age = std::max(widest_age, textWidth(font, row[age_column]));
+    }
+    ColumnNeeds needs;
+    needs.space = m.layout.list.width - list_side_margin_at(scale);
+    needs.pid = window_column_width(process_columns[pid_column], 0, scale);
+    needs.started = window_column_width(process_columns[started_column], 0, scale);
+    needs.age = window_column_width(process_columns[age_column], 0, scale);
+    needs.date = textWidth(font, "2026-12-01 ");
+    needs.started_least = widest_time + pad;
+    needs.age_least = widest_age + pad;
+    needs.command_least = textWidth(font, std::string(command_least_characters, 'M')) + pad;
+    const ColumnFit fit = fit_columns(needs);
+    view.columns[pid_column].width = fit.pid;
+    view.columns[started_column].width = fit.started;
+    view.columns[started_column].shownPart = fit.started_time_only ? time_of_day : nullptr;
+    view.columns[age_column].width = fit.age;
+    view.columns[command_column].width = fit.command;
 }
 
 void build_main_window() {
@@ -199,6 +248,7 @@ void build_main_window() {
     // The list holds the keys at start: its selected row shows it.
     view.base.focused = true;
     m.list_view = std::move(view);
+    fit_process_columns();
 
     m.top_label = make_label_at(m, l.top_label, "Top:");
 

@@ -93,6 +93,10 @@ void build_main_window();
 // Whether the filter caption and entry are shown.
 bool filter_shown(const MainWindow& m);
 
+// Fits the list's columns to its width and to the texts of its rows (see
+// fit_columns); apply_layout and every change of the rows call it.
+void fit_process_columns();
+
 // Replaces a label's text and drops its selection.
 void set_label_text(Label& label, std::string_view text);
 

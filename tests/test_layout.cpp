@@ -136,3 +136,41 @@ TEST(MainLayout, ColumnsFillTheList) {
 }
 
 }  // namespace
+
+// COMMAND's floor of 12 characters (7-pixel font: 84 + 8 padding) against
+// the others: full widths while COMMAND keeps it, then STARTED without its
+// date, then AGE and STARTED down to their widest texts in proportion to
+// what each can give, and only then COMMAND less.
+TEST(FitColumns, CommandKeepsTwelveCharactersUntilTheOthersAreAtTheirLeast) {
+    ColumnNeeds n;
+    n.pid = 90;
+    n.started = 190;
+    n.age = 140;
+    n.date = 77;           // "2026-12-01 "
+    n.started_least = 64;  // "03:09:43" and the padding
+    n.age_least = 85;      // "21d 03h 14m" and the padding
+    n.command_least = 92;
+    struct Case {
+        int space;
+        ColumnFit want;
+    } cases[] = {
+        {900, {90, 190, 140, 480, false}},  // the default window
+        {512, {90, 190, 140, 92, false}},   // the last width with the date
+        {511, {90, 113, 140, 168, true}},   // the date gone: room again
+        {435, {90, 113, 140, 92, true}},
+        {434, {90, 113, 139, 92, true}},   // AGE gives 55 of 104, STARTED 49
+        {420, {90, 106, 132, 92, true}},
+        {331, {90, 64, 85, 92, true}},     // both at their least
+        {330, {90, 64, 85, 91, true}},     // only now does COMMAND get less
+        {200, {90, 64, 85, 0, true}},
+    };
+    for (const Case& c : cases) {
+        n.space = c.space;
+        const ColumnFit f = fit_columns(n);
+        EXPECT_EQ(f, c.want) << c.space << ": " << f.pid << " " << f.started << " " << f.age
+                             << " " << f.command << " " << f.started_time_only;
+        if (f.command > 0) {
+            EXPECT_EQ(f.pid + f.started + f.age + f.command, c.space) << "the columns fill it";
+        }
+    }
+}

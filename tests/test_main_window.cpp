@@ -659,3 +659,124 @@ TEST_F(MainWindowTest, AtScaleOneTheFrameIsTheFrameOfTheLatin1FontOfOld) {
     EXPECT_TRUE(now == before);
     EXPECT_GT(std::count(now.begin(), now.end(), 0x141414ul), 2000) << "text was drawn";
 }
+
+// A grid of window widths, with the example data and with a live snapshot:
+// COMMAND keeps 12 characters from the minimum size up, and below it until
+// STARTED and AGE are down to their widest texts; STARTED drops its date
+// only when COMMAND would have less; no title passes its cell.
+TEST_F(MainWindowTest, ColumnsKeepTheCommandAtEveryWidth) {
+    build();
+    pump();
+    MainWindow& m = main_window();
+    ListView& view = *m.list_view;
+    const Style style = m.style_list.styles.at(0);
+    const int pad = listCellPadding();
+    const int twelve = textWidth(style.font, "MMMMMMMMMMMM");
+    for (bool example : {true, false}) {
+        SCOPED_TRACE(example ? "example data" : "live");
+        testing::internal::CaptureStdout();
+        if (example)
+            load_example_data();
+        else
+            take_live_snapshot();
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(view.rows.empty());
+        int widestTime = 0, widestAge = 0;
+        for (const auto& row : view.rows) {
+            widestTime = std::max(widestTime, textWidth(style.font, row[1].substr(11)));
+            widestAge = std::max(widestAge, textWidth(style.font, row[2]));
+        }
+        const int least = main_layout_min_size().width;
+        for (int width = 200; width <= 1400; width += 9) {
+            SCOPED_TRACE(width);
+            apply_layout(width, 680);
+            const std::vector<ListColumn>& c = view.columns;
+            const bool timeOnly = c[1].shownPart != nullptr;
+            const bool othersAtLeast =
+                c[1].width == widestTime + pad && c[2].width == widestAge + pad;
+            if (width >= least) {
+                EXPECT_GE(c[3].width - pad, twelve);
+                EXPECT_FALSE(timeOnly);
+            }
+            if (c[3].width - pad < twelve) {
+                EXPECT_TRUE(othersAtLeast && timeOnly);
+            }
+            // With the date the others are at their full widths.
+            if (!timeOnly) {
+                EXPECT_EQ(c[1].width, 190);
+                EXPECT_EQ(c[2].width, 140);
+            }
+            EXPECT_EQ(c[0].width, 90);
+            if (c[3].width > 0) {
+                EXPECT_EQ(c[0].width + c[1].width + c[2].width + c[3].width,
+                          view.base.right - view.base.left - list_side_margin);
+            }
+        }
+    }
+    apply_layout(960, 680);
+}
+
+// In a narrow window STARTED shows only the time, and the titles are cut to
+// their cells: no title ink reaches a cell's padding or the scroll bar's margin.
+TEST_F(MainWindowTest, NarrowColumnsShowTheTimeAndClipTheirTitles) {
+    build();
+    pump();
+    MainWindow& m = main_window();
+    ListView& view = *m.list_view;
+    testing::internal::CaptureStdout();
+    load_example_data();
+    testing::internal::GetCapturedStdout();
+    const unsigned long ink = m.style_list.styles.at(0).textPixel;
+    for (int width : {500, 420, 330, 300}) {
+        SCOPED_TRACE(width);
+        XResizeWindow(display, m.window, unsigned(width), 680);
+        XSync(display, False);
+        pump();
+        ASSERT_EQ(m.width, width);
+        const Widget& w = view.base;
+        const int limit = columnsRight(view);
+        // Each title's ink ends inside its cell, short of its padding.
+        int x = w.left + 2;
+        for (const ListColumn& column : view.columns) {
+            const int end = std::min(x + column.width, limit);
+            if (end > x) {
+                const int from = std::max(x, end - 3);
+                const std::vector<unsigned long> strip = pixels(from, w.top + 2, end - from + 0, 17);
+                EXPECT_EQ(std::count(strip.begin(), strip.end(), ink), 0) << column.title;
+            }
+            x += column.width;
+        }
+        const std::vector<unsigned long> margin = pixels(limit, w.top + 2, w.right - limit, 17);
+        EXPECT_EQ(std::count(margin.begin(), margin.end(), ink), 0) << "past the columns";
+
+        // Row 0's STARTED cell shows its time: the same ink as the time
+        // drawn by hand in the window's font at the cell's text position.
+        ASSERT_NE(view.columns[1].shownPart, nullptr);
+        const std::string time = view.rows[0][1].substr(11);
+        const int cellX = w.left + 2 + view.columns[0].width;
+        const int rowTop = w.top + view.headerHeight + 2;
+        const XFontStruct* font = m.style_list.styles.at(0).font;
+        const int baseline = rowTop + (view.rowHeight + font->ascent - font->descent) / 2;
+        TestCanvas want;
+        openScratchCanvas(want, display, view.columns[1].width, view.rowHeight);
+        XSetForeground(display, want.gc, 0);
+        XFillRectangle(display, want.pixmap, want.gc, 0, 0, unsigned(view.columns[1].width),
+                       unsigned(view.rowHeight));
+        XSetForeground(display, want.gc, 1);
+        XSetFont(display, want.gc, font->fid);
+        XDrawString(display, want.pixmap, want.gc, 5, baseline - rowTop, time.data(),
+                    int(time.size()));
+        const std::vector<unsigned long> drawn =
+            pixelValues(display, want.pixmap, 0, 0, view.columns[1].width, view.rowHeight);
+        const std::vector<unsigned long> shown =
+            pixels(cellX, rowTop, view.columns[1].width, view.rowHeight);
+        ASSERT_EQ(drawn.size(), shown.size());
+        int mismatched = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) mismatched += (drawn[i] == 1) != (shown[i] == ink);
+        EXPECT_EQ(mismatched, 0) << time;
+        closeScratchCanvas(want);
+    }
+    XResizeWindow(display, m.window, 960, 680);
+    XSync(display, False);
+    pump();
+}

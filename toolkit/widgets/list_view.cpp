@@ -82,7 +82,12 @@ void drawReport(const ListView& v, const DrawContext& c) {
         if (x >= limit) break;
         raisedBox(c.t.display, c.t.drawable, c.t.gc, c.style, x, w.top + 1,
                   std::min(x + col.width, limit), w.top + v.headerHeight);
-        drawCellText(c, x + cellTextX(), w.top + 1 + (v.headerHeight + a - 1) / 2, col.title);
+        // The title stays inside its cell, however narrow the column.
+        const int space = std::min(col.width, limit - x) - cellPad();
+        const std::string_view title = clipCell(c.text, col.title, space);
+        if (!title.empty())
+            drawString(c.t, c.text.font, c.text.textPixel, x + cellTextX(),
+                       w.top + 1 + (v.headerHeight + a - 1) / 2, title);
         x += col.width;
     }
 
@@ -113,8 +118,11 @@ void drawReport(const ListView& v, const DrawContext& c) {
         for (size_t i = 0; i < cells && cellX < limit; ++i) {
             int space = std::min(v.columns[i].width, limit - cellX) - cellPad();
             if (space > minCellSpace()) {
+                const ListColumn& column = v.columns[i];
+                const std::string_view text =
+                    column.shownPart != nullptr ? column.shownPart(row[i]) : row[i];
                 drawCellText(rowContext, cellX + cellTextX(), y + (v.rowHeight + a) / 2,
-                             shortenCell(c.text, row[i], space));
+                             shortenCell(c.text, text, space));
             }
             cellX += v.columns[i].width;
         }
@@ -210,6 +218,17 @@ std::string shortenCell(const Style& style, std::string_view text, int maxWidth)
     } while (!rest.empty() && textWidth(style.font, rest + "..") > maxWidth);
     return rest + "..";
 }
+
+std::string_view clipCell(const Style& style, std::string_view text, int maxWidth) {
+    if (maxWidth <= 0) return {};
+    if (textWidth(style.font, text) <= maxWidth) return text;
+    std::size_t end = text.size();
+    while (end > 0 && textWidth(style.font, text.substr(0, end)) > maxWidth)
+        end = previousBoundary(text, end);
+    return text.substr(0, end);
+}
+
+int listCellPadding() { return cellPad(); }
 
 int maxTopRow(const ListView& v) {
     return std::max(0, int(v.rows.size()) - std::max(1, visibleReportRows(v)));

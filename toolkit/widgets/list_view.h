@@ -24,6 +24,8 @@ enum ListViewStyle : int {
 struct ListColumn {
     std::string title;
     int width = 0;  // pixels
+    // The part of a cell's text the column shows; none: all of it.
+    std::string_view (*shownPart)(std::string_view text) = nullptr;
 };
 
 struct ListView {
@@ -67,12 +69,17 @@ void addColumn(ListView& view, std::string title, int width);
 // Window x where the report's columns must end: the inner right edge, less
 // the scroll bar's room.
 int columnsRight(const ListView& view);
+// A cell's text space is its column's width less this (scaled) padding.
+int listCellPadding();
 // Rows that fit below the header in report style (may be 0 or negative).
 int visibleReportRows(const ListView& view);
 // The cell text as shown in maxWidth pixels: whole when it fits, else cut by
 // characters and followed by ".." (possibly ".." alone); empty when maxWidth
 // is too small for "..".
 std::string shortenCell(const Style& style, std::string_view text, int maxWidth);
+// The longest run of whole characters from the start of text that fits in
+// maxWidth pixels, with nothing added: a header title clipped to its cell.
+std::string_view clipCell(const Style& style, std::string_view text, int maxWidth);
 
 // --- scrolling and selection (report style) ---------------------------------
 // The largest topRow: the one that shows the last full page.
