@@ -264,21 +264,26 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
 
         // The boxes where the layout at this scale puts them: the list's
         // frame, and the buttons' left edges on their row. An outline of the
-        // scaled line width is centred on the box's edge.
+        // scaled line width is centred on the box's edge. The title is drawn
+        // first in a frame: the rest may still be on its way.
         const int line = c.scale < 1.5 ? 1 : c.scale < 2.5 ? 2 : 3;
         const int outside = line / 2;
-        EXPECT_EQ(firstNonWhite(0, l.list.x + 10, l.list.y + l.list.height / 2),
-                  l.list.x - outside);
-        EXPECT_EQ(firstNonWhiteDown(l.list.x + l.list.width / 2, l.status.y + l.status.height,
-                                    l.list.y + 10),
-                  l.list.y - outside);
         const int rowMiddle = l.refresh.y + l.refresh.height / 2;
-        EXPECT_EQ(firstNonWhite(l.top_entry.x + l.top_entry.width + outside + 1, l.refresh.x + 10,
-                                rowMiddle),
-                  l.refresh.x - outside);
-        EXPECT_EQ(firstNonWhite(l.refresh.x + l.refresh.width + outside + 1, l.example.x + 10,
-                                rowMiddle),
-                  l.example.x - outside);
+        auto edges = [&] {
+            return std::vector<int>{
+                firstNonWhite(0, l.list.x + 10, l.list.y + l.list.height / 2),
+                firstNonWhiteDown(l.list.x + l.list.width / 2, l.status.y + l.status.height,
+                                  l.list.y + 10),
+                firstNonWhite(l.top_entry.x + l.top_entry.width + outside + 1, l.refresh.x + 10,
+                              rowMiddle),
+                firstNonWhite(l.refresh.x + l.refresh.width + outside + 1, l.example.x + 10,
+                              rowMiddle)};
+        };
+        const std::vector<int> want_edges = {l.list.x - outside, l.list.y - outside,
+                                             l.refresh.x - outside, l.example.x - outside};
+        std::vector<int> seen;
+        waitUntil([&] { return (seen = edges()) == want_edges; }, 5.0);
+        EXPECT_EQ(seen, want_edges);
         closeChild();
     }
 }
