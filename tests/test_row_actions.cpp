@@ -479,6 +479,17 @@ TEST_F(RowActionsTest, FilterEntryFiltersEachKeyAndEscapeRestores) {
         std::transform(hay.begin(), hay.end(), hay.begin(), ::tolower);
         EXPECT_NE(hay.find("slee"), std::string::npos) << hay;
     }
+    // While shown it stands in the Tab order between "Show example data" and the list.
+    key(XK_Tab);
+    EXPECT_TRUE(list().base.focused);
+    EXPECT_TRUE(filter_shown(main_window()));
+    key(XK_Tab, {XK_Shift_L});
+    EXPECT_TRUE(main_window().filter_entry->base.focused);
+    key(XK_Tab, {XK_Shift_L});
+    EXPECT_TRUE(main_window().example_button->base.focused);
+    key(XK_Tab);
+    ASSERT_TRUE(main_window().filter_entry->base.focused);
+    key(XK_End);
     // Delete in the entry edits it and asks nothing.
     key(XK_Left);
     key(XK_Delete);
