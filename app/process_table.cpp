@@ -667,18 +667,28 @@ constexpr unsigned char ascii_folded(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
 }
 
+// The first of c or its other case at or after from, before end; nullptr
+// for none. memchr finds each in wide steps.
+const char* find_either_case(const char* from, const char* end, unsigned char c) {
+    const unsigned char other = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c & ~0x20) : c;
+    const size_t n = static_cast<size_t>(end - from);
+    const char* a = static_cast<const char*>(std::memchr(from, c, n));
+    if (other == c) return a;
+    const char* b = static_cast<const char*>(std::memchr(from, other, a ? size_t(a - from) : n));
+    return b ? b : a;
+}
+
 // True when needle occurs in haystack, ASCII letters of either case alike.
 bool contains_folded(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return true;
     if (needle.size() > haystack.size()) return false;
-    const auto at = [](std::string_view text, size_t i) {
-        return ascii_folded(static_cast<unsigned char>(text[i]));
-    };
-    const unsigned char first = at(needle, 0);
-    for (size_t i = 0, last = haystack.size() - needle.size(); i <= last; ++i) {
-        if (at(haystack, i) != first) continue;
+    const auto folded = [](char c) { return ascii_folded(static_cast<unsigned char>(c)); };
+    const unsigned char first = folded(needle[0]);
+    // Where a match can start: up to the last needle's length of the text.
+    const char* const end = haystack.data() + (haystack.size() - needle.size()) + 1;
+    for (const char* p = haystack.data(); (p = find_either_case(p, end, first)) != nullptr; ++p) {
         size_t k = 1;
-        while (k < needle.size() && at(haystack, i + k) == at(needle, k)) ++k;
+        while (k < needle.size() && folded(p[k]) == folded(needle[k])) ++k;
         if (k == needle.size()) return true;
     }
     return false;

@@ -381,6 +381,9 @@ TEST_F(Actions, FilterListsOnlyTheMatchesAndSaysSo) {
          "live: showing top 1 of 3 matching (5 processes); oldest pid 1 age "},  // nobody holds a d
         {"py", true, "10", {"950"}, "graytop: 1 matching of 5 processes (top 10 oldest); filter: py, user nobody",
          "live: 1 matching (5 processes); oldest pid 950 age "},
+        // A match that ends the text (the owner "nobody"), in the other case.
+        {"DY", false, "10", {"950"}, "graytop: 1 matching of 5 processes (top 10 oldest); filter: DY",
+         "live: 1 matching (5 processes); oldest pid 950 age "},
         {"zzz", false, "10", {}, "graytop: 0 matching of 5 processes (top 10 oldest); filter: zzz",
          "live: 0 matching (5 processes)"},
     };
