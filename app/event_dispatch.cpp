@@ -44,8 +44,9 @@ bool paste_text(MainWindow& m, Entry& entry, std::string_view text) {
     return insertText(entry, text);
 }
 
-// Escape closes what is open over the window; with nothing open it does nothing.
-bool close_what_is_open(MainWindow&) { return false; }
+// Escape closes what is open over the window, the question before the
+// details window; with nothing open it does nothing.
+bool close_what_is_open(MainWindow&) { return close_row_window(); }
 
 // Tab and Shift+Tab: the focus to the next widget of the order; the entry
 // comes with all its text selected, so typing replaces it.

@@ -21,7 +21,7 @@ constexpr const char* default_font = "-misc-fixed-medium-r-normal--13-*";
 constexpr double default_font_pixels = 13;
 constexpr int default_radius = 6;
 constexpr int default_line_width = 1;
-constexpr int top_entry_max_length = 20;  // bytes
+constexpr int top_entry_max_length = 20;       // bytes
 constexpr int filter_entry_max_length = 4096;  // bytes; a longer text matches nothing anyway
 
 void place(Widget& w, const LayoutBox& box) {

@@ -49,9 +49,9 @@ bool open_with_lines(const char* title, int width, const std::vector<std::string
     spec.background = dialog_background();
     if (!open_dialog_window(m.display, owner, spec, w.dialog)) return false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        Label label = makeLabel(m.display, m.screen, w.dialog.window, m.gc, &m.style_list, margin,
-                                top_margin + int(i) * line_height, width - 2 * margin,
-                                line_height);
+        Label label =
+            makeLabel(m.display, m.screen, w.dialog.window, m.gc, &m.style_list, margin,
+                      top_margin + int(i) * line_height, width - 2 * margin, line_height);
         // What a process chose is shown as it is: no '&' is taken as a marker.
         label.mnemonics = false;
         set_label_text(label, lines[i]);
@@ -71,8 +71,7 @@ void add_button(ProcessWindow& w, int x, int y, int width, const char* caption, 
 }
 
 void show_focus(ProcessWindow& w) {
-    for (size_t i = 0; i < w.buttons.size(); ++i)
-        w.buttons[i].base.focused = int(i) == w.focused;
+    for (size_t i = 0; i < w.buttons.size(); ++i) w.buttons[i].base.focused = int(i) == w.focused;
 }
 
 // Tab and Shift+Tab: the next button that can be pressed, round the ends.
@@ -180,8 +179,8 @@ std::vector<std::string> details_lines(const ProcessDetails& d, int width) {
     lines.push_back(field("Working folder", d.working_dir));
     const std::string heading = "Command line: ";
     XFontStruct* font = window_font();
-    std::vector<std::string> wrapped =
-        wrap_text(font, d.command_line, width - textWidth(font, heading), command_line_most_lines);
+    std::vector<std::string> wrapped = wrap_text(
+        font, d.command_line, width - textWidth(font, heading), command_line_most_lines);
     for (size_t i = 0; i < wrapped.size(); ++i)
         lines.push_back((i == 0 ? heading : std::string(heading.size(), ' ')) + wrapped[i]);
     return lines;
@@ -192,7 +191,8 @@ bool open_details_window(const ProcessDetails& details, bool signals_greyed, Win
     const std::vector<std::string> lines = details_lines(details, details_width - 2 * margin - 8);
     const int buttons_row = top_margin + int(lines.size()) * line_height + top_margin;
     const std::string title = "graytop - process " + std::to_string(details.pid);
-    if (!open_with_lines(title.c_str(), details_width, lines, buttons_row, owner, w)) return false;
+    if (!open_with_lines(title.c_str(), details_width, lines, buttons_row, owner, w))
+        return false;
     int x = margin;
     for (int i = 0; i < 4; ++i) {
         // "Close" stands apart at the right edge.

@@ -30,10 +30,10 @@ inline bool process_window_open(const ProcessWindow& w) { return w.dialog.window
 // ---- What happens to it ----------------------------------------------------------
 
 enum class ProcessWindowEvent {
-    not_its,   // another window's event
-    handled,   // taken; drawn again where it changed
-    chosen,    // a button was activated: chosen holds its index
-    close,     // Escape or the window manager's close: the owner closes it
+    not_its,  // another window's event
+    handled,  // taken; drawn again where it changed
+    chosen,   // a button was activated: chosen holds its index
+    close,    // Escape or the window manager's close: the owner closes it
 };
 
 // Takes the events of w's window: drawing, the input focus once it is mapped,

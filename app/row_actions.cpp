@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -263,8 +264,8 @@ bool open_row_menu(int root_x, int root_y, Time time, bool keyboard) {
     std::vector<MenuItem> items;
     for (const RowMenuItem& item : row_menu_items) {
         const bool signal = item.action == RowAction::end || item.action == RowAction::kill;
-        const bool greyed = signal ? !signals
-                                   : item.action == RowAction::details && example_data_shown();
+        const bool greyed =
+            signal ? !signals : item.action == RowAction::details && example_data_shown();
         items.push_back({item.caption, int(item.action), !greyed});
     }
     r.menu = makeMenu(m.display, m.screen, &m.style_list, std::move(items));
@@ -350,14 +351,15 @@ bool handle_row_action_event(XEvent& event) {
     if (menu_event(event)) return true;
     if (event.type == SelectionRequest)
         return answerSelectionRequest(m.display, event.xselectionrequest, r.owners, 2);
-    if (event.type == SelectionClear)
-        return selectionCleared(event.xselectionclear, r.owners, 2);
+    if (event.type == SelectionClear) return selectionCleared(event.xselectionclear, r.owners, 2);
 
     int chosen = -1;
     switch (handle_process_window_event(r.confirm, event, chosen)) {
         case ProcessWindowEvent::not_its: break;
         case ProcessWindowEvent::handled: return true;
-        case ProcessWindowEvent::close: close_process_window(r.confirm, confirm_return()); return true;
+        case ProcessWindowEvent::close:
+            close_process_window(r.confirm, confirm_return());
+            return true;
         case ProcessWindowEvent::chosen: {
             const Window back = confirm_return();
             close_process_window(r.confirm, back);
@@ -379,6 +381,17 @@ bool confirm_window_open() { return process_window_open(row_actions().confirm); 
 bool details_window_open() { return process_window_open(row_actions().details); }
 Window confirm_window() { return row_actions().confirm.dialog.window; }
 Window details_window() { return row_actions().details.dialog.window; }
+
+bool close_row_window() {
+    RowActions& r = row_actions();
+    if (process_window_open(r.confirm)) {
+        close_process_window(r.confirm, confirm_return());
+        return true;
+    }
+    if (!process_window_open(r.details)) return false;
+    close_process_window(r.details);
+    return true;
+}
 
 std::string confirm_question() {
     std::string text;

@@ -88,6 +88,10 @@ bool details_window_open();
 Window confirm_window();
 Window details_window();
 
+// Closes the question, or without one the details window (the main
+// window's Escape). False when neither is open.
+bool close_row_window();
+
 // The question's text as it shows it, its lines joined by spaces.
 std::string confirm_question();
 

@@ -136,16 +136,19 @@ protected:
 
     void typeText(const std::string& text) {
         for (char c : text) {
-            if (c == ' ') key(XK_space);
+            if (c == ' ')
+                key(XK_space);
             else if (std::isupper(static_cast<unsigned char>(c)))
                 key(XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()), {XK_Shift_L});
-            else key(XStringToKeysym(std::string(1, c).c_str()));
+            else
+                key(XStringToKeysym(std::string(1, c).c_str()));
         }
     }
 
     // A sleeper child, and the window's live snapshot filtered down to it.
     pid_t startListedSleeper() {
-        const std::string seconds = "7" + std::to_string(getpid()) + std::to_string(children.size());
+        const std::string seconds =
+            "7" + std::to_string(getpid()) + std::to_string(children.size());
         const pid_t pid = fork();
         if (pid == 0) exec_sleeper(seconds);
         children.push_back(pid);
@@ -248,8 +251,8 @@ TEST_F(RowActionsTest, DeleteAndConfirmEndsTheChildWithSigterm) {
 TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
     const pid_t pid = startListedSleeper();
     ASSERT_GT(pid, 0);
-    for (const auto& [keys, verb] :
-         {std::pair{std::vector<KeySym>{}, "End"}, std::pair{std::vector<KeySym>{XK_Shift_L}, "Kill"}}) {
+    for (const auto& [keys, verb] : {std::pair{std::vector<KeySym>{}, "End"},
+                                     std::pair{std::vector<KeySym>{XK_Shift_L}, "Kill"}}) {
         SCOPED_TRACE(verb);
         key(XK_Delete, keys);
         waitConfirm();
@@ -274,10 +277,24 @@ TEST_F(RowActionsTest, CancelEscapeAndCloseSendNothing) {
     const Way ways[] = {
         {"Return on Cancel", [this] { key(XK_Return); }},
         {"space on Cancel", [this] { key(XK_space); }},
-        {"Tab twice, Return", [this] { key(XK_Tab); key(XK_Tab); key(XK_Return); }},
+        {"Tab twice, Return",
+         [this] {
+             key(XK_Tab);
+             key(XK_Tab);
+             key(XK_Return);
+         }},
         {"Shift+Tab twice, Return",
-         [this] { key(XK_Tab, {XK_Shift_L}); key(XK_Tab, {XK_Shift_L}); key(XK_Return); }},
+         [this] {
+             key(XK_Tab, {XK_Shift_L});
+             key(XK_Tab, {XK_Shift_L});
+             key(XK_Return);
+         }},
         {"Escape", [this] { key(XK_Escape); }},
+        {"Escape in the main window",
+         [this] {
+             XSetInputFocus(display, main_window().window, RevertToParent, CurrentTime);
+             key(XK_Escape);
+         }},
         {"the window manager's close",
          [this] {
              XEvent e{};
@@ -640,8 +657,10 @@ TEST(WrapText, FitsTheWidthAndMarksWhatIsLeftOut) {
         {"one two three four", 9, 4, {"one two", "three", "four"}},
         {"abcdefghijklmnop", 5, 4, {"abcde", "fghij", "klmno", "p"}},
         {"abcdefghijklmnop", 5, 2, {"abcde", "fg..."}},
-        {std::string(4096, 'x'), 40, 3, {std::string(40, 'x'), std::string(40, 'x'),
-                                         std::string(37, 'x') + "..."}},
+        {std::string(4096, 'x'),
+         40,
+         3,
+         {std::string(40, 'x'), std::string(40, 'x'), std::string(37, 'x') + "..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));

@@ -103,7 +103,8 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
                            displayEnvironment({"TZ=UTC"}), graytop));
     ASSERT_TRUE(waitUntil([&] { return maps.count() >= 1; }, 10.0));
     const Window window = maps.mapped[0];
-    ASSERT_TRUE(waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 1; }));
     const std::string first = readFile(graytop.outPath);
     EXPECT_NE(first.find(" sleep\n"), std::string::npos) << first;
 
@@ -120,8 +121,8 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     // The following table lists graytop itself (its --filter holds the
     // text) and no longer the child.
-    ASSERT_TRUE(waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 2; },
-                          5.0));
+    ASSERT_TRUE(
+        waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 2; }, 5.0));
     const std::string next = readFile(graytop.outPath).substr(first.size());
     EXPECT_EQ(next.rfind(tableHeader, 0), 0u) << next;
     EXPECT_EQ(next.find(" sleep\n"), std::string::npos) << next;
