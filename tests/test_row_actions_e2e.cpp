@@ -94,7 +94,7 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
     Display* display = openTestDisplay();
     ASSERT_NE(display, nullptr);
     MapWatch maps(display);
-    const std::string seconds = std::to_string(80000000L + getpid());
+    const std::string seconds = std::to_string(800000000L + getpid());
     const pid_t sleeper = start_sleeper(seconds);
     ASSERT_GT(sleeper, 0);
 
@@ -139,7 +139,7 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
 // table follows.
 TEST(RowActionsE2E, AnotherUidIsNotAllowedAndSaysWhose) {
     ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
-    const std::string seconds = std::to_string(90000000L + getpid());
+    const std::string seconds = std::to_string(900000000L + getpid());
     const pid_t sleeper = start_sleeper(seconds);
     ASSERT_GT(sleeper, 0);
     int pipe_fds[2];
