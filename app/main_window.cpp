@@ -292,19 +292,21 @@ void redraw_all() {
     } else {
         // The places whose text can become shorter: labels paint no
         // background of their own.
+        // The entry's one pixel beyond its box: the focused entry's wider
+        // outline reaches that far, and must go when the focus does.
+        const LayoutBox& e = m.layout.top_entry;
         const LayoutBox cleared_strips[] = {m.layout.status, m.layout.summary,
-                                            m.layout.top_entry};
+                                            {e.x - 1, e.y - 1, e.width + 2, e.height + 2}};
         for (const LayoutBox& strip : cleared_strips)
             clearArea({m.display, m.window, m.gc}, strip.x, strip.y, strip.width, strip.height,
                       m.background);
         // The filter's strip only while it is shown or was: a window that
         // never showed it draws the frame it always drew.
         if (m.filter_drawn || filter_shown(m)) {
-            // One pixel beyond the boxes: the focused entry's wider outline
-            // reaches that far.
+            // One pixel beyond the boxes, as for "Top:".
             const LayoutBox& l = m.layout.filter_label;
-            const LayoutBox& e = m.layout.filter_entry;
-            clearArea({m.display, m.window, m.gc}, l.x - 1, l.y - 1, e.x + e.width - l.x + 2,
+            const LayoutBox& f = m.layout.filter_entry;
+            clearArea({m.display, m.window, m.gc}, l.x - 1, l.y - 1, f.x + f.width - l.x + 2,
                       l.height + 2, m.background);
         }
     }

@@ -21,6 +21,7 @@
 #include "support/canvas.h"
 #include "support/xserver.h"
 #include "toolkit/font.h"
+#include "toolkit/focus.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/theme.h"
@@ -227,6 +228,28 @@ TEST_F(MainWindowTest, FullFrameClearsTheChangingStripsOnly) {
     // The title is never cleared: its own text is drawn over the red.
     EXPECT_EQ(pixelsOtherThan(600, 12, 300, 26, red), 0) << "title strip";
     EXPECT_EQ(pixelsOtherThan(0, 0, 960, 12, red), 0) << "above the title";
+}
+
+// "Top:" focused draws a wider outline that reaches a pixel beyond its box;
+// when the focus goes, the next frame leaves none of it.
+TEST_F(MainWindowTest, AnEntryThatLosesTheFocusLeavesNoOutlineBehind) {
+    build();
+    pump();
+    MainWindow& m = main_window();
+    const std::vector<Widget*> order = focus_order(m);
+    const LayoutBox& e = m.layout.top_entry;
+    const int x = e.x - 4, y = e.y - 4, w = e.width + 8, h = e.height + 8;
+    redraw_all();
+    XSync(display, False);
+    const std::vector<unsigned long> unfocused = pixelValues(display, m.window, x, y, w, h);
+    setFocus(order, &m.top_entry->base);
+    redraw_all();
+    XSync(display, False);
+    ASSERT_NE(pixelValues(display, m.window, x, y, w, h), unfocused);
+    setFocus(order, &m.list_view->base);
+    redraw_all();
+    XSync(display, False);
+    EXPECT_EQ(pixelValues(display, m.window, x, y, w, h), unfocused);
 }
 
 TEST_F(MainWindowTest, RoundedFramesDrawTheSameShadowsAgainAndAgain) {
