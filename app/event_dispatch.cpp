@@ -149,12 +149,12 @@ KeyOutcome on_key(MainWindow& m, XKeyEvent& event) {
 bool on_press(MainWindow& m, const XButtonEvent& event) {
     const int x = event.x, y = event.y, button = int(event.button);
     const std::vector<Widget*> order = focus_order(m);
-    if (handlePress(*m.refresh_button, x, y, button)) {
-        setFocus(order, &m.refresh_button->base);
-        return true;
-    }
-    if (handlePress(*m.example_button, x, y, button)) {
-        setFocus(order, &m.example_button->base);
+    const Widget* was_focused = focusedWidget(order);
+    for (Button* pressed : {&*m.refresh_button, &*m.example_button}) {
+        if (!handlePress(*pressed, x, y, button)) continue;
+        setFocus(order, &pressed->base);
+        // The button held the focus already: nothing else looks different.
+        if (was_focused == &pressed->base) redraw_button(*pressed);
         return true;
     }
     for (Entry* entry : {&*m.top_entry, m.filter_entry ? &*m.filter_entry : nullptr}) {

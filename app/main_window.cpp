@@ -327,5 +327,25 @@ void redraw_all() {
     XFlush(m.display);
     snapshotWindow(m.display, m.window);
     m.frame_snapshot_request = NextRequest(m.display) - 1;
+    m.full_frame_flat = !roundedActive();
+    ++m.frames_drawn;
+}
+
+void redraw_button(Button& button) {
+    MainWindow& m = main_window();
+    if (m.display == nullptr) return;
+    // A soft box blends its shadow over its neighbours' and theirs over it:
+    // the rounded look has no box a widget keeps to itself.
+    if (roundedActive() || !m.full_frame_flat) {
+        redraw_all();
+        return;
+    }
+    const Widget& w = button.base;
+    m.frame_first_request = NextRequest(m.display);
+    beginFramePaint(m.window);
+    draw(button);
+    endFramePaint();
+    snapshotWindowArea(m.display, m.window, w.left, w.top, widgetWidth(w), widgetHeight(w));
+    m.frame_snapshot_request = NextRequest(m.display) - 1;
     ++m.frames_drawn;
 }

@@ -54,7 +54,9 @@ struct MainWindow {
     std::optional<Label> filter_label;
     std::optional<Entry> filter_entry;
     bool filter_drawn = false;  // the last frame drew them: the next clears their strip
-    unsigned long frames_drawn = 0;  // full frames so far; Expose repairs do not count
+    // Frames so far, a button's own frame included; Expose repairs do not count.
+    unsigned long frames_drawn = 0;
+    bool full_frame_flat = false;  // the last full frame drew the flat look
     // Request serials of the last full frame: its first request and the last
     // one of its snapshot. An Expose the server sent in between may have been
     // copied into the snapshot unpainted.
@@ -105,3 +107,9 @@ void set_label_text(Label& label, std::string_view text);
 // The full frame: clears the strips, draws every widget in layout order,
 // flushes and lets the toolkit take its window snapshot.
 void redraw_all();
+
+// The frame after a press that changed nothing but that button: in the flat
+// look, over a window whose last full frame was flat, the button alone is
+// drawn (it paints its whole box and nothing else reaches into it) and only
+// its box is copied into the snapshot; otherwise the full frame.
+void redraw_button(Button& button);

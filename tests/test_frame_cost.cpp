@@ -418,6 +418,85 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
     }
 }
 
+// A press on a button that holds the focus already draws, in the flat look,
+// that button alone and copies only its box into the snapshot; the window
+// and the snapshot are then what a full frame draws. A press that moves the
+// focus, or any press in the rounded look, draws the full frame.
+TEST_F(FrameCost, APressedButtonsOwnFrameIsTheFullFramesPicture) {
+    renderMode() = RenderMode::retained;
+    const Theme* nord = &builtin_themes[*find_theme("nord")];
+    auto drawable = [&](Drawable from) {
+        XSync(display, False);
+        XImage* image = XGetImage(display, from, 0, 0, 960, 680, AllPlanes, ZPixmap);
+        std::vector<char> bytes;
+        if (image == nullptr) return bytes;
+        bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return bytes;
+    };
+    auto buttonEvent = [&](int type, int x, int y) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.window = main_window().window;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = Button1;
+        return handle_event(e, wmDelete);
+    };
+    struct Case {
+        const char* what;
+        const Theme* theme;
+        bool rounded;
+        int x, y;            // the button pressed
+        bool focusedBefore;  // a click on it came first
+        bool alone;          // the press draws the button alone
+    } cases[] = {
+        {"Refresh, flat, no theme", nullptr, false, 210, 562, true, true},
+        {"Refresh, flat nord", nord, false, 210, 562, true, true},
+        {"example, flat nord", nord, false, 380, 562, true, true},
+        {"Refresh, flat nord, focus from the list", nord, false, 210, 562, false, false},
+        {"Refresh, rounded nord", nord, true, 210, 562, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useTheme(c.theme);
+        roundedLook().enabled = c.rounded;
+        show(60);
+        MainWindow& m = main_window();
+        m.refresh_button->onClick = [] {};
+        m.example_button->onClick = [] {};
+        if (c.focusedBefore) {
+            buttonEvent(ButtonPress, c.x, c.y);
+            buttonEvent(ButtonRelease, c.x, c.y);
+        }
+        const unsigned long frames = m.frames_drawn;
+        const unsigned long first = NextRequest(display);
+        EXPECT_EQ(buttonEvent(ButtonPress, c.x, c.y), EventOutcome::redrawn);
+        const unsigned long pressRequests = NextRequest(display) - first;
+        EXPECT_EQ(m.frames_drawn, frames + 1);
+        const std::vector<char> pressed = drawable(m.window);
+        const std::vector<char> kept = drawable(windowSnapshot().pixmap);
+
+        const unsigned long fullFirst = NextRequest(display);
+        redraw_all();
+        const unsigned long fullRequests = NextRequest(display) - fullFirst;
+        const std::vector<char> full = drawable(m.window);
+        ASSERT_FALSE(full.empty());
+        EXPECT_EQ(c.alone, pressRequests < fullRequests / 4)
+            << pressRequests << " requests against " << fullRequests;
+        for (const std::vector<char>* shown : {&pressed, &kept}) {
+            ASSERT_EQ(shown->size(), full.size());
+            size_t at = 0;
+            while (at < full.size() && (*shown)[at] == full[at]) ++at;
+            EXPECT_EQ(at, full.size())
+                << (shown == &pressed ? "window" : "snapshot") << ": first different byte at row "
+                << at / (960 * 4) << ", column " << at % (960 * 4) / 4;
+        }
+        buttonEvent(ButtonRelease, c.x, c.y);
+        hide();
+    }
+}
+
 // A rounded frame paints every pixel of the window again: the clear around
 // the list and the list's own fill leave nothing of what was there.
 TEST_F(FrameCost, ARoundedFrameLeavesNothingOfThePreviousPicture) {

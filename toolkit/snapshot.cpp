@@ -85,6 +85,24 @@ void snapshotWindow(Display* display, Window window) {
     copyWindowIn(display, window, s);
 }
 
+void snapshotWindowArea(Display* display, Window window, int x, int y, int width, int height) {
+    Snapshot& s = windowSnapshot();
+    if (renderMode() == RenderMode::immediate || !s.exposedOnce) return;
+    TrackedWindow attrs;
+    if (!trackedState(display, window, attrs)) return;
+    if (!attrs.viewable) return;
+    if (!s.valid || s.pixmap == 0 || window != s.window || attrs.width != s.width ||
+        attrs.height != s.height) {
+        snapshotWindow(display, window);
+        return;
+    }
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + width, s.width), bottom = std::min(y + height, s.height);
+    if (left < right && top < bottom)
+        copyArea({display, s.pixmap, copyGC(display)}, window, left, top, right - left,
+                 bottom - top, left, top);
+}
+
 bool restoreExposed(Display* display, Window window, int x, int y, int width, int height) {
     Snapshot& s = windowSnapshot();
     s.exposedOnce = true;

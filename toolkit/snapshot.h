@@ -41,6 +41,12 @@ void noteWindowEvent(const XEvent& event);
 // Takes the snapshot of a freshly drawn full frame.
 void snapshotWindow(Display* display, Window window);
 
+// Takes the snapshot of a frame that drew only inside the given area over a
+// window that showed the snapshot's frame elsewhere: that area alone is
+// copied when the snapshot holds this window at its present size, else the
+// whole window is, as snapshotWindow does.
+void snapshotWindowArea(Display* display, Window window, int x, int y, int width, int height);
+
 // True when the exposed area was repaired from the snapshot; false when the
 // caller must draw the full frame.
 bool restoreExposed(Display* display, Window window, int x, int y, int width, int height);
