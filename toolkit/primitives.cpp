@@ -121,14 +121,38 @@ void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, 
         return;
     }
     const int d = 2 * r;
-    drawLine(t, x0 + r, y0, x1 - r, y0, pixel);
-    drawLine(t, x1, y0 + r, x1, y1 - r, pixel);
-    drawLine(t, x0, y0 + r, x0, y1 - r, pixel);
-    drawLine(t, x0 + r, y1, x1 - r, y1, pixel);
-    drawArc(t, x0, y0, d, d, quarter, quarter, pixel);
-    drawArc(t, x1 - d, y0, d, d, 0, quarter, pixel);
-    drawArc(t, x1 - d, y1 - d, d, d, 3 * quarter, quarter, pixel);
-    drawArc(t, x0, y1 - d, d, d, 2 * quarter, quarter, pixel);
+    // At scale 1 (the focus frame's width 2 among them) the requests of old.
+    if (style.lineWidth <= 1 || uiScale() == 1.0) {
+        drawLine(t, x0 + r, y0, x1 - r, y0, pixel);
+        drawLine(t, x1, y0 + r, x1, y1 - r, pixel);
+        drawLine(t, x0, y0 + r, x0, y1 - r, pixel);
+        drawLine(t, x0 + r, y1, x1 - r, y1, pixel);
+        drawArc(t, x0, y0, d, d, quarter, quarter, pixel);
+        drawArc(t, x1 - d, y0, d, d, 0, quarter, pixel);
+        drawArc(t, x1 - d, y1 - d, d, d, 3 * quarter, quarter, pixel);
+        drawArc(t, x0, y1 - d, d, d, 2 * quarter, quarter, pixel);
+        return;
+    }
+    // Wide lines and arcs cost the server many times what fills and thin
+    // arcs do (a frame at scale 2 spent most of its time in them): the sides
+    // of a wider line are fills as wide as the wide line's, its corners rings
+    // of one pixel side by side, the line's width in all.
+    const int width = style.lineWidth;
+    const int before = width / 2;  // of the line's width, on the side of smaller coordinates
+    fillRect(t, x0 + r, y0 - before, x1 - x0 - 2 * r, width, pixel);
+    fillRect(t, x0 + r, y1 - before, x1 - x0 - 2 * r, width, pixel);
+    fillRect(t, x0 - before, y0 + r, width, y1 - y0 - 2 * r, pixel);
+    fillRect(t, x1 - before, y0 + r, width, y1 - y0 - 2 * r, pixel);
+    setLineWidth(t, 1);
+    for (int k = -((width - 1) / 2); k <= width / 2; ++k) {
+        const int dk = d + 2 * k;
+        if (dk <= 0) continue;
+        drawArc(t, x0 - k, y0 - k, dk, dk, quarter, quarter, pixel);
+        drawArc(t, x1 - d - k, y0 - k, dk, dk, 0, quarter, pixel);
+        drawArc(t, x1 - d - k, y1 - d - k, dk, dk, 3 * quarter, quarter, pixel);
+        drawArc(t, x0 - k, y1 - d - k, dk, dk, 2 * quarter, quarter, pixel);
+    }
+    setLineWidth(t, width);  // the primitives leave the GC as they set it
 }
 
 void raisedBox(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,

@@ -56,6 +56,17 @@ void fillSelection(const DrawContext& c, int x, int y, int w, int h) {
     fillRect(c.t, x, y, w, h, c.selectionPixel);
 }
 
+// A row's grid line from x0 to x1 at y. Above scale 1 it is a fill of the
+// scaled width: the server draws a wide line many times slower than a fill.
+void drawGridLine(const DrawContext& c, int x0, int x1, int y) {
+    const int width = scaled(1);
+    if (width <= 1) {
+        drawLine(c.t, x0, y, x1, y, c.gridPixel);
+        return;
+    }
+    fillRect(c.t, x0, y - width / 2, x1 - x0 + 1, width, c.gridPixel);
+}
+
 int fontAscentMinusDescent(const Style& s) {
     return s.font != nullptr ? s.font->ascent - s.font->descent : 0;
 }
@@ -107,8 +118,7 @@ void drawReport(const ListView& v, const DrawContext& c) {
         int y = w.top + v.headerHeight + framePad() + k * v.rowHeight;
         if (int(n) == v.selected)
             fillSelection(c, w.left + framePad(), y, widgetWidth(w) - 2 * framePad(), v.rowHeight);
-        drawLine(c.t, w.left + framePad(), y + v.rowHeight, w.right - framePad(), y + v.rowHeight,
-                 c.gridPixel);
+        drawGridLine(c, w.left + framePad(), w.right - framePad(), y + v.rowHeight);
 
         const bool selectedText =
             int(n) == v.selected && v.hasSelectionTextColor && v.base.sensitive;
