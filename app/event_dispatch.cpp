@@ -280,10 +280,7 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
             if (Atom(event.xclient.data.l[0]) == wm_delete) return EventOutcome::close;
             break;
         }
-        case VisibilityNotify:
-            if (event.xvisibility.window == m.window)
-                note_window_visibility(event.xvisibility.state);
-            break;
+        // VisibilityNotify: noted by the loop as it takes it.
         case DestroyNotify:
             // Destroyed from outside: end as the window manager's close does.
             if (event.xdestroywindow.window == m.window) return EventOutcome::close;

@@ -141,9 +141,19 @@ int run_main_loop(Display* display, Atom wm_delete) {
                                        signal_wait_ms()),
                                console_output_waiting_fd(console_output()), signal_wait_fd()))
             continue;
-        while (XPending(display) > 0) {
+        for (;;) {
             XEvent event;
-            XNextEvent(display, &event);
+            // Taken and its visibility noted under the display's lock, so the
+            // worker never looks between the two.
+            XLockDisplay(display);
+            const bool pending = XPending(display) > 0;
+            if (pending) {
+                XNextEvent(display, &event);
+                if (event.type == VisibilityNotify && event.xvisibility.window == m.window)
+                    note_window_visibility(event.xvisibility.state);
+            }
+            XUnlockDisplay(display);
+            if (!pending) break;
             if (handle_event(event, wm_delete) != EventOutcome::close) continue;
             close_row_action_windows();
             end_background_services();

@@ -87,6 +87,34 @@ bool wholly_on_screen(Display* display, Window window) {
            y + a.height <= HeightOfScreen(a.screen);
 }
 
+// The window's visibility by the last VisibilityNotify for it that the
+// server has sent: one still queued, or else the GUI thread's last. Called
+// with the display locked; the GUI thread takes and notes its events under
+// the same lock, so none is between the two.
+struct LastVisibility {
+    Window window;
+    int state;
+};
+
+Bool note_last_visibility(Display*, XEvent* event, XPointer arg) {
+    LastVisibility& last = *reinterpret_cast<LastVisibility*>(arg);
+    if (event->type == VisibilityNotify && event->xvisibility.window == last.window)
+        last.state = event->xvisibility.state;
+    return False;  // look at every queued event, take none
+}
+
+int reported_visibility(Display* display, Window window) {
+    XSync(display, False);
+    LastVisibility last{window, -1};
+    {
+        std::lock_guard<std::mutex> lock(sight().mutex);
+        last.state = sight().visibility;
+    }
+    XEvent ignored;
+    XCheckIfEvent(display, &ignored, note_last_visibility, reinterpret_cast<XPointer>(&last));
+    return last.state;
+}
+
 // When the window is not fully visible: raises it and asks the GUI thread
 // for a fresh frame, then waits up to a second for both. The display is not
 // held while waiting, so the GUI thread can take the events.
@@ -94,17 +122,21 @@ Sight make_fully_visible(Display* display, Window window) {
     WindowSight& s = sight();
     unsigned long request;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.visibility == VisibilityUnobscured) return Sight::visible;
-        request = ++s.frames_asked;
-    }
-    {
         std::lock_guard<std::mutex> gate(capture_gate());
         if (services_ending) return Sight::ending;
         XLockDisplay(display);
+        // A cover whose event the GUI thread has not taken yet counts too.
+        if (reported_visibility(display, window) == VisibilityUnobscured) {
+            XUnlockDisplay(display);
+            return Sight::visible;
+        }
         if (!wholly_on_screen(display, window)) {
             XUnlockDisplay(display);
             return Sight::off_screen;
+        }
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            request = ++s.frames_asked;
         }
         XRaiseWindow(display, window);
         // Sent after the raise, so it reaches the GUI thread after the
@@ -127,31 +159,9 @@ Sight make_fully_visible(Display* display, Window window) {
 }
 
 // Called with the display locked after the capture: whether the window was
-// still fully visible, by the last VisibilityNotify for it that the server
-// has sent (queued and not yet seen by the GUI thread, or else the GUI
-// thread's last).
-struct LastVisibility {
-    Window window;
-    int state;
-};
-
-Bool note_last_visibility(Display*, XEvent* event, XPointer arg) {
-    LastVisibility& last = *reinterpret_cast<LastVisibility*>(arg);
-    if (event->type == VisibilityNotify && event->xvisibility.window == last.window)
-        last.state = event->xvisibility.state;
-    return False;  // look at every queued event, take none
-}
-
+// still fully visible.
 bool stayed_fully_visible(Display* display, Window window) {
-    LastVisibility last{window, -1};
-    {
-        std::lock_guard<std::mutex> lock(sight().mutex);
-        last.state = sight().visibility;
-    }
-    XSync(display, False);
-    XEvent ignored;
-    XCheckIfEvent(display, &ignored, note_last_visibility, reinterpret_cast<XPointer>(&last));
-    return last.state == VisibilityUnobscured;
+    return reported_visibility(display, window) == VisibilityUnobscured;
 }
 
 double seconds_since(const timespec& t0) {

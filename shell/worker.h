@@ -80,7 +80,9 @@ void end_background_services();
 // window), then waits up to a second. Still covered: "error: window is
 // covered; screenshot not taken", the shutdown row and status 1.
 
-// The state of a VisibilityNotify of the main window.
+// The state of a VisibilityNotify of the main window. Called with the
+// display locked since the event was taken from the queue: the worker reads
+// the queue and the noted state together under that lock.
 void note_window_visibility(int state);
 
 // The number (>= 1) of the worker's fresh-frame request this message is, or

@@ -751,18 +751,21 @@ TEST_F(AppE2E, EveryRowIsReachableAndANameIsDrawnAsText) {
     ASSERT_TRUE(waitForOutput(tableHeader, tables + 1));
     ASSERT_TRUE(waitUntil([&] { return tablePids(out().substr(mark)).size() >= 50; }))
         << out().substr(mark);
+    // The first rows so far; the table may still be being written.
     std::vector<std::string> pids = tablePids(out().substr(mark));
-    int rows = int(pids.size());
-    ASSERT_GT(rows, 24);
-    ASSERT_LE(rows, 100);
-    const int last = rows - 24;  // the last full page's first row
     auto firstShows = [&](int n) { return cellShows(0, 22, 90, pids[size_t(n)]); };
     ASSERT_TRUE(firstShows(0));
 
     moveTo(400, 300);
     button(5, true);
     button(5, false);
-    EXPECT_TRUE(firstShows(3)) << "one wheel step is three rows";
+    ASSERT_TRUE(firstShows(3)) << "one wheel step is three rows";
+    // The wheel was taken after the snapshot had written its whole table.
+    pids = tablePids(out().substr(mark));
+    const int rows = int(pids.size());
+    ASSERT_GT(rows, 24);
+    ASSERT_LE(rows, 100);
+    const int last = rows - 24;  // the last full page's first row
     click(400, rowTopY(0) + 5);  // selects row 3, and the list takes the keys
     key(XK_Page_Down);           // row 27: the list scrolls by one
     EXPECT_TRUE(firstShows(4));

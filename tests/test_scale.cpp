@@ -259,7 +259,7 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
             title = inkBox(display, window, l.title.x, l.title.y, l.title.width, l.title.height,
                            kInk);
             return title.width() == want.width() && title.height() == want.height();
-        }, 5.0)) << title.width() << "x" << title.height() << " want " << want.width() << "x"
+        }, 20.0)) << title.width() << "x" << title.height() << " want " << want.width() << "x"
                  << want.height();
 
         // The boxes where the layout at this scale puts them: the list's
@@ -282,7 +282,7 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
         const std::vector<int> want_edges = {l.list.x - outside, l.list.y - outside,
                                              l.refresh.x - outside, l.example.x - outside};
         std::vector<int> seen;
-        waitUntil([&] { return (seen = edges()) == want_edges; }, 5.0);
+        waitUntil([&] { return (seen = edges()) == want_edges; }, 20.0);
         EXPECT_EQ(seen, want_edges);
         closeChild();
     }

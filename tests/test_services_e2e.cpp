@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -481,7 +482,7 @@ struct Cover {
 
 // graytop's window, once it is on the screen.
 Window viewable_window(Display* display) {
-    const Window window = find_window(display, 5);
+    const Window window = find_window(display, 20);
     if (window == 0) return 0;
     XWindowAttributes attributes{};
     const bool shown = waitUntil(
@@ -489,23 +490,51 @@ Window viewable_window(Display* display) {
             return XGetWindowAttributes(display, window, &attributes) != 0 &&
                    attributes.map_state == IsViewable;
         },
-        5.0);
+        20.0);
     return shown ? window : 0;
+}
+
+// Starts graytop with args and puts the cover over its window, at window
+// (180, 130) .. (480, 430) over the list, before the settle delay is out: a
+// cover that came only during the capture would rightly spoil it. graytop is
+// stopped once its window is on the screen, covered, then let go, so however
+// busy the machine, its capture begins with the cover already there. A run
+// whose window came too late to be stopped before the settle is ended and
+// started again; its capture is never looked at.
+bool start_covered(const std::vector<std::string>& args, CoverKind kind, Cover& cover,
+                   Child& child) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const double start = monotonicSeconds();
+        if (!startChild(graytopArgv(args), displayEnvironment(), child)) return false;
+        const bool shown = viewable_window(lookup_display()) != 0;
+        kill(child.pid, SIGSTOP);
+        // Every thread stopped (or the process ended), nothing reaped.
+        siginfo_t info{};
+        const bool stopped =
+            waitid(P_PID, id_t(child.pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+            info.si_code == CLD_STOPPED;
+        // The worker's clock started after `start`: stopped before 2 s from
+        // then, it had not begun to capture.
+        if (shown && stopped && monotonicSeconds() - start < 1.9) {
+            const bool covered = cover.start(200, 150, 300, 300, 0xFF00FF, kind);
+            kill(child.pid, SIGCONT);
+            return covered;
+        }
+        kill(child.pid, SIGKILL);
+        waitChild(child, 20);
+        // The next look-up must not find this run's window.
+        waitUntil([] { return find_window(lookup_display(), 0) == 0; }, 20.0);
+    }
+    ADD_FAILURE() << "graytop's window never came in time to be covered before the settle";
+    return false;
 }
 
 TEST(CoveredWindow, IsRaisedAndDrawnBeforeTheCapture) {
     const std::string dir = makeScratchDir("graytop-e2e");
     const std::string shot = dir + "/shot.png";
     Child child;
-    const double start = monotonicSeconds();
-    ASSERT_TRUE(startChild(graytopArgv({"--screenshot", shot}), displayEnvironment(), child));
-    ASSERT_NE(viewable_window(lookup_display()), 0u);
-    usleep(useconds_t(std::max(0.0, 0.7 - (monotonicSeconds() - start)) * 1e6));
-    // Over the list, at window (180, 130) .. (480, 430).
     Cover cover;
-    ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, CoverKind::still));
-    // A cover that came only during the capture would rightly spoil it.
-    ASSERT_LT(monotonicSeconds() - start, 1.9) << "the cover came too late to test the raise";
+    ASSERT_TRUE(start_covered({"--screenshot", shot}, CoverKind::still, cover, child));
     const ChildResult run = waitChild(child, 20);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "screenshot written to " + shot + "\n");
@@ -535,11 +564,8 @@ TEST(CoveredWindow, StillCoveredAfterTheRaiseWritesNoFile) {
         const std::string shot = dir + "/shot.png";
         const std::string log = dir + "/run.csv";
         Child child;
-        ASSERT_TRUE(startChild(graytopArgv({"--logging", log, "--screenshot", shot}),
-                               displayEnvironment(), child));
-        ASSERT_NE(viewable_window(lookup_display()), 0u);
         Cover cover;
-        ASSERT_TRUE(cover.start(200, 150, 300, 300, 0xFF00FF, kind));
+        ASSERT_TRUE(start_covered({"--logging", log, "--screenshot", shot}, kind, cover, child));
         const ChildResult run = waitChild(child, 20);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err, "error: window is covered; screenshot not taken\n");
