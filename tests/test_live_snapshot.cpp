@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <random>
@@ -377,6 +378,17 @@ uint64_t startTicksOf(pid_t pid) {
     return parse_stat_line(line, length, parsed) ? parsed.start_ticks : 0;
 }
 
+// Returns once a process born from now on starts in a later second than pid.
+// Rows of one second go by pid, and a lower pid used again (another test's
+// clone3, a wrapped pid counter) would stand before it though born after.
+void waitPastStartSecondOf(pid_t pid) {
+    const long rate = sysconf(_SC_CLK_TCK);
+    const uint64_t second = startTicksOf(pid) / uint64_t(rate > 0 ? rate : 100);
+    timespec now{};
+    while (clock_gettime(CLOCK_BOOTTIME, &now) == 0 && uint64_t(now.tv_sec) <= second)
+        usleep(10000);
+}
+
 bool liveRealSnapshot(long n) {
     SnapshotRequest request;
     request.incremental = true;
@@ -393,6 +405,7 @@ TEST(LiveSnapshot, RealProcRenameOfAShownProcess) {
     usleep(20000);  // a later start tick than the shown child
     RenamingChild younger("young");
     ASSERT_GT(younger.pid, 0);
+    waitPastStartSecondOf(shown.pid);
     std::string message;
     ASSERT_TRUE(collect_processes(message)) << message;
     const long row = rowOf(shown.pid);
@@ -404,7 +417,7 @@ TEST(LiveSnapshot, RealProcRenameOfAShownProcess) {
     ASSERT_TRUE(liveRealSnapshot(row + 1));
     const long now = rowOf(shown.pid);
     ASSERT_GE(now, 0);
-    ASSERT_LE(now, row);  // older processes may have ended, none can have been born
+    ASSERT_LE(now, row);  // older processes may have ended, none born since goes before
     EXPECT_STREQ(process_table()[size_t(now)].command, "after");
     // A row past the shown ones keeps what was read of it: only the shown
     // rows were read (older processes that ended meanwhile bring more in).
