@@ -134,13 +134,15 @@ int run_main_loop(Display* display, Atom wm_delete) {
         // Standard output's turn comes when its reader has made room, a
         // signalled process's when its pidfd says it has ended.
         // An owner that never answers a paste only lets its deadline pass.
+        // The worker wakes the loop when its round trips took events off the socket.
         pasteExpired(m.paste);
-        if (!wait_for_x_events(display,
-                               wait_ms(wait_ms(refresh_wait_ms(refresh, monotonic_ns()),
-                                               pasteTimeoutMs(m.paste)),
-                                       signal_wait_ms()),
-                               console_output_waiting_fd(console_output()), signal_wait_fd()))
-            continue;
+        const bool events = wait_for_x_events(
+            display,
+            wait_ms(wait_ms(refresh_wait_ms(refresh, monotonic_ns()), pasteTimeoutMs(m.paste)),
+                    signal_wait_ms()),
+            console_output_waiting_fd(console_output()), signal_wait_fd(), worker_wake_fd());
+        drain_worker_wake();
+        if (!events) continue;
         for (;;) {
             XEvent event;
             // Taken and its visibility noted under the display's lock, so the

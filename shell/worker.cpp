@@ -46,6 +46,10 @@ WorkerSettings* settings = nullptr;
 int pipe_read_end = -1;
 int pipe_write_end = -1;
 
+// The GUI thread's wake-up from the worker; written once at start-up.
+int wake_read_end = -1;
+int wake_write_end = -1;
+
 // Held by the worker from the start of a capture until the process ends;
 // end_background_services() takes it to stop or wait for a capture.
 std::mutex& capture_gate() {
@@ -150,6 +154,12 @@ Sight make_fully_visible(Display* display, Window window) {
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
         XUnlockDisplay(display);
+        // The flush, like the round trips before it, may have read the
+        // raise's events into the queue: the GUI thread's poll would not see them.
+        if (wake_write_end >= 0) {
+            const unsigned char wake = 1;
+            (void)!write(wake_write_end, &wake, 1);
+        }
     }
     std::unique_lock<std::mutex> lock(s.mutex);
     const bool shown = s.changed.wait_for(lock, std::chrono::seconds(1), [&] {
@@ -297,6 +307,15 @@ void note_window_visibility(int state) {
     s.changed.notify_all();
 }
 
+int worker_wake_fd() { return wake_read_end; }
+
+void drain_worker_wake() {
+    if (wake_read_end < 0) return;
+    unsigned char bytes[64];
+    while (read(wake_read_end, bytes, sizeof bytes) > 0) {
+    }
+}
+
 long frame_request(const XClientMessageEvent& event) {
     if (frame_request_atom == None || event.message_type != frame_request_atom) return 0;
     return event.data.l[0] > 0 ? event.data.l[0] : 0;
@@ -372,8 +391,13 @@ void start_background_services(Display* display, Window window, const CommonOpti
 
     // Interned before the window is mapped, so the GUI thread knows the
     // worker's requests from its first event on.
-    if (display != nullptr && !options.screenshot_path.empty())
+    if (display != nullptr && !options.screenshot_path.empty()) {
         frame_request_atom = XInternAtom(display, "GRAYTOP_FRESH_FRAME", False);
+        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+            wake_read_end = ends[0];
+            wake_write_end = ends[1];
+        }
+    }
 
     settings = new WorkerSettings{display,
                                   window,

@@ -85,6 +85,13 @@ void end_background_services();
 // the queue and the noted state together under that lock.
 void note_window_visibility(int state);
 
+// Readable when the worker has asked for a fresh frame: its own round trips
+// may have taken the events the GUI thread waits for from the socket into
+// Xlib's queue. -1 without a screenshot. The GUI thread waits on it beside
+// the socket and empties it with drain_worker_wake().
+int worker_wake_fd();
+void drain_worker_wake();
+
 // The number (>= 1) of the worker's fresh-frame request this message is, or
 // 0 when it is none.
 long frame_request(const XClientMessageEvent& event);

@@ -23,12 +23,14 @@ void install_x_error_handler() {
     previous_handler = XSetErrorHandler(handle_x_error);
 }
 
-bool wait_for_x_events(Display* display, int timeout_ms, int writable_fd, int readable_fd) {
+bool wait_for_x_events(Display* display, int timeout_ms, int writable_fd, int readable_fd,
+                       int wake_fd) {
     if (XPending(display) > 0) return true;  // also flushes the output buffer
     // A negative descriptor is skipped by poll.
-    pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0},
+    pollfd fds[4] = {{ConnectionNumber(display), POLLIN, 0},
                      {writable_fd, POLLOUT, 0},
-                     {readable_fd, POLLIN, 0}};
-    if (poll(fds, 3, timeout_ms) < 0 && errno != EINTR) return false;
+                     {readable_fd, POLLIN, 0},
+                     {wake_fd, POLLIN, 0}};
+    if (poll(fds, 4, timeout_ms) < 0 && errno != EINTR) return false;
     return XPending(display) > 0;
 }

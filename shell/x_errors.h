@@ -17,9 +17,10 @@ void install_x_error_handler();
 
 // True when events are queued, after waiting at most timeout_ms (-1: no
 // limit) on the connection's socket, or until writable_fd (when not -1)
-// becomes writable or readable_fd (when not -1) readable. The GUI thread waits here and calls
-// XNextEvent only while XPending says events are queued: a thread blocked
-// inside XNextEvent can swallow the error of another thread's XGetImage and
-// turn it into a fatal I/O error.
+// becomes writable or readable_fd or wake_fd (when not -1) readable. The GUI thread waits here
+// and calls XNextEvent only while XPending says events are queued: a thread blocked inside
+// XNextEvent can swallow the error of another thread's XGetImage and turn it into a fatal I/O
+// error. Another thread's round trip can move events from the socket into the queue, where poll
+// does not see them: that thread then writes to wake_fd.
 bool wait_for_x_events(Display* display, int timeout_ms, int writable_fd = -1,
-                       int readable_fd = -1);
+                       int readable_fd = -1, int wake_fd = -1);
