@@ -83,6 +83,7 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
                                               unsigned(width), unsigned(height), window_border,
                                               BlackPixel(display, screen), background);
     opened.window = window;
+    swallow_errors_once_destroyed(window);
 
     start_background_services(display, window, options, sample_live_counts);
 

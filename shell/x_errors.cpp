@@ -9,9 +9,13 @@ namespace {
 
 XErrorHandler previous_handler = nullptr;
 bool installed = false;
+Window destroyable_window = None;  // set once at start-up
 
 int handle_x_error(Display* display, XErrorEvent* event) {
     if (event->request_code == X_GetImage) return 0;  // XGetImage returns NULL
+    if ((event->error_code == BadWindow || event->error_code == BadDrawable) &&
+        destroyable_window != None && event->resourceid == destroyable_window)
+        return 0;
     return previous_handler != nullptr ? previous_handler(display, event) : 0;
 }
 
@@ -22,6 +26,8 @@ void install_x_error_handler() {
     installed = true;
     previous_handler = XSetErrorHandler(handle_x_error);
 }
+
+void swallow_errors_once_destroyed(Window window) { destroyable_window = window; }
 
 bool wait_for_x_events(Display* display, int timeout_ms, int writable_fd, int readable_fd,
                        int wake_fd) {

@@ -13,6 +13,11 @@
 // unchanged.
 void install_x_error_handler();
 
+// Called once the main window exists: a BadWindow or BadDrawable about it
+// means another client destroyed it while requests about it were on their
+// way, and is swallowed too; its DestroyNotify ends the run.
+void swallow_errors_once_destroyed(Window window);
+
 // ---- Waiting for events ----
 
 // True when events are queued, after waiting at most timeout_ms (-1: no

@@ -63,6 +63,39 @@ TEST(XErrorHandler, OnlyGetImageErrorsAreSwallowed) {
     XCloseDisplay(display);
 }
 
+// Drawing still on its way when another client destroys the main window
+// fails; those errors are swallowed (its DestroyNotify ends the run), the
+// same errors about any other window are not.
+TEST(XErrorHandler, ErrorsAboutTheMainWindowOnceDestroyedAreSwallowed) {
+    Display* display = openTestDisplay();
+    Display* outside = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(outside, nullptr);
+    XSetErrorHandler(count_error);
+    install_x_error_handler();
+    const Window root = DefaultRootWindow(display);
+    const Window main = XCreateSimpleWindow(display, root, 0, 0, 8, 8, 0, 0, 0);
+    const Window another = XCreateSimpleWindow(display, root, 0, 0, 8, 8, 0, 0, 0);
+    swallow_errors_once_destroyed(main);
+    XSync(display, False);
+    XDestroyWindow(outside, main);
+    XDestroyWindow(outside, another);
+    XSync(outside, False);
+
+    const int before = other_errors;
+    GC gc = DefaultGC(display, DefaultScreen(display));
+    XFillRectangle(display, main, gc, 0, 0, 4, 4);  // BadDrawable
+    XClearArea(display, main, 0, 0, 4, 4, False);   // BadWindow
+    XSync(display, False);
+    EXPECT_EQ(other_errors, before);
+    XFillRectangle(display, another, gc, 0, 0, 4, 4);
+    XSync(display, False);
+    EXPECT_EQ(other_errors, before + 1);
+    EXPECT_EQ(last_error_code, BadDrawable);
+    XCloseDisplay(outside);
+    XCloseDisplay(display);
+}
+
 TEST(CaptureWindow, WritesTheWindowsPixels) {
     Display* display = openTestDisplay();
     ASSERT_NE(display, nullptr);
