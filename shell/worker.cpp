@@ -107,16 +107,22 @@ Bool note_last_visibility(Display*, XEvent* event, XPointer arg) {
     return False;  // look at every queued event, take none
 }
 
-int reported_visibility(Display* display, Window window) {
+struct ReportedVisibility {
+    int taken;  // the GUI thread's last
+    int last;   // the last one sent
+};
+
+ReportedVisibility reported_visibility(Display* display, Window window) {
     XSync(display, False);
     LastVisibility last{window, -1};
     {
         std::lock_guard<std::mutex> lock(sight().mutex);
         last.state = sight().visibility;
     }
+    const int taken = last.state;
     XEvent ignored;
     XCheckIfEvent(display, &ignored, note_last_visibility, reinterpret_cast<XPointer>(&last));
-    return last.state;
+    return {taken, last.state};
 }
 
 // When the window is not fully visible: raises it and asks the GUI thread
@@ -129,8 +135,10 @@ Sight make_fully_visible(Display* display, Window window) {
         std::lock_guard<std::mutex> gate(capture_gate());
         if (services_ending) return Sight::ending;
         XLockDisplay(display);
-        // A cover whose event the GUI thread has not taken yet counts too.
-        if (reported_visibility(display, window) == VisibilityUnobscured) {
+        // Visible as the GUI thread has seen it, so it has had its frame; a
+        // cover whose event it has not taken yet counts too.
+        const ReportedVisibility v = reported_visibility(display, window);
+        if (v.taken == VisibilityUnobscured && v.last == VisibilityUnobscured) {
             XUnlockDisplay(display);
             return Sight::visible;
         }
@@ -171,7 +179,7 @@ Sight make_fully_visible(Display* display, Window window) {
 // Called with the display locked after the capture: whether the window was
 // still fully visible.
 bool stayed_fully_visible(Display* display, Window window) {
-    return reported_visibility(display, window) == VisibilityUnobscured;
+    return reported_visibility(display, window).last == VisibilityUnobscured;
 }
 
 double seconds_since(const timespec& t0) {
