@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "shell/png_writer.h"
+#include "toolkit/pixel_channel.h"
 
 namespace {
 
@@ -17,26 +18,9 @@ bool host_is_lsb_first() {
     return first == 1;
 }
 
-// One colour field of a TrueColor or DirectColor pixel.
-struct Channel {
-    unsigned long mask = 0;
-    int shift = 0;
-    int bits = 0;
-};
-
-Channel channel_of(unsigned long mask) {
-    Channel c;
-    c.mask = mask;
-    if (mask == 0) return c;
-    while (((mask >> c.shift) & 1) == 0) ++c.shift;
-    while (c.shift + c.bits < int(sizeof mask * 8) && ((mask >> (c.shift + c.bits)) & 1) != 0)
-        ++c.bits;
-    return c;
-}
-
 // The field as 8 bits: its top 8 bits when it is wider (what the server kept
 // of a 16-bit colour), scaled to 0..255 when it is narrower.
-std::uint8_t channel_value(const Channel& c, unsigned long pixel) {
+std::uint8_t channel_value(const PixelChannel& c, unsigned long pixel) {
     const unsigned long v = (pixel & c.mask) >> c.shift;
     if (c.bits >= 8) return std::uint8_t(v >> (c.bits - 8));
     if (c.bits == 0) return 0;
@@ -53,9 +37,9 @@ bool reads_through_masks(const Visual* visual) { return visual->c_class == TrueC
 // 24/32-bit layout in the host's byte order is read in place.
 void masked_to_rgb(const XImage* image, const Visual* visual, int width, int height,
                    std::uint8_t* out) {
-    const Channel red = channel_of(visual->red_mask);
-    const Channel green = channel_of(visual->green_mask);
-    const Channel blue = channel_of(visual->blue_mask);
+    const PixelChannel red = pixelChannelOf(visual->red_mask);
+    const PixelChannel green = pixelChannelOf(visual->green_mask);
+    const PixelChannel blue = pixelChannelOf(visual->blue_mask);
     const bool native32 =
         image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == host_is_lsb_first();
     const bool usual =

@@ -11,6 +11,7 @@
 
 #include "toolkit/drawing.h"
 #include "toolkit/frame_paint.h"
+#include "toolkit/pixel_channel.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 
@@ -249,36 +250,20 @@ void composeRow(const std::uint32_t* imageRow, const SoftBoxRowRuns& runs, int f
     clip(runs.clearRight, end, [&](int at, int n) { colourSpan(under + at, dst + at, n); });
 }
 
-// Where a visual keeps each channel of a pixel: mask, lowest bit and width.
-struct Channel {
-    unsigned long mask = 0;
-    int shift = 0;
-    int bits = 0;
-};
-
-Channel channelOf(unsigned long mask) {
-    Channel c;
-    c.mask = mask;
-    if (mask == 0) return c;
-    while (((mask >> c.shift) & 1u) == 0) ++c.shift;
-    for (unsigned long m = mask >> c.shift; (m & 1u) != 0; m >>= 1) ++c.bits;
-    return c;
-}
-
 // The pixel layout of a visual whose channels all have 8 bits or more. An
 // 8-bit value c widens to c << (bits - 8), as the server turns the colour
 // c * 256 of XAllocColor into a pixel, and a wider one narrows by dropping
 // the bits below the top 8: 0xRRGGBB words convert both ways without loss.
 struct PixelLayout {
-    Channel red, green, blue;
+    PixelChannel red, green, blue;
     bool standard = false;  // 0xFF0000, 0x00FF00, 0x0000FF: pixels are the words
 };
 
 PixelLayout layoutOf(unsigned long redMask, unsigned long greenMask, unsigned long blueMask) {
     PixelLayout l;
-    l.red = channelOf(redMask);
-    l.green = channelOf(greenMask);
-    l.blue = channelOf(blueMask);
+    l.red = pixelChannelOf(redMask);
+    l.green = pixelChannelOf(greenMask);
+    l.blue = pixelChannelOf(blueMask);
     l.standard = redMask == 0xFF0000u && greenMask == 0x00FF00u && blueMask == 0x0000FFu;
     return l;
 }
@@ -287,12 +272,12 @@ bool composable(const PixelLayout& l) {
     return l.red.bits >= 8 && l.green.bits >= 8 && l.blue.bits >= 8;
 }
 
-inline std::uint32_t widen(std::uint32_t byte, const Channel& c) {
+inline std::uint32_t widen(std::uint32_t byte, const PixelChannel& c) {
     return static_cast<std::uint32_t>((static_cast<unsigned long>(byte) << (c.bits - 8))
                                       << c.shift);
 }
 
-inline std::uint32_t narrow(unsigned long pixel, const Channel& c) {
+inline std::uint32_t narrow(unsigned long pixel, const PixelChannel& c) {
     return static_cast<std::uint32_t>(((pixel & c.mask) >> c.shift) >> (c.bits - 8));
 }
 
