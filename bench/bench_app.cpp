@@ -340,10 +340,7 @@ void BM_FilterKeyToFrame(benchmark::State& state) {
         return;
     }
     IdleChildren extra(static_cast<int>(state.range(0)));
-    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
-        state.SkipWithError("could not start the idle children");
-        return;
-    }
+    if (!idleChildrenStarted(state, extra)) return;
     MainWindow& m = main_window();
     Display* d = m.display;
     QuietStdout quiet = quietStdout();

@@ -1,6 +1,7 @@
 // Idle children that make the process table larger for a benchmark.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,3 +37,11 @@ struct IdleChildren {
         for (pid_t pid : pids) waitpid(pid, nullptr, 0);
     }
 };
+
+// True when every child the benchmark's first argument asks for runs; the
+// benchmark is skipped otherwise.
+inline bool idleChildrenStarted(benchmark::State& state, const IdleChildren& extra) {
+    if (extra.pids.size() == static_cast<size_t>(state.range(0))) return true;
+    state.SkipWithError("could not start the idle children");
+    return false;
+}

@@ -23,10 +23,7 @@ namespace {
 
 void BM_collect_processes(benchmark::State& state) {
     IdleChildren extra(static_cast<int>(state.range(0)));
-    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
-        state.SkipWithError("could not start the idle children");
-        return;
-    }
+    if (!idleChildrenStarted(state, extra)) return;
     std::string message;
     for (auto _ : state) {
         if (!collect_processes(message)) {
@@ -48,10 +45,7 @@ BENCHMARK(BM_collect_processes)
 // A full read on the threads the process count gives (one below 4,000).
 void BM_collect_processes_threads(benchmark::State& state) {
     IdleChildren extra(static_cast<int>(state.range(0)));
-    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
-        state.SkipWithError("could not start the idle children");
-        return;
-    }
+    if (!idleChildrenStarted(state, extra)) return;
     SnapshotRequest request;
     request.threads = 0;
     std::string message;
@@ -80,10 +74,7 @@ BENCHMARK(BM_collect_processes_threads)
 // line and owner are read too, and none matches, so every text is looked at.
 void BM_collect_processes_filtered(benchmark::State& state) {
     IdleChildren extra(static_cast<int>(state.range(0)));
-    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
-        state.SkipWithError("could not start the idle children");
-        return;
-    }
+    if (!idleChildrenStarted(state, extra)) return;
     const ProcessFilter filter{"no process is called this", false, 0};
     SnapshotRequest request;
     request.filter = &filter;
@@ -108,10 +99,7 @@ BENCHMARK(BM_collect_processes_filtered)
 // ten rows: the listing, the shown rows and what changed meanwhile.
 void BM_collect_processes_again(benchmark::State& state) {
     IdleChildren extra(static_cast<int>(state.range(0)));
-    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
-        state.SkipWithError("could not start the idle children");
-        return;
-    }
+    if (!idleChildrenStarted(state, extra)) return;
     SnapshotRequest request;
     request.incremental = true;
     request.rows_shown = 10;
@@ -142,10 +130,7 @@ BENCHMARK(BM_collect_processes_again)
 // to set beside BM_collect_processes at the same process counts.
 void BM_collect_processes_hiding_kernel_threads(benchmark::State& state) {
     IdleChildren extra(static_cast<int>(state.range(0)));
-    if (extra.pids.size() != static_cast<size_t>(state.range(0))) {
-        state.SkipWithError("could not start the idle children");
-        return;
-    }
+    if (!idleChildrenStarted(state, extra)) return;
     std::string message;
     for (auto _ : state) {
         if (!collect_processes(message, "/proc", true)) {

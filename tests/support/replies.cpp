@@ -99,6 +99,34 @@ void closeRecorder(Recorder& r) {
     if (r.control != nullptr) XCloseDisplay(r.control);
 }
 
+// Runs run() while a thread of its own reads the recording, for at most
+// limit seconds, then ends the recording; true when its end was seen. Only
+// that thread touches the two RECORD connections meanwhile. sent, when
+// given, gets the number of requests run() and its closing XSync sent.
+bool recordWhileRunning(Recorder& r, Display* display, const std::function<void()>& run,
+                        double limit, unsigned long* sent = nullptr) {
+    const unsigned long first = NextRequest(display);
+    std::atomic<bool> ran{false};
+    bool ended = false;
+    std::thread reader([&] {
+        const double end = seconds() + limit;
+        while (!ran && seconds() < end) {
+            XRecordProcessReplies(r.data);
+            pollfd p{ConnectionNumber(r.data), POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+        XRecordDisableContext(r.control, r.context);
+        XSync(r.control, False);
+        ended = readUntil(r, r.ended);
+    });
+    run();
+    XSync(display, False);  // the server has taken every request of run()
+    if (sent != nullptr) *sent = NextRequest(display) - first;
+    ran = true;
+    reader.join();
+    return ended;
+}
+
 }  // namespace
 
 long repliesDuring(Display* display, XID resource, const std::function<void()>& run) {
@@ -138,27 +166,8 @@ long requestsDuring(Display* display, XID resource, unsigned char major,
     };
     if (openRecorder(r, display, resource, theseRequests)) {
         XSync(display, False);
-        // The stream is read while run() goes on, so that onRequest sees
-        // each request as the server takes it. Only the reader's thread
-        // touches the two RECORD connections meanwhile.
-        std::atomic<bool> ran{false};
-        bool ended = false;
-        std::thread reader([&] {
-            const double end = seconds() + 30.0;
-            while (!ran && seconds() < end) {
-                XRecordProcessReplies(r.data);
-                pollfd p{ConnectionNumber(r.data), POLLIN, 0};
-                poll(&p, 1, 10);
-            }
-            XRecordDisableContext(r.control, r.context);
-            XSync(r.control, False);
-            ended = readUntil(r, r.ended);
-        });
-        run();
-        XSync(display, False);  // the server has taken every request of run()
-        ran = true;
-        reader.join();
-        if (ended) requests = r.requests;
+        // So that onRequest sees each request as the server takes it.
+        if (recordWhileRunning(r, display, run, 30.0)) requests = r.requests;
     }
     closeRecorder(r);
     return requests;
@@ -179,27 +188,10 @@ RequestTally requestTallyDuring(Display* display, XID resource, const std::funct
     if (openRecorder(r, display, resource, theseRequests)) {
         XSync(display, False);
         const unsigned long first = NextRequest(display);
-        // The stream is read while run() goes on: a frame's images are more
-        // than the server keeps for a reader that waits until the end.
-        std::atomic<bool> ran{false};
-        bool ended = false;
-        std::thread reader([&] {
-            const double end = seconds() + 300.0;
-            while (!ran && seconds() < end) {
-                XRecordProcessReplies(r.data);
-                pollfd p{ConnectionNumber(r.data), POLLIN, 0};
-                poll(&p, 1, 10);
-            }
-            XRecordDisableContext(r.control, r.context);
-            XSync(r.control, False);
-            ended = readUntil(r, r.ended);
-        });
-        run();
-        XSync(display, False);  // the server has taken every request of run()
-        const unsigned long sent = NextRequest(display) - first;
-        ran = true;
-        reader.join();
-        if (ended) {
+        unsigned long sent = 0;
+        // A frame's images are more than the server keeps for a reader that
+        // waits until the end.
+        if (recordWhileRunning(r, display, run, 300.0, &sent)) {
             // Only run()'s own requests, not the XSync that ends it.
             for (const Recorder::Taken& t : r.taken) {
                 if (uint16_t(t.sequence - uint16_t(first)) >= sent - 1) continue;
