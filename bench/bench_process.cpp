@@ -40,6 +40,7 @@ BENCHMARK(BM_collect_processes)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)
+    ->Arg(30000)
     ->Unit(benchmark::kMicrosecond);
 
 // A full read on the threads the process count gives (one below 4,000).
@@ -66,6 +67,7 @@ BENCHMARK(BM_collect_processes_threads)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)
+    ->Arg(30000)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
@@ -124,6 +126,7 @@ BENCHMARK(BM_collect_processes_again)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)
+    ->Arg(30000)
     ->Unit(benchmark::kMicrosecond);
 
 // The same snapshot with kernel threads left out (--hide-kernel-threads),
