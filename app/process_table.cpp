@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -488,6 +489,15 @@ std::vector<Seen> join_listing(const std::vector<Listed>& listed, std::vector<Se
     return entries;
 }
 
+// Called first by a reader thread. Every open and close takes the lock of
+// the descriptor table, which all threads of a process share: with a dozen
+// readers each opening and closing a file per process, a quarter of their
+// time went into waiting for it. A copy of the table of its own spares the
+// reader that lock (and the reference counting of a shared table). The copy
+// holds the descriptors open when it was made until the reader ends with
+// the snapshot; should it fail, the reader shares the table as before.
+void own_descriptor_table() { unshare(CLONE_FILES); }
+
 // Reads every entry, on the given number of threads (0: by the rule). Each
 // thread reads its own contiguous part; none outlives the call.
 void read_every_entry(int dir_fd, std::vector<Seen>& entries, int threads, unsigned what) {
@@ -505,7 +515,12 @@ void read_every_entry(int dir_fd, std::vector<Seen>& entries, int threads, unsig
     std::vector<std::thread> readers;
     readers.reserve(parts - 1);
     for (size_t part = 1; part < parts; ++part)
-        readers.emplace_back(read_part, count * part / parts, count * (part + 1) / parts);
+        readers.emplace_back(
+            [&read_part](size_t begin, size_t end) {
+                own_descriptor_table();
+                read_part(begin, end);
+            },
+            count * part / parts, count * (part + 1) / parts);
     read_part(0, count / parts);
     for (std::thread& reader : readers) reader.join();
 }
@@ -599,8 +614,12 @@ bool read_split_by_pid(int dir_fd, const std::vector<int32_t>& last_pids, size_t
         std::vector<std::thread> readers;
         readers.reserve(parts - 1);
         for (size_t part = 1; part < parts; ++part)
-            readers.emplace_back(list_and_read_range, dir_fd, cuts[part], cuts[part + 1], what,
-                                 std::ref(found[part]));
+            readers.emplace_back(
+                [dir_fd, what](int32_t low, int32_t high, std::vector<Seen>& out) {
+                    own_descriptor_table();
+                    list_and_read_range(dir_fd, low, high, what, out);
+                },
+                cuts[part], cuts[part + 1], std::ref(found[part]));
         list_and_read_range(dir_fd, cuts[0], cuts[1], what, found[0]);
         for (std::thread& reader : readers) reader.join();
     }
