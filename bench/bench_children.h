@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +76,18 @@ struct IdleChildren {
             }
         }
         close(report_pipe[0]);
+        // The first read of a process's stat makes its /proc entries; a
+        // process that has run for a while has them already, so that cost
+        // is paid here, outside every measurement.
+        char path[64];
+        char line[1024];
+        for (pid_t pid : pids) {
+            std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+            const int fd = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            [[maybe_unused]] const ssize_t got = read(fd, line, sizeof line);
+            close(fd);
+        }
     }
     ~IdleChildren() {
         if (release >= 0) close(release);  // every child reads end of file and exits

@@ -11,7 +11,9 @@
 #   BM_collect_processes_threads, BM_collect_processes_again,
 #   BM_collect_processes_filtered).
 #   rawproc.c comes from bench/reference/, or from the folder
-#   GRAYTOP_BENCH_REFERENCE names.
+#   GRAYTOP_BENCH_REFERENCE names. 30000 extra processes need a
+#   kernel.pid_max above the default 32768 (sysctl -w kernel.pid_max=131072
+#   as root, and back afterwards).
 set -eu
 
 build=${1:?usage: compare_rawproc.sh BUILD_DIR [REPETITIONS]}
@@ -32,6 +34,17 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+
 extras=${EXTRAS:-0 1000 5000}
 benches=${BENCHES:-BM_collect_processes}
 
+# Every extra process takes a pid beside every task already running; a
+# count that cannot fit fails here instead of in the middle of the run.
+pid_max=$(cat /proc/sys/kernel/pid_max)
+tasks=$(cut -d' ' -f4 /proc/loadavg | cut -d/ -f2)
+for extra in $extras; do
+    if [ $((extra + tasks + 1000)) -gt "$pid_max" ]; then
+        echo "$script: $extra extra processes do not fit below kernel.pid_max $pid_max ($tasks tasks run)" >&2
+        exit 2
+    fi
+done
+
 echo "extra  processes  rawproc_us  graytop_us  wall_ratio  rawproc_cpu_us  graytop_cpu_us  cpu_ratio  benchmark   (medians of $reps)"
 for extra in $extras; do
     case $extra in 0) k=2000 ;; 1000) k=400 ;; 5000) k=80 ;; *) k=30 ;; esac
@@ -40,8 +53,10 @@ for extra in $extras; do
     i=0
     while [ "$i" -lt "$reps" ]; do
         # "rawproc 0" and "rawproc K" among the idle processes: microseconds
-        # per snapshot, wall clock and CPU time.
-        "$tmp/idle" "$extra" sh -c '"$1" "$2" 0 && "$1" "$2" "$3"' - \
+        # per snapshot, wall clock and CPU time. A first "rawproc 1" makes
+        # the new processes' /proc entries, as the benchmarks' children have
+        # theirs before the measurement.
+        "$tmp/idle" "$extra" sh -c '"$1" "$2" 1 >/dev/null && "$1" "$2" 0 && "$1" "$2" "$3"' - \
             "$tmp/runtime" "$tmp/rawproc" "$k" >"$tmp/pair"
         awk -v k="$k" 'NR == 1 { w = $1; c = $2 }
             NR == 2 { printf "%.1f %.1f\n", ($1 - w) * 1e6 / k, ($2 - c) * 1e6 / k }' \
