@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <thread>
@@ -498,6 +499,14 @@ TEST(FullRead, RealProcSplitByPidRangesListsEveryProcessOnce) {
         idle.push_back(pid);
     }
     close(release[0]);
+    // The readers take descriptor tables of their own; the calling thread
+    // must keep sharing its table with the program's other threads.
+    std::promise<int> later_fd;
+    std::promise<ssize_t> written;
+    std::thread other([&] {
+        const int fd = later_fd.get_future().get();
+        written.set_value(write(fd, "x", 1));
+    });
     auto rows = [&](int threads) {
         SnapshotRequest request;
         request.threads = threads;
@@ -521,6 +530,19 @@ TEST(FullRead, RealProcSplitByPidRangesListsEveryProcessOnce) {
             ASSERT_TRUE(one.count(pid) && split.count(pid)) << pid;
             EXPECT_EQ(split.at(pid), one.at(pid));
         }
+    }
+    int later[2];
+    const bool piped = pipe(later) == 0;
+    EXPECT_TRUE(piped);
+    later_fd.set_value(piped ? later[1] : -1);
+    other.join();
+    EXPECT_EQ(written.get_future().get(), 1);
+    if (piped) {
+        char byte = 0;
+        EXPECT_EQ(read(later[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'x');
+        close(later[0]);
+        close(later[1]);
     }
     close(release[1]);
     for (pid_t pid : idle) waitpid(pid, nullptr, 0);
