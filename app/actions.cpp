@@ -287,7 +287,7 @@ void take_live_snapshot(const char* proc_root) {
     queue_console_text(console_output(), process_table_text(n));
     set_live_status(n, filter);
     publish_rows(n, "live", snapshot_counts().filtered ? &snapshot_counts() : nullptr);
-    redraw_all();
+    redraw_changed();
 }
 
 void load_example_data() {

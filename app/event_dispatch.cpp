@@ -149,12 +149,9 @@ KeyOutcome on_key(MainWindow& m, XKeyEvent& event) {
 bool on_press(MainWindow& m, const XButtonEvent& event) {
     const int x = event.x, y = event.y, button = int(event.button);
     const std::vector<Widget*> order = focus_order(m);
-    const Widget* was_focused = focusedWidget(order);
     for (Button* pressed : {&*m.refresh_button, &*m.example_button}) {
         if (!handlePress(*pressed, x, y, button)) continue;
         setFocus(order, &pressed->base);
-        // The button held the focus already: nothing else looks different.
-        if (was_focused == &pressed->base) redraw_button(*pressed);
         return true;
     }
     for (Entry* entry : {&*m.top_entry, m.filter_entry ? &*m.filter_entry : nullptr}) {
@@ -257,8 +254,9 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
                 invalidateSnapshot();
             if (restoreExposed(m.display, m.window, e.x, e.y, e.width, e.height))
                 return EventOutcome::handled;
-            redraw = true;
-            break;
+            // What the window shows there is lost: only the full frame knows.
+            redraw_all();
+            return EventOutcome::redrawn;
         }
         case GraphicsExpose:
             // The window was not wholly visible when the snapshot was copied:
@@ -298,6 +296,6 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
     if (!redraw) return EventOutcome::ignored;
     // An action run by the handling (a button's onClick) has presented its
     // own frame, which already shows the button released: one frame per action.
-    if (m.frames_drawn == frames_before) redraw_all();
+    if (m.frames_drawn == frames_before) redraw_changed();
     return EventOutcome::redrawn;
 }

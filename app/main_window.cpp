@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -280,11 +283,60 @@ void build_main_window() {
     m.filter_entry = std::move(filter);
 }
 
-void redraw_all() {
-    MainWindow& m = main_window();
-    if (m.display == nullptr) return;
+namespace {
+
+// How far beyond its box a widget can paint: a soft box's shadow, or the
+// one pixel of the focused entry's wider outline.
+int widget_reach() {
+    if (!roundedActive()) return 2;
+    const RoundedLook& look = roundedLook();
+    return scaled(std::abs(look.shadowOffset) + look.shadowBlur + 2);
+}
+
+LayoutBox widened(const LayoutBox& b, int by) {
+    return {b.x - by, b.y - by, b.width + 2 * by, b.height + 2 * by};
+}
+
+LayoutBox box_of(const Widget& w) { return {w.left, w.top, widgetWidth(w), widgetHeight(w)}; }
+
+bool meets(const LayoutBox& a, const LayoutBox& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// Whether a widget, with all it may paint around its box, reaches into one
+// of the boxes a partial frame draws; a full frame draws every widget.
+bool reaches(const Widget& w, const std::vector<LayoutBox>* clip) {
+    if (clip == nullptr) return true;
+    const LayoutBox around = widened(box_of(w), widget_reach());
+    return std::any_of(clip->begin(), clip->end(),
+                       [&](const LayoutBox& b) { return meets(around, b); });
+}
+// The list paints inside its box but for its header cells' shadows.
+bool reaches(const ListView& list, const std::vector<LayoutBox>* clip) {
+    if (clip == nullptr) return true;
+    const Widget& w = list.base;
+    const LayoutBox header =
+        widened({w.left, w.top, widgetWidth(w), list.headerHeight + 1}, widget_reach());
+    return std::any_of(clip->begin(), clip->end(), [&](const LayoutBox& b) {
+        return meets(box_of(w), b) || meets(header, b);
+    });
+}
+
+// The frame, whole or (clip) only inside the given boxes: the same clears
+// and the same widgets in the same order, so that its pixels there are the
+// full frame's.
+void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip) {
     m.frame_first_request = NextRequest(m.display);
-    beginFramePaint(m.window);
+    if (clip != nullptr) {
+        std::vector<XRectangle> rectangles;
+        for (const LayoutBox& b : *clip)
+            rectangles.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
+                                  static_cast<unsigned short>(b.height)});
+        beginPartialFramePaint(m.window, std::move(rectangles));
+    } else {
+        beginFramePaint(m.window);
+    }
     if (roundedActive()) {
         // Soft boxes blend their shadows and corners over what the window
         // shows; over the last frame they would darken at every frame.
@@ -310,42 +362,116 @@ void redraw_all() {
                       l.height + 2, m.background);
         }
     }
-    if (m.title_label) draw(*m.title_label);
-    if (m.status_label) draw(*m.status_label);
-    if (m.list_view) draw(*m.list_view);
-    if (m.top_label) draw(*m.top_label);
-    if (m.top_entry) draw(*m.top_entry);
-    if (m.refresh_button) draw(*m.refresh_button);
-    if (m.example_button) draw(*m.example_button);
-    if (m.summary_label) draw(*m.summary_label);
+    auto drawn = [clip](auto& widget) {
+        if (!widget) return;
+        if constexpr (std::is_same_v<std::decay_t<decltype(*widget)>, ListView>) {
+            if (reaches(*widget, clip)) draw(*widget);
+        } else if (reaches(widget->base, clip)) {
+            draw(*widget);
+        }
+    };
+    drawn(m.title_label);
+    drawn(m.status_label);
+    drawn(m.list_view);
+    drawn(m.top_label);
+    drawn(m.top_entry);
+    drawn(m.refresh_button);
+    drawn(m.example_button);
+    drawn(m.summary_label);
     m.filter_drawn = filter_shown(m);
     if (m.filter_drawn) {
-        draw(*m.filter_label);
-        draw(*m.filter_entry);
+        drawn(m.filter_label);
+        drawn(m.filter_entry);
     }
     endFramePaint();
     XFlush(m.display);
-    snapshotWindow(m.display, m.window);
+    if (clip == nullptr) {
+        snapshotWindow(m.display, m.window);
+    } else {
+        for (const LayoutBox& b : *clip)
+            snapshotWindowArea(m.display, m.window, b.x, b.y, b.width, b.height);
+    }
     m.frame_snapshot_request = NextRequest(m.display) - 1;
-    m.full_frame_flat = !roundedActive();
+    m.drawn_look = frame_look(m);
     ++m.frames_drawn;
 }
 
-void redraw_button(Button& button) {
+// The boxes a frame must draw to go from the look drawn to now; false when
+// only the full frame can.
+bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook& now,
+                   std::vector<LayoutBox>& boxes) {
+    if (!drawn.valid || !now.valid || drawn.fixed != now.fixed) return false;
+    const int reach = widget_reach();
+    if (drawn.refresh != now.refresh) boxes.push_back(widened(box_of(m.refresh_button->base), reach));
+    if (drawn.example != now.example) boxes.push_back(widened(box_of(m.example_button->base), reach));
+    // A label's box and the pixel around it, as the flat frame clears it.
+    for (auto [before, after, label] : {std::tuple{&drawn.status, &now.status, &*m.status_label},
+                                        std::tuple{&drawn.summary, &now.summary, &*m.summary_label}})
+        if (*before != *after) boxes.push_back(widened(box_of(label->base), 1));
+    const ListView& list = *m.list_view;
+    if (drawn.list != now.list || drawn.list_rows.size() != now.list_rows.size()) {
+        boxes.push_back(widened(box_of(list.base), reach));
+    } else {
+        // A row is its selection's fill and its grid line below; the
+        // scroll bar over its end is drawn again with it.
+        const Widget& w = list.base;
+        const int pad = scaled(2);
+        for (size_t k = 0; k < now.list_rows.size(); ++k) {
+            if (drawn.list_rows[k] == now.list_rows[k]) continue;
+            const int y = w.top + list.headerHeight + pad + int(k) * list.rowHeight;
+            boxes.push_back({w.left + pad, y, widgetWidth(w) - 2 * pad, list.rowHeight + 1});
+        }
+    }
+    // Within the window: the clip rectangles take 16-bit places.
+    for (LayoutBox& b : boxes) {
+        const int left = std::max(b.x, 0), top = std::max(b.y, 0);
+        const int right = std::min(b.x + b.width, m.width);
+        const int bottom = std::min(b.y + b.height, m.height);
+        b = {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+    }
+    std::erase_if(boxes, [](const LayoutBox& b) { return b.width == 0 || b.height == 0; });
+    return true;
+}
+
+}  // namespace
+
+FrameLook frame_look(const MainWindow& m) {
+    FrameLook look;
+    if (!m.title_label || !m.status_label || !m.list_view || !m.top_label || !m.top_entry ||
+        !m.refresh_button || !m.example_button || !m.summary_label)
+        return look;
+    look.valid = true;
+    std::string& fixed = look.fixed;
+    fixed = std::to_string(m.width) + "x" + std::to_string(m.height) + ";" +
+            std::to_string(roundedActive()) + ";" + std::to_string(m.background.value_or(~0ul)) +
+            ";" + std::to_string(filter_shown(m)) + ";" + std::to_string(m.filter_drawn) + ";";
+    fixed += label_look(*m.title_label);
+    fixed += label_look(*m.top_label);
+    fixed += entry_look(*m.top_entry);
+    if (m.filter_label) fixed += label_look(*m.filter_label);
+    if (m.filter_entry) fixed += entry_look(*m.filter_entry);
+    look.status = label_look(*m.status_label);
+    look.summary = label_look(*m.summary_label);
+    look.refresh = button_look(*m.refresh_button);
+    look.example = button_look(*m.example_button);
+    look.list = list_look(*m.list_view);
+    look.list_rows = list_rows_look(*m.list_view);
+    return look;
+}
+
+void redraw_all() {
     MainWindow& m = main_window();
     if (m.display == nullptr) return;
-    // A soft box blends its shadow over its neighbours' and theirs over it:
-    // the rounded look has no box a widget keeps to itself.
-    if (roundedActive() || !m.full_frame_flat) {
-        redraw_all();
+    draw_frame(m, nullptr);
+}
+
+void redraw_changed() {
+    MainWindow& m = main_window();
+    if (m.display == nullptr) return;
+    std::vector<LayoutBox> boxes;
+    if (!changed_boxes(m, m.drawn_look, frame_look(m), boxes)) {
+        draw_frame(m, nullptr);
         return;
     }
-    const Widget& w = button.base;
-    m.frame_first_request = NextRequest(m.display);
-    beginFramePaint(m.window);
-    draw(button);
-    endFramePaint();
-    snapshotWindowArea(m.display, m.window, w.left, w.top, widgetWidth(w), widgetHeight(w));
-    m.frame_snapshot_request = NextRequest(m.display) - 1;
-    ++m.frames_drawn;
+    draw_frame(m, &boxes);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame_look.h"
 #include "app/layout.h"
 #include "toolkit/selection.h"
 #include "toolkit/style.h"
@@ -56,7 +57,8 @@ struct MainWindow {
     bool filter_drawn = false;  // the last frame drew them: the next clears their strip
     // Frames so far, a button's own frame included; Expose repairs do not count.
     unsigned long frames_drawn = 0;
-    bool full_frame_flat = false;  // the last full frame drew the flat look
+    // What the last frame showed, for the next to draw only what changed.
+    FrameLook drawn_look;
     // Request serials of the last full frame: its first request and the last
     // one of its snapshot. An Expose the server sent in between may have been
     // copied into the snapshot unpainted.
@@ -108,8 +110,13 @@ void set_label_text(Label& label, std::string_view text);
 // flushes and lets the toolkit take its window snapshot.
 void redraw_all();
 
-// The frame after a press that changed nothing but that button: in the flat
-// look, over a window whose last full frame was flat, the button alone is
-// drawn (it paints its whole box and nothing else reaches into it) and only
-// its box is copied into the snapshot; otherwise the full frame.
-void redraw_button(Button& button);
+// The frame that draws only what looks different since the last one: the
+// buttons, the status and summary lines and the list, or only the list rows
+// whose texts changed, each with whatever reaches into it (the soft boxes'
+// shadows), clipped to those boxes, which alone are copied into the
+// snapshot. The full frame when anything else changed, and when nothing is
+// known of the last frame. Its picture is the full frame's.
+void redraw_changed();
+
+// The look of everything the window shows now.
+FrameLook frame_look(const MainWindow& m);

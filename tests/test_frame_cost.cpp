@@ -20,6 +20,7 @@
 #include "app/process_table.h"
 #include "shell/themes.h"
 #include "support/app_window.h"
+#include "support/fake_proc.h"
 #include "support/quiet_stdout.h"
 #include "support/replies.h"
 #include "support/xserver.h"
@@ -418,13 +419,15 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
     }
 }
 
-// A press on a button that holds the focus already draws, in the flat look,
-// that button alone and copies only its box into the snapshot; the window
-// and the snapshot are then what a full frame draws. A press that moves the
-// focus, or any press in the rounded look, draws the full frame.
-TEST_F(FrameCost, APressedButtonsOwnFrameIsTheFullFramesPicture) {
+// A frame after a press, a release or a snapshot draws only what looks
+// different, clipped to it, and copies only that into the snapshot; the
+// window and the snapshot are then byte for byte what a full frame draws,
+// in both looks. The frames that change one widget or one row send a small
+// share of the full frame's requests.
+TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
     renderMode() = RenderMode::retained;
     const Theme* nord = &builtin_themes[*find_theme("nord")];
+    const Theme* light = &builtin_themes[*find_theme("github-light")];
     auto drawable = [&](Drawable from) {
         XSync(display, False);
         XImage* image = XGetImage(display, from, 0, 0, 960, 680, AllPlanes, ZPixmap);
@@ -443,57 +446,100 @@ TEST_F(FrameCost, APressedButtonsOwnFrameIsTheFullFramesPicture) {
         e.xbutton.button = Button1;
         return handle_event(e, wmDelete);
     };
-    struct Case {
-        const char* what;
+    // Twelve processes started long ago: their ages change by the hour, so
+    // two snapshots a moment apart differ only where the tree does.
+    FakeProc proc;
+    proc.write("stat", "cpu 1 2 3\nbtime 1700000000\nprocs_running 1\n");
+    auto liveSnapshot = [&] {
+        QuietStdout quiet = quietStdout();
+        take_live_snapshot(proc.root.c_str());
+        restoreStdout(quiet);
+    };
+    struct Look {
+        const char* name;
         const Theme* theme;
         bool rounded;
-        int x, y;            // the button pressed
-        bool focusedBefore;  // a click on it came first
-        bool alone;          // the press draws the button alone
-    } cases[] = {
-        {"Refresh, flat, no theme", nullptr, false, 210, 562, true, true},
-        {"Refresh, flat nord", nord, false, 210, 562, true, true},
-        {"example, flat nord", nord, false, 380, 562, true, true},
-        {"Refresh, flat nord, focus from the list", nord, false, 210, 562, false, false},
-        {"Refresh, rounded nord", nord, true, 210, 562, true, false},
+    } looks[] = {
+        {"flat, no theme", nullptr, false},
+        {"flat nord", nord, false},
+        {"rounded nord", nord, true},
+        {"rounded github-light", light, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        useTheme(c.theme);
-        roundedLook().enabled = c.rounded;
-        show(60);
-        MainWindow& m = main_window();
-        m.refresh_button->onClick = [] {};
-        m.example_button->onClick = [] {};
-        if (c.focusedBefore) {
-            buttonEvent(ButtonPress, c.x, c.y);
-            buttonEvent(ButtonRelease, c.x, c.y);
-        }
-        const unsigned long frames = m.frames_drawn;
-        const unsigned long first = NextRequest(display);
-        EXPECT_EQ(buttonEvent(ButtonPress, c.x, c.y), EventOutcome::redrawn);
-        const unsigned long pressRequests = NextRequest(display) - first;
-        EXPECT_EQ(m.frames_drawn, frames + 1);
-        const std::vector<char> pressed = drawable(m.window);
-        const std::vector<char> kept = drawable(windowSnapshot().pixmap);
+    enum class Step { focusedPress, pressTakingFocus, release, renamedRow, newProcess };
+    struct Case {
+        const char* what;
+        Step step;
+        bool small;  // fewer than a quarter of the full frame's requests
+    } cases[] = {
+        {"press on the focused Refresh", Step::focusedPress, true},
+        {"press that takes the focus from the list", Step::pressTakingFocus, false},
+        {"release after the press", Step::release, true},
+        {"snapshot with one shown process renamed", Step::renamedRow, true},
+        {"snapshot with one process more", Step::newProcess, false},
+    };
+    for (const Look& look : looks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << look.name << ": " << c.what);
+            useTheme(look.theme);
+            roundedLook().enabled = look.rounded;
+            for (int i = 0; i < 12; ++i)
+                proc.process(10 + i, "daemon-" + std::to_string(i), std::to_string(100 * i));
+            show(60);
+            MainWindow& m = main_window();
+            m.refresh_button->onClick = [] {};
+            m.example_button->onClick = [] {};
+            if (c.step != Step::pressTakingFocus) {
+                buttonEvent(ButtonPress, 210, 562);
+                buttonEvent(ButtonRelease, 210, 562);
+            }
+            liveSnapshot();
+            if (c.step == Step::release) buttonEvent(ButtonPress, 210, 562);
+            const unsigned long frames = m.frames_drawn;
+            const unsigned long first = NextRequest(display);
+            switch (c.step) {
+                case Step::focusedPress:
+                case Step::pressTakingFocus:
+                    EXPECT_EQ(buttonEvent(ButtonPress, 210, 562), EventOutcome::redrawn);
+                    break;
+                case Step::release:
+                    EXPECT_EQ(buttonEvent(ButtonRelease, 210, 562), EventOutcome::redrawn);
+                    break;
+                case Step::renamedRow:
+                    proc.process(13, "renamed", "300");
+                    liveSnapshot();
+                    break;
+                case Step::newProcess:
+                    proc.process(99, "newcomer", "999999");
+                    liveSnapshot();
+                    break;
+            }
+            const unsigned long requests = NextRequest(display) - first;
+            EXPECT_EQ(m.frames_drawn, frames + 1);
+            const std::vector<char> shown = drawable(m.window);
+            const std::vector<char> kept = drawable(windowSnapshot().pixmap);
 
-        const unsigned long fullFirst = NextRequest(display);
-        redraw_all();
-        const unsigned long fullRequests = NextRequest(display) - fullFirst;
-        const std::vector<char> full = drawable(m.window);
-        ASSERT_FALSE(full.empty());
-        EXPECT_EQ(c.alone, pressRequests < fullRequests / 4)
-            << pressRequests << " requests against " << fullRequests;
-        for (const std::vector<char>* shown : {&pressed, &kept}) {
-            ASSERT_EQ(shown->size(), full.size());
-            size_t at = 0;
-            while (at < full.size() && (*shown)[at] == full[at]) ++at;
-            EXPECT_EQ(at, full.size())
-                << (shown == &pressed ? "window" : "snapshot") << ": first different byte at row "
-                << at / (960 * 4) << ", column " << at % (960 * 4) / 4;
+            const unsigned long fullFirst = NextRequest(display);
+            redraw_all();
+            const unsigned long fullRequests = NextRequest(display) - fullFirst;
+            const std::vector<char> full = drawable(m.window);
+            ASSERT_FALSE(full.empty());
+            if (c.small) {
+                EXPECT_LT(requests, fullRequests / 4)
+                    << requests << " requests against " << fullRequests;
+            }
+            for (const std::vector<char>* picture : {&shown, &kept}) {
+                ASSERT_EQ(picture->size(), full.size());
+                size_t at = 0;
+                while (at < full.size() && (*picture)[at] == full[at]) ++at;
+                EXPECT_EQ(at, full.size())
+                    << (picture == &shown ? "window" : "snapshot")
+                    << ": first different byte at row " << at / (960 * 4) << ", column "
+                    << at % (960 * 4) / 4;
+            }
+            buttonEvent(ButtonRelease, 210, 562);
+            proc.end(99);
+            hide();
         }
-        buttonEvent(ButtonRelease, c.x, c.y);
-        hide();
     }
 }
 

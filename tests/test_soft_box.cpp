@@ -14,6 +14,7 @@
 #include "shell/x_errors.h"
 #include "support/canvas.h"
 #include "support/xserver.h"
+#include "toolkit/drawing.h"
 #include "toolkit/frame_notes.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
@@ -664,6 +665,66 @@ TEST(SoftBoxRender, AFrameCopiesItsBoxFromAPixmapThatLivesWithItsConnection) {
         XCloseDisplay(d);
         EXPECT_EQ(softBoxPixmapCount(), before) << "gone with the connection";
     }
+}
+
+// A partial frame draws the box only inside its rectangle, and there as a
+// full frame over the same backdrop does, though the server holds the box
+// composed over another backdrop: a grey drawable whose right part (from
+// x = 120) turned red. Left of the rectangle the drawable keeps its pixels,
+// a marker strip among them.
+TEST(SoftBoxRender, APartialFrameDrawsInsideItsRectanglesWhatTheFullFrameDraws) {
+    useDarkLook();
+    Display* d = XOpenDisplay(testDisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    const unsigned long grey = rgbWord(40, 80, 120), red = rgbWord(200, 30, 30);
+    const unsigned long marker = rgbWord(10, 200, 10);
+    auto fill = [&](const TestCanvas& c, int x, int w, unsigned long pixel) {
+        XSetForeground(d, c.gc, pixel);
+        XFillRectangle(d, c.pixmap, c.gc, x, 0, unsigned(w), 120);
+        paintedSolid(c.pixmap, x, 0, x + w, 120, pixel);
+    };
+    auto box = [&](const TestCanvas& c) {
+        ASSERT_TRUE(renderSoftBox(d, c.pixmap, c.gc, 60, 30, 180, 64, 8, kTop, kBottom, kBorder,
+                                  1.0, nullptr));
+    };
+    // What the full frame draws over grey alone, and over grey and red: the
+    // server keeps both boxes, the grey one first.
+    TestCanvas s = makeScratch(d, 300, 120, grey);
+    beginFramePaint(s.pixmap);
+    fill(s, 0, 300, grey);
+    box(s);
+    endFramePaint();
+    TestCanvas reference = makeScratch(d, 300, 120, grey);
+    beginFramePaint(reference.pixmap);
+    fill(reference, 0, 120, grey);
+    fill(reference, 120, 180, red);
+    box(reference);
+    endFramePaint();
+    XSetForeground(d, s.gc, marker);
+    XFillRectangle(d, s.pixmap, s.gc, 40, 0, 20, 120);
+
+    beginPartialFramePaint(s.pixmap, {{120, 0, 180, 120}});
+    fillRect({d, s.pixmap, s.gc}, 0, 0, 300, 120, red);  // clipped to the rectangle
+    box(s);
+    endFramePaint();
+    XSync(d, False);
+    XImage* shown = XGetImage(d, s.pixmap, 0, 0, 300, 120, AllPlanes, ZPixmap);
+    XImage* full = XGetImage(d, reference.pixmap, 0, 0, 300, 120, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(full, nullptr);
+    int wrong = 0, moved = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 300; ++x) {
+            if (x >= 120) wrong += XGetPixel(shown, x, y) != XGetPixel(full, x, y);
+            if (x >= 40 && x < 60) moved += XGetPixel(shown, x, y) != marker;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels inside the rectangle unlike the full frame's";
+    EXPECT_EQ(moved, 0) << "pixels drawn outside the rectangle";
+    XDestroyImage(shown);
+    XDestroyImage(full);
+    closeScratchCanvas(s);
+    closeScratchCanvas(reference);
+    XCloseDisplay(d);
 }
 
 // The box is composed over whatever the drawable held: a blue-grey upper

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/frame_notes.h"
+#include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 
 namespace {
@@ -63,9 +64,63 @@ void drawGlyphRuns(const DrawTarget& t, const XFontStruct* font, unsigned long p
     }
 }
 
+// The GCs whose clip a partial frame set, and for which frame (its clip
+// serial). Only the event-loop thread draws.
+struct ClippedGc {
+    Display* display;
+    GC gc;
+    unsigned long serial;
+};
+std::vector<ClippedGc>& clippedGcs() {
+    static std::vector<ClippedGc> gcs;
+    return gcs;
+}
+
+// Gives the GC the clip of the partial frame being drawn into the target, or
+// takes back a clip an earlier one left on it: a frame's clip must not reach
+// a pixmap the GC fills, nor a later frame. Clip changes are sent only when
+// they change.
+void clipFor(const DrawTarget& t) {
+    std::vector<ClippedGc>& gcs = clippedGcs();
+    auto found = std::find_if(gcs.begin(), gcs.end(), [&](const ClippedGc& c) {
+        return c.display == t.display && c.gc == t.gc;
+    });
+    const std::vector<XRectangle>* clip = frameClip(t.drawable);
+    if (clip != nullptr) {
+        const unsigned long serial = frameClipSerial();
+        if (found != gcs.end() && found->serial == serial) return;
+        // Xlib takes the rectangles as writable; it only copies them.
+        XSetClipRectangles(t.display, t.gc, 0, 0, const_cast<XRectangle*>(clip->data()),
+                           int(clip->size()), Unsorted);
+        if (found != gcs.end())
+            found->serial = serial;
+        else
+            gcs.push_back({t.display, t.gc, serial});
+        return;
+    }
+    if (found == gcs.end()) return;
+    XSetClipMask(t.display, t.gc, None);
+    gcs.erase(found);
+}
+
+// In a partial frame, true when the box x0..x1, y0..y1 meets none of its
+// rectangles: the request would draw nothing, and is not sent. Otherwise
+// the GC takes the frame's clip (or loses an old one) and false.
+bool culled(const DrawTarget& t, int x0, int y0, int x1, int y1) {
+    if (const std::vector<XRectangle>* clip = frameClip(t.drawable)) {
+        const bool meets = std::any_of(clip->begin(), clip->end(), [&](const XRectangle& c) {
+            return x0 < c.x + int(c.width) && c.x < x1 && y0 < c.y + int(c.height) && c.y < y1;
+        });
+        if (!meets) return true;
+    }
+    clipFor(t);
+    return false;
+}
+
 }  // namespace
 
 void fillRect(const DrawTarget& t, int x, int y, int width, int height, unsigned long pixel) {
+    if (culled(t, x, y, x + width, y + height)) return;
     XSetForeground(t.display, t.gc, pixel);
     XFillRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
     paintedSolid(t.drawable, x, y, x + width, y + height, pixel);
@@ -73,6 +128,7 @@ void fillRect(const DrawTarget& t, int x, int y, int width, int height, unsigned
 
 void fillArc(const DrawTarget& t, int x, int y, int width, int height, int angle1, int angle2,
              unsigned long pixel) {
+    if (culled(t, x, y, x + width + 1, y + height + 1)) return;
     XSetForeground(t.display, t.gc, pixel);
     XFillArc(t.display, t.drawable, t.gc, x, y, side(width), side(height), angle1, angle2);
     // The pie, and around it whatever lay in its box before.
@@ -81,8 +137,26 @@ void fillArc(const DrawTarget& t, int x, int y, int width, int height, int angle
 
 void clearArea(const DrawTarget& t, int x, int y, int width, int height,
                std::optional<unsigned long> background) {
-    XClearArea(t.display, t.drawable, x, y, unsigned(width), unsigned(height), False);
     const int x1 = clearedEnd(x, width), y1 = clearedEnd(y, height);
+    auto clear = [&](int left, int top, int right, int bottom) {
+        XClearArea(t.display, t.drawable, left, top, unsigned(right - left), unsigned(bottom - top),
+                   False);
+        if (background)
+            paintedSolid(t.drawable, left, top, right, bottom, *background);
+        else
+            paintedUnknown(t.drawable, left, top, right, bottom);
+    };
+    // XClearArea knows no GC, so no clip: a partial frame clears each
+    // rectangle's share itself.
+    if (const std::vector<XRectangle>* clip = frameClip(t.drawable)) {
+        for (const XRectangle& c : *clip) {
+            const int left = std::max(x, int(c.x)), right = std::min(x1, c.x + int(c.width));
+            const int top = std::max(y, int(c.y)), bottom = std::min(y1, c.y + int(c.height));
+            if (left < right && top < bottom) clear(left, top, right, bottom);
+        }
+        return;
+    }
+    XClearArea(t.display, t.drawable, x, y, unsigned(width), unsigned(height), False);
     if (background)
         paintedSolid(t.drawable, x, y, x1, y1, *background);
     else
@@ -96,6 +170,10 @@ void setLineWidth(const DrawTarget& t, int width) {
 }
 
 void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsigned long pixel) {
+    const int around = lineReach(t);
+    if (culled(t, x - around, y - around, x + std::max(width, 0) + around + 1,
+               y + std::max(height, 0) + around + 1))
+        return;
     XSetForeground(t.display, t.gc, pixel);
     XDrawRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
     const int w = std::max(width, 0), h = std::max(height, 0);
@@ -112,6 +190,10 @@ void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsig
 }
 
 void drawLine(const DrawTarget& t, int x0, int y0, int x1, int y1, unsigned long pixel) {
+    const int around = lineReach(t);
+    if (culled(t, std::min(x0, x1) - around, std::min(y0, y1) - around,
+               std::max(x0, x1) + around + 1, std::max(y0, y1) + around + 1))
+        return;
     XSetForeground(t.display, t.gc, pixel);
     XDrawLine(t.display, t.drawable, t.gc, x0, y0, x1, y1);
     const int reach = lineReach(t);
@@ -121,6 +203,10 @@ void drawLine(const DrawTarget& t, int x0, int y0, int x1, int y1, unsigned long
 
 void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle1, int angle2,
              unsigned long pixel) {
+    const int around = lineReach(t);
+    if (culled(t, x - around, y - around, x + std::max(width, 0) + around + 1,
+               y + std::max(height, 0) + around + 1))
+        return;
     XSetForeground(t.display, t.gc, pixel);
     XDrawArc(t.display, t.drawable, t.gc, x, y, side(width), side(height), angle1, angle2);
     const int reach = lineReach(t);
@@ -131,6 +217,14 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
 void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
                 std::string_view text) {
     if (font == nullptr || text.empty()) return;
+    // Bounds no glyph of the text passes, its companion font's wider and
+    // taller ones included: twice the widest glyph a byte, twice the height.
+    const int widest = std::max(int(font->max_bounds.width), 1);
+    const int ascent = std::max(font->ascent, int(font->max_bounds.ascent));
+    const int descent = std::max(font->descent, int(font->max_bounds.descent));
+    if (culled(t, x + std::min(0, int(font->min_bounds.lbearing)) - widest, y - 2 * ascent,
+               x + 2 * widest * int(text.size()) + widest, y + 2 * descent + 1))
+        return;
     if (isPrintableAscii(text)) {
         drawGlyphBytes(t, font, pixel, x, y, text);
         return;
@@ -179,6 +273,10 @@ bool putImage(const DrawTarget& t, int x, int y, int width, int height,
     if (width <= 0 || height <= 0) return false;
     XImage* image = wordImage(t.display, pixels, width, height);
     if (image == nullptr) return false;
+    if (culled(t, x, y, x + width, y + height)) {
+        release(image);
+        return true;
+    }
     XPutImage(t.display, t.drawable, t.gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
     release(image);
     paintedImage(t.drawable, x, y, width, height, pixels);
@@ -187,6 +285,7 @@ bool putImage(const DrawTarget& t, int x, int y, int width, int height,
 
 void copyArea(const DrawTarget& t, Drawable source, int sourceX, int sourceY, int width,
               int height, int x, int y) {
+    if (culled(t, x, y, x + width, y + height)) return;
     XCopyArea(t.display, source, t.drawable, t.gc, sourceX, sourceY, side(width), side(height), x,
               y);
     paintedUnknown(t.drawable, x, y, x + width, y + height);
@@ -194,6 +293,7 @@ void copyArea(const DrawTarget& t, Drawable source, int sourceX, int sourceY, in
 
 void copyKnownArea(const DrawTarget& t, Drawable source, int sourceX, int sourceY, int width,
                    int height, int x, int y, const std::uint32_t* pixels) {
+    if (culled(t, x, y, x + width, y + height)) return;
     XCopyArea(t.display, source, t.drawable, t.gc, sourceX, sourceY, side(width), side(height), x,
               y);
     paintedImage(t.drawable, x, y, width, height, pixels);

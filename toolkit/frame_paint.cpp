@@ -23,6 +23,10 @@ struct FramePaint {
     std::vector<Painted> painted;
     std::vector<std::uint32_t> imageWords;
     std::vector<unsigned char> known;  // paintedBackdrop's scratch, kept for its capacity
+    std::vector<unsigned char> inside;  // the same, for a partial frame's rectangles
+    bool partial = false;
+    std::vector<XRectangle> clip;  // a partial frame's rectangles
+    unsigned long clipSerial = 0;
 };
 
 FramePaint& record() {
@@ -50,16 +54,48 @@ bool& framePaintEnabled() {
 void beginFramePaint(Drawable drawable) {
     FramePaint& r = record();
     r.active = true;
+    r.partial = false;
+    r.clip.clear();
     r.drawable = drawable;
     r.painted.clear();
     r.imageWords.clear();
 }
 
+void beginPartialFramePaint(Drawable drawable, std::vector<XRectangle> clip) {
+    beginFramePaint(drawable);
+    FramePaint& r = record();
+    r.partial = true;
+    r.clip = std::move(clip);
+    ++r.clipSerial;
+}
+
 void endFramePaint() {
     FramePaint& r = record();
     r.active = false;
+    r.partial = false;
+    r.clip.clear();
     r.painted.clear();
     r.imageWords.clear();
+}
+
+const std::vector<XRectangle>* frameClip(Drawable drawable) {
+    const FramePaint& r = record();
+    return r.active && r.partial && r.drawable == drawable ? &r.clip : nullptr;
+}
+
+unsigned long frameClipSerial() { return record().clipSerial; }
+
+void clipMask(const std::vector<XRectangle>& clip, int x, int y, int width, int height,
+              std::vector<unsigned char>& inside) {
+    inside.assign(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)), 0);
+    for (const XRectangle& c : clip) {
+        const int left = std::max(int(c.x), x), right = std::min(c.x + int(c.width), x + width);
+        const int top = std::max(int(c.y), y), bottom = std::min(c.y + int(c.height), y + height);
+        for (int row = top; row < bottom && left < right; ++row) {
+            unsigned char* mark = inside.data() + std::size_t(row - y) * width + (left - x);
+            std::fill(mark, mark + (right - left), 1);
+        }
+    }
 }
 
 void paintedSolid(Drawable drawable, int x0, int y0, int x1, int y1, unsigned long pixel) {
@@ -119,6 +155,15 @@ bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std
                     break;
                 }
             }
+        }
+    }
+    if (r.partial) {
+        // Outside the rectangles nothing is drawn: what lies there does not matter.
+        clipMask(r.clip, x, y, width, height, r.inside);
+        for (std::size_t at = 0; at < area; ++at) {
+            if (r.inside[at] != 0) continue;
+            out[at] = 0;
+            r.known[at] = 1;
         }
     }
     return std::find(r.known.begin(), r.known.end(), 0) == r.known.end();

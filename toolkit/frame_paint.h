@@ -13,16 +13,34 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <vector>
 
 // Starts the record of a frame drawn into drawable: nothing is known yet.
 void beginFramePaint(Drawable drawable);
+// Starts the record of a partial frame: one that draws only inside clip
+// (rectangles of drawable), while the rest of drawable keeps the last
+// frame's pixels. Until endFramePaint the drawing calls clip every request
+// to drawable to these rectangles.
+void beginPartialFramePaint(Drawable drawable, std::vector<XRectangle> clip);
 // Ends it; until the next beginFramePaint nothing is known.
 void endFramePaint();
+
+// The rectangles the current partial frame draws into drawable; null in a
+// full frame, outside a frame and for another drawable.
+const std::vector<XRectangle>* frameClip(Drawable drawable);
+// A number that changes with every partial frame begun, so that a GC
+// clipped for an earlier one is known to need the new rectangles.
+unsigned long frameClipSerial();
+// Marks with 1, in inside (width x height, row by row), the pixels of the
+// area at (x, y) that lie in one of clip's rectangles; the others with 0.
+void clipMask(const std::vector<XRectangle>& clip, int x, int y, int width, int height,
+              std::vector<unsigned char>& inside);
 
 // Writes the width x height pixels at (x, y) into out, row by row, as pixel
 // values as the drawable holds them, when every one of them is known; false
 // otherwise (also outside a frame, for another drawable, or while the record
-// is switched off).
+// is switched off). In a partial frame only the pixels inside its rectangles
+// must be known, since nothing is drawn elsewhere; the others are given as 0.
 bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std::uint32_t* out);
 
 // On by default. Off, nothing is ever known, so every soft box reads the

@@ -438,6 +438,77 @@ bool roomForServerBox(std::size_t bytes) {
     return true;
 }
 
+// The part of the image's visible extent (at x, y) that a partial frame
+// draws, within the bounds of its rectangles: copied from the pixmap of a
+// box with these parameters whose backdrop was the same inside the
+// rectangles, else composed there and put, and not kept, since what lies
+// outside is not known. Every pixel is composed from the backdrop's pixel
+// under it alone, so that part is the full frame's. False, having sent
+// nothing, when some pixel under it is not known.
+bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Visual& visual,
+                                const SoftBoxImage& image, const SoftBoxParams& params,
+                                const Extent& e, int x, int y,
+                                const std::vector<XRectangle>& clip) {
+    int left = x + e.width, top = y + e.height, right = x, bottom = y;
+    for (const XRectangle& c : clip) {
+        const int l = std::max(int(c.x), x), r = std::min(c.x + int(c.width), x + e.width);
+        const int t = std::max(int(c.y), y), b = std::min(c.y + int(c.height), y + e.height);
+        if (l >= r || t >= b) continue;
+        left = std::min(left, l);
+        right = std::max(right, r);
+        top = std::min(top, t);
+        bottom = std::max(bottom, b);
+    }
+    if (left >= right || top >= bottom) return true;  // nothing of it is drawn
+    const int width = right - left, height = bottom - top;
+    static std::vector<std::uint32_t> backdrop, part;
+    static std::vector<unsigned char> inside;
+    backdrop.resize(static_cast<std::size_t>(width) * height);
+    part.resize(backdrop.size());
+    if (!paintedBackdrop(drawable, left, top, width, height, backdrop.data())) return false;
+    clipMask(clip, left, top, width, height, inside);
+
+    ServerBoxCache& cache = serverBoxes();
+    const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
+    for (ServerBox& box : cache.boxes) {
+        if (d == nullptr) break;
+        if (box.display != display || box.width != e.width || box.height != e.height ||
+            !(box.params == params))
+            continue;
+        bool same = true;
+        for (int row = 0; row < height && same; ++row) {
+            const std::size_t from = std::size_t(top - y + row) * e.width + std::size_t(left - x);
+            const std::size_t at = std::size_t(row) * width;
+            for (int column = 0; column < width; ++column)
+                if (inside[at + column] != 0 &&
+                    box.backdrop[from + column] != backdrop[at + column]) {
+                    same = false;
+                    break;
+                }
+            if (same)
+                std::copy_n(box.pixels.data() + from, width, part.data() + at);
+        }
+        if (!same) continue;
+        box.lastUse = ++cache.uses;
+        copyKnownArea({display, drawable, d->copyGc}, box.pixmap, left - x, top - y, width,
+                      height, left, top, part.data());
+        return true;
+    }
+    if (!putsWordImages(display)) return false;
+    XImage under{};
+    under.width = width;
+    under.height = height;
+    under.bits_per_pixel = 32;
+    under.byte_order = LSBFirst;
+    under.bytes_per_line = 4 * width;
+    under.data = reinterpret_cast<char*>(backdrop.data());
+    under.red_mask = visual.red_mask;
+    under.green_mask = visual.green_mask;
+    under.blue_mask = visual.blue_mask;
+    composeSoftBox(image, e.column + (left - x), e.row + (top - y), under, part.data());
+    return putImage({display, drawable, gc}, left, top, width, height, part.data());
+}
+
 // The image's visible part composed over what the frame is known to have
 // painted there: copied from its pixmap when the server holds it, else
 // composed, put into a new pixmap and copied. False, having sent nothing,
@@ -449,6 +520,9 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     if (e.width == 0) return false;
     const int x = originX + e.column;
     const int y = originY + e.row;
+    if (const std::vector<XRectangle>* clip = frameClip(drawable))
+        return putPartOverPaintedBackdrop(display, drawable, gc, visual, image, params, e, x, y,
+                                          *clip);
     static std::vector<std::uint32_t> backdrop;
     backdrop.resize(static_cast<std::size_t>(e.width) * e.height);
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, backdrop.data())) return false;
@@ -612,6 +686,14 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const SoftBoxImage& image = cachedSoftBox(params);
     const int originX = x0 - image.margin;
     const int originY = y0 - image.margin;
+    // A partial frame that draws nowhere under the image: nothing to compose.
+    if (const std::vector<XRectangle>* clip = frameClip(drawable)) {
+        const bool meets = std::any_of(clip->begin(), clip->end(), [&](const XRectangle& c) {
+            return originX < c.x + int(c.width) && c.x < originX + image.imageWidth &&
+                   originY < c.y + int(c.height) && c.y < originY + image.imageHeight;
+        });
+        if (!meets) return true;
+    }
     if (putOverPaintedBackdrop(display, drawable, gc, visual, params, image, originX, originY))
         return true;
 
