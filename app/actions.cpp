@@ -263,9 +263,7 @@ void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
     if (m.summary_label) set_label_text(*m.summary_label, summary);
 }
 
-void take_live_snapshot(const char* proc_root) {
-    const long n = top_n_from_entry();
-    std::string message;
+SnapshotRequest live_snapshot_request(long n, const char* proc_root) {
     SnapshotRequest request;
     request.proc_root = proc_root;
     request.hide_kernel_threads = app_options().hide_kernel_threads;
@@ -273,6 +271,13 @@ void take_live_snapshot(const char* proc_root) {
     request.rows_shown = n;
     request.threads = 0;
     request.detail_rows = n;
+    return request;
+}
+
+void take_live_snapshot(const char* proc_root) {
+    const long n = top_n_from_entry();
+    std::string message;
+    SnapshotRequest request = live_snapshot_request(n, proc_root);
     const ProcessFilter filter = current_filter();
     if (filter_active(filter)) request.filter = &filter;
     showing_example_data() = false;

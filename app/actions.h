@@ -15,6 +15,11 @@
 // empties the list.
 void take_live_snapshot(const char* proc_root = "/proc");
 
+// The snapshot take_live_snapshot asks for, for the top n rows: incremental,
+// n rows shown and read in detail, a full read on the machine's threads, the
+// --hide-kernel-threads option's. The filter is the caller's to add.
+SnapshotRequest live_snapshot_request(long n, const char* proc_root = "/proc");
+
 // The live snapshot that follows a signal: as take_live_snapshot, with the
 // signal's outcome kept at the end of the status line ("...; sent SIGTERM
 // to 1234 (sleep)").

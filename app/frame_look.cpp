@@ -1,6 +1,7 @@
 #include "app/frame_look.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -11,7 +12,9 @@ namespace {
 struct LookText {
     std::string text;
     LookText& add(long v) {
-        text += std::to_string(v);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        text.append(digits, end);
         text += ';';
         return *this;
     }

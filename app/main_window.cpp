@@ -326,7 +326,7 @@ bool reaches(const ListView& list, const std::vector<LayoutBox>* clip) {
 // The frame, whole or (clip) only inside the given boxes: the same clears
 // and the same widgets in the same order, so that its pixels there are the
 // full frame's.
-void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip) {
+void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook look) {
     m.frame_first_request = NextRequest(m.display);
     if (clip != nullptr) {
         std::vector<XRectangle> rectangles;
@@ -392,7 +392,7 @@ void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip) {
             snapshotWindowArea(m.display, m.window, b.x, b.y, b.width, b.height);
     }
     m.frame_snapshot_request = NextRequest(m.display) - 1;
-    m.drawn_look = frame_look(m);
+    m.drawn_look = std::move(look);
     ++m.frames_drawn;
 }
 
@@ -444,7 +444,7 @@ FrameLook frame_look(const MainWindow& m) {
     std::string& fixed = look.fixed;
     fixed = std::to_string(m.width) + "x" + std::to_string(m.height) + ";" +
             std::to_string(roundedActive()) + ";" + std::to_string(m.background.value_or(~0ul)) +
-            ";" + std::to_string(filter_shown(m)) + ";" + std::to_string(m.filter_drawn) + ";";
+            ";" + std::to_string(filter_shown(m)) + ";";
     fixed += label_look(*m.title_label);
     fixed += label_look(*m.top_label);
     fixed += entry_look(*m.top_entry);
@@ -462,16 +462,14 @@ FrameLook frame_look(const MainWindow& m) {
 void redraw_all() {
     MainWindow& m = main_window();
     if (m.display == nullptr) return;
-    draw_frame(m, nullptr);
+    draw_frame(m, nullptr, frame_look(m));
 }
 
 void redraw_changed() {
     MainWindow& m = main_window();
     if (m.display == nullptr) return;
+    FrameLook now = frame_look(m);
     std::vector<LayoutBox> boxes;
-    if (!changed_boxes(m, m.drawn_look, frame_look(m), boxes)) {
-        draw_frame(m, nullptr);
-        return;
-    }
-    draw_frame(m, &boxes);
+    const bool partial = changed_boxes(m, m.drawn_look, now, boxes);
+    draw_frame(m, partial ? &boxes : nullptr, std::move(now));
 }

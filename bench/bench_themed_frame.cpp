@@ -301,15 +301,11 @@ void BM_ThemedClick(benchmark::State& state) {
     m.refresh_button->onClick = [] { take_live_snapshot(); };
 
     QuietStdout quiet = quietStdout();
-    // The snapshot a click takes: incremental, for the ten rows the entry
-    // asks for, a full read on the machine's threads when one is needed.
+    // The snapshot a click takes, for the ten rows the entry asks for.
     auto floor = [&] {
         XSync(d, False);
         std::string message;
-        SnapshotRequest request;
-        request.incremental = true;
-        request.rows_shown = 10;
-        request.threads = 0;
+        const SnapshotRequest request = live_snapshot_request(10);
         if (take_snapshot(request, message)) print_process_table(10);
         std::fflush(stdout);
     };

@@ -438,6 +438,45 @@ bool roomForServerBox(std::size_t bytes) {
     return true;
 }
 
+// A new pixmap of the server's holding the composed box, in the cache from
+// now on; null when it cannot be kept (too large, or no connection state).
+const ServerBox* keepServerBox(Display* display, Drawable drawable, const ServerBoxDisplay* d,
+                               const SoftBoxParams& params,
+                               const std::vector<std::uint32_t>& backdrop,
+                               const std::vector<std::uint32_t>& composed, const Extent& e) {
+    if (d == nullptr || !roomForServerBox(serverBytes(e.width, e.height))) return nullptr;
+    ServerBoxCache& cache = serverBoxes();
+    ServerBox made;
+    made.display = display;
+    made.params = params;
+    made.backdrop = backdrop;
+    made.pixels = composed;
+    made.width = e.width;
+    made.height = e.height;
+    made.lastUse = ++cache.uses;
+    made.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
+                                unsigned(DefaultDepth(display, DefaultScreen(display))));
+    putImage({display, made.pixmap, d->copyGc}, 0, 0, e.width, e.height, composed.data());
+    cache.bytes += serverBytes(e.width, e.height);
+    cache.boxes.push_back(std::move(made));
+    return &cache.boxes.back();
+}
+
+// An image over the pixel words of a width x height area, as composeSoftBox reads it.
+XImage wordsImage(const Visual& visual, std::vector<std::uint32_t>& words, int width, int height) {
+    XImage under{};
+    under.width = width;
+    under.height = height;
+    under.bits_per_pixel = 32;
+    under.byte_order = LSBFirst;
+    under.bytes_per_line = 4 * width;
+    under.data = reinterpret_cast<char*>(words.data());
+    under.red_mask = visual.red_mask;
+    under.green_mask = visual.green_mask;
+    under.blue_mask = visual.blue_mask;
+    return under;
+}
+
 // The part of the image's visible extent (at x, y) that a partial frame
 // draws, within the bounds of its rectangles: copied from the pixmap of a
 // box with these parameters whose backdrop was the same inside the
@@ -495,18 +534,23 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
         return true;
     }
     if (!putsWordImages(display)) return false;
-    XImage under{};
-    under.width = width;
-    under.height = height;
-    under.bits_per_pixel = 32;
-    under.byte_order = LSBFirst;
-    under.bytes_per_line = 4 * width;
-    under.data = reinterpret_cast<char*>(backdrop.data());
-    under.red_mask = visual.red_mask;
-    under.green_mask = visual.green_mask;
-    under.blue_mask = visual.blue_mask;
-    composeSoftBox(image, e.column + (left - x), e.row + (top - y), under, part.data());
-    return putImage({display, drawable, gc}, left, top, width, height, part.data());
+    // The whole extent, over what is known inside the rectangles (and 0
+    // outside them), kept for the next partial frames over the same pixels.
+    static std::vector<std::uint32_t> whole, composed;
+    whole.resize(static_cast<std::size_t>(e.width) * e.height);
+    composed.resize(whole.size());
+    if (!paintedBackdrop(drawable, x, y, e.width, e.height, whole.data())) return false;
+    XImage under = wordsImage(visual, whole, e.width, e.height);
+    composeSoftBox(image, e.column, e.row, under, composed.data());
+    const ServerBox* made = keepServerBox(display, drawable, d, params, whole, composed, e);
+    for (int row = 0; row < height; ++row)
+        std::copy_n(composed.data() + std::size_t(top - y + row) * e.width + std::size_t(left - x),
+                    width, part.data() + std::size_t(row) * width);
+    if (made == nullptr)
+        return putImage({display, drawable, gc}, left, top, width, height, part.data());
+    copyKnownArea({display, drawable, d->copyGc}, made->pixmap, left - x, top - y, width, height,
+                  left, top, part.data());
+    return true;
 }
 
 // The image's visible part composed over what the frame is known to have
@@ -540,36 +584,15 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
 
     static std::vector<std::uint32_t> composed;
     composed.resize(backdrop.size());
-    XImage under{};
-    under.width = e.width;
-    under.height = e.height;
-    under.bits_per_pixel = 32;
-    under.byte_order = LSBFirst;
-    under.bytes_per_line = 4 * e.width;
-    under.data = reinterpret_cast<char*>(backdrop.data());
-    under.red_mask = visual.red_mask;
-    under.green_mask = visual.green_mask;
-    under.blue_mask = visual.blue_mask;
+    XImage under = wordsImage(visual, backdrop, e.width, e.height);
     composeSoftBox(image, e.column, e.row, under, composed.data());
-    if (d == nullptr || !roomForServerBox(serverBytes(e.width, e.height))) {
+    const ServerBox* made = keepServerBox(display, drawable, d, params, backdrop, composed, e);
+    if (made == nullptr) {
         // Too large to keep (or no room for the connection's state): put as it is.
         return putImage({display, drawable, gc}, x, y, e.width, e.height, composed.data());
     }
-    ServerBox made;
-    made.display = display;
-    made.params = params;
-    made.backdrop = backdrop;
-    made.pixels = composed;
-    made.width = e.width;
-    made.height = e.height;
-    made.lastUse = ++cache.uses;
-    made.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
-                                unsigned(DefaultDepth(display, DefaultScreen(display))));
-    putImage({display, made.pixmap, d->copyGc}, 0, 0, e.width, e.height, composed.data());
-    copyKnownArea({display, drawable, d->copyGc}, made.pixmap, 0, 0, e.width, e.height, x, y,
+    copyKnownArea({display, drawable, d->copyGc}, made->pixmap, 0, 0, e.width, e.height, x, y,
                   composed.data());
-    cache.bytes += serverBytes(e.width, e.height);
-    cache.boxes.push_back(std::move(made));
     return true;
 }
 
