@@ -402,8 +402,10 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
                    std::vector<LayoutBox>& boxes) {
     if (!drawn.valid || !now.valid || drawn.fixed != now.fixed) return false;
     const int reach = widget_reach();
-    if (drawn.refresh != now.refresh) boxes.push_back(widened(box_of(m.refresh_button->base), reach));
-    if (drawn.example != now.example) boxes.push_back(widened(box_of(m.example_button->base), reach));
+    // A button's state, text and focus change its face, its edge's pixel
+    // and its focus frame: the shadow of its shape stays what it was.
+    if (drawn.refresh != now.refresh) boxes.push_back(widened(box_of(m.refresh_button->base), 1));
+    if (drawn.example != now.example) boxes.push_back(widened(box_of(m.example_button->base), 1));
     // A label's box and the pixel around it, as the flat frame clears it.
     for (auto [before, after, label] : {std::tuple{&drawn.status, &now.status, &*m.status_label},
                                         std::tuple{&drawn.summary, &now.summary, &*m.summary_label}})

@@ -427,7 +427,6 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
 TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
     renderMode() = RenderMode::retained;
     const Theme* nord = &builtin_themes[*find_theme("nord")];
-    const Theme* light = &builtin_themes[*find_theme("github-light")];
     auto drawable = [&](Drawable from) {
         XSync(display, False);
         XImage* image = XGetImage(display, from, 0, 0, 960, 680, AllPlanes, ZPixmap);
@@ -456,15 +455,12 @@ TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
         restoreStdout(quiet);
     };
     struct Look {
-        const char* name;
+        std::string name;
         const Theme* theme;
         bool rounded;
-    } looks[] = {
-        {"flat, no theme", nullptr, false},
-        {"flat nord", nord, false},
-        {"rounded nord", nord, true},
-        {"rounded github-light", light, true},
     };
+    std::vector<Look> looks = {{"flat, no theme", nullptr, false}, {"flat nord", nord, false}};
+    for (const Theme& theme : builtin_themes) looks.push_back({theme.name, &theme, true});
     enum class Step { focusedPress, pressTakingFocus, release, renamedRow, newProcess };
     struct Case {
         const char* what;
