@@ -4,6 +4,10 @@
 // request. The build refuses the Xlib drawing functions, and the record's
 // noting calls, in every other file of the program (drawing_rule.h).
 //
+// In a partial frame (frame_paint.h) every call into its drawable is
+// clipped to the frame's rectangles, and a call that would draw nothing
+// there sends nothing; a GC keeps that clip only for the frame.
+//
 // Colours are pixels; the GC keeps the foreground, font and line width a
 // call leaves in it, as the Xlib calls do. Outlines and lines are drawn with
 // the GC's line width (setLineWidth).
