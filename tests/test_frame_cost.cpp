@@ -119,9 +119,13 @@ protected:
     }
 
     std::vector<char> windowBytes(int width = 960, int height = 680) {
+        return drawableBytes(main_window().window, width, height);
+    }
+    // The pixels of a window or pixmap, as the server holds them now.
+    std::vector<char> drawableBytes(Drawable from, int width = 960, int height = 680) {
         XSync(display, False);
-        XImage* image = XGetImage(display, main_window().window, 0, 0, unsigned(width),
-                                  unsigned(height), AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, from, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         std::vector<char> bytes;
         if (image == nullptr) return bytes;
         bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
@@ -371,21 +375,12 @@ TEST_F(FrameCost, AThirtyBitScreenShowsTheColoursOfATwentyFourBitOne) {
 // every theme and both looks.
 TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
     renderMode() = RenderMode::retained;
-    auto drawable = [&](Drawable from) {
-        XSync(display, False);
-        XImage* image = XGetImage(display, from, 0, 0, 960, 680, AllPlanes, ZPixmap);
-        std::vector<char> bytes;
-        if (image == nullptr) return bytes;
-        bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
-        XDestroyImage(image);
-        return bytes;
-    };
     auto expectSnapshotShown = [&](const char* step) {
         SCOPED_TRACE(step);
         const Snapshot& s = windowSnapshot();
         ASSERT_TRUE(s.valid);
-        const std::vector<char> window = drawable(main_window().window);
-        const std::vector<char> kept = drawable(s.pixmap);
+        const std::vector<char> window = windowBytes();
+        const std::vector<char> kept = drawableBytes(s.pixmap);
         ASSERT_FALSE(window.empty());
         ASSERT_EQ(window.size(), kept.size());
         size_t at = 0;
@@ -427,15 +422,6 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
 TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
     renderMode() = RenderMode::retained;
     const Theme* nord = &builtin_themes[*find_theme("nord")];
-    auto drawable = [&](Drawable from) {
-        XSync(display, False);
-        XImage* image = XGetImage(display, from, 0, 0, 960, 680, AllPlanes, ZPixmap);
-        std::vector<char> bytes;
-        if (image == nullptr) return bytes;
-        bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * image->height);
-        XDestroyImage(image);
-        return bytes;
-    };
     auto buttonEvent = [&](int type, int x, int y) {
         XEvent e{};
         e.xbutton.type = type;
@@ -511,13 +497,13 @@ TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
             }
             const unsigned long requests = NextRequest(display) - first;
             EXPECT_EQ(m.frames_drawn, frames + 1);
-            const std::vector<char> shown = drawable(m.window);
-            const std::vector<char> kept = drawable(windowSnapshot().pixmap);
+            const std::vector<char> shown = drawableBytes(m.window);
+            const std::vector<char> kept = drawableBytes(windowSnapshot().pixmap);
 
             const unsigned long fullFirst = NextRequest(display);
             redraw_all();
             const unsigned long fullRequests = NextRequest(display) - fullFirst;
-            const std::vector<char> full = drawable(m.window);
+            const std::vector<char> full = drawableBytes(m.window);
             ASSERT_FALSE(full.empty());
             if (c.small) {
                 EXPECT_LT(requests, fullRequests / 4)
