@@ -414,14 +414,11 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
     if (drawn.list != now.list || drawn.list_rows.size() != now.list_rows.size()) {
         boxes.push_back(widened(box_of(list.base), reach));
     } else {
-        // A row is its selection's fill and its grid line below; the
-        // scroll bar over its end is drawn again with it.
-        const Widget& w = list.base;
-        const int pad = scaled(2);
+        // The scroll bar over a row's end is drawn again with it.
         for (size_t k = 0; k < now.list_rows.size(); ++k) {
             if (drawn.list_rows[k] == now.list_rows[k]) continue;
-            const int y = w.top + list.headerHeight + pad + int(k) * list.rowHeight;
-            boxes.push_back({w.left + pad, y, widgetWidth(w) - 2 * pad, list.rowHeight + 1});
+            const RowBox r = reportRowBox(list, int(k));
+            boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
         }
     }
     // Within the window: the clip rectangles take 16-bit places.

@@ -308,6 +308,12 @@ ScrollBarBoxes scrollBarBoxes(const ListView& v) {
     return b;
 }
 
+RowBox reportRowBox(const ListView& v, int k) {
+    const Widget& w = v.base;
+    const int y = w.top + v.headerHeight + framePad() + k * v.rowHeight;
+    return {w.left + framePad(), y, w.right - framePad(), y + v.rowHeight + scaled(1)};
+}
+
 namespace {
 
 // The topRow that puts the thumb's middle at window y.

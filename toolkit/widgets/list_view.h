@@ -108,6 +108,12 @@ struct ScrollBarBoxes {
     int thumbTop, thumbBottom;
 };
 ScrollBarBoxes scrollBarBoxes(const ListView& view);
+// The k-th row shown in report style as window edges: its selection's fill
+// and the grid line under it, with all of that line's width.
+struct RowBox {
+    int x0, y0, x1, y1;
+};
+RowBox reportRowBox(const ListView& view, int k);
 
 // --- drawing -----------------------------------------------------------------
 void draw(ListView& view);
