@@ -68,7 +68,9 @@ std::string list_look(const ListView& v) {
     t.add(v.viewStyle).add(long(v.rows.size())).add(v.selected).add(v.topRow);
     t.add(v.scrollBarWidth).add(v.headerHeight).add(v.rowHeight);
     for (const ListColumn& c : v.columns)
-        t.add(std::string_view(c.title)).add(c.width).add(long(reinterpret_cast<std::uintptr_t>(c.shownPart)));
+        t.add(std::string_view(c.title))
+            .add(c.width)
+            .add(long(reinterpret_cast<std::uintptr_t>(c.shownPart)));
     for (Rgb c : {v.backgroundColor, v.selectionColor, v.gridColor, v.disabledColor,
                   v.selectionTextColor, v.inactiveSelectionColor, v.thumbColor})
         t.add(c);
@@ -84,6 +86,7 @@ std::string list_look(const ListView& v) {
 std::vector<std::vector<std::string>> list_rows_look(const ListView& v) {
     if (v.viewStyle != listReport || v.topRow < 0) return {};
     const size_t first = std::min(size_t(v.topRow), v.rows.size());
-    const size_t count = std::min(size_t(std::max(visibleReportRows(v), 0)), v.rows.size() - first);
+    const size_t count =
+        std::min(size_t(std::max(visibleReportRows(v), 0)), v.rows.size() - first);
     return {v.rows.begin() + long(first), v.rows.begin() + long(first + count)};
 }

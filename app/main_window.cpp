@@ -407,8 +407,9 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
     if (drawn.refresh != now.refresh) boxes.push_back(widened(box_of(m.refresh_button->base), 1));
     if (drawn.example != now.example) boxes.push_back(widened(box_of(m.example_button->base), 1));
     // A label's box and the pixel around it, as the flat frame clears it.
-    for (auto [before, after, label] : {std::tuple{&drawn.status, &now.status, &*m.status_label},
-                                        std::tuple{&drawn.summary, &now.summary, &*m.summary_label}})
+    for (auto [before, after, label] :
+         {std::tuple{&drawn.status, &now.status, &*m.status_label},
+          std::tuple{&drawn.summary, &now.summary, &*m.summary_label}})
         if (*before != *after) boxes.push_back(widened(box_of(label->base), 1));
     const ListView& list = *m.list_view;
     if (drawn.list != now.list || drawn.list_rows.size() != now.list_rows.size()) {

@@ -21,6 +21,12 @@
 
 namespace {
 
+// The extra idle processes the snapshot benchmarks run among; the
+// comparison scripts' EXTRAS must be among them.
+void everyExtraCount(benchmark::internal::Benchmark* b) {
+    for (int extra : {0, 1000, 5000, 10000, 20000, 30000}) b->Arg(extra);
+}
+
 void BM_collect_processes(benchmark::State& state) {
     IdleChildren extra(static_cast<int>(state.range(0)));
     if (!idleChildrenStarted(state, extra)) return;
@@ -34,14 +40,7 @@ void BM_collect_processes(benchmark::State& state) {
     }
     state.counters["processes"] = static_cast<double>(process_table().size());
 }
-BENCHMARK(BM_collect_processes)
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(30000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_collect_processes)->Apply(everyExtraCount)->Unit(benchmark::kMicrosecond);
 
 // A full read on the threads the process count gives (one below 4,000).
 void BM_collect_processes_threads(benchmark::State& state) {
@@ -62,12 +61,7 @@ void BM_collect_processes_threads(benchmark::State& state) {
 }
 // CPU time of every reader thread, not only the one that waits for them.
 BENCHMARK(BM_collect_processes_threads)
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(30000)
+    ->Apply(everyExtraCount)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
@@ -120,14 +114,7 @@ void BM_collect_processes_again(benchmark::State& state) {
     }
     state.counters["processes"] = static_cast<double>(process_table().size());
 }
-BENCHMARK(BM_collect_processes_again)
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(30000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_collect_processes_again)->Apply(everyExtraCount)->Unit(benchmark::kMicrosecond);
 
 // The same snapshot with kernel threads left out (--hide-kernel-threads),
 // to set beside BM_collect_processes at the same process counts.

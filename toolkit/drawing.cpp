@@ -107,12 +107,8 @@ void clipFor(const DrawTarget& t) {
 // rectangles: the request would draw nothing, and is not sent. Otherwise
 // the GC takes the frame's clip (or loses an old one) and false.
 bool culled(const DrawTarget& t, int x0, int y0, int x1, int y1) {
-    if (const std::vector<XRectangle>* clip = frameClip(t.drawable)) {
-        const bool meets = std::any_of(clip->begin(), clip->end(), [&](const XRectangle& c) {
-            return x0 < c.x + int(c.width) && c.x < x1 && y0 < c.y + int(c.height) && c.y < y1;
-        });
-        if (!meets) return true;
-    }
+    const std::vector<XRectangle>* clip = frameClip(t.drawable);
+    if (clip != nullptr && !clipMeets(*clip, x0, y0, x1, y1)) return true;
     clipFor(t);
     return false;
 }
@@ -139,8 +135,8 @@ void clearArea(const DrawTarget& t, int x, int y, int width, int height,
                std::optional<unsigned long> background) {
     const int x1 = clearedEnd(x, width), y1 = clearedEnd(y, height);
     auto clear = [&](int left, int top, int right, int bottom) {
-        XClearArea(t.display, t.drawable, left, top, unsigned(right - left), unsigned(bottom - top),
-                   False);
+        XClearArea(t.display, t.drawable, left, top, unsigned(right - left),
+                   unsigned(bottom - top), False);
         if (background)
             paintedSolid(t.drawable, left, top, right, bottom, *background);
         else

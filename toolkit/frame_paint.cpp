@@ -85,6 +85,12 @@ const std::vector<XRectangle>* frameClip(Drawable drawable) {
 
 unsigned long frameClipSerial() { return record().clipSerial; }
 
+bool clipMeets(const std::vector<XRectangle>& clip, int x0, int y0, int x1, int y1) {
+    return std::any_of(clip.begin(), clip.end(), [&](const XRectangle& c) {
+        return x0 < c.x + int(c.width) && c.x < x1 && y0 < c.y + int(c.height) && c.y < y1;
+    });
+}
+
 void clipMask(const std::vector<XRectangle>& clip, int x, int y, int width, int height,
               std::vector<unsigned char>& inside) {
     inside.assign(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)), 0);

@@ -31,6 +31,9 @@ const std::vector<XRectangle>* frameClip(Drawable drawable);
 // A number that changes with every partial frame begun, so that a GC
 // clipped for an earlier one is known to need the new rectangles.
 unsigned long frameClipSerial();
+// Whether the box x0..x1, y0..y1 (right and bottom edges excluded) meets
+// one of clip's rectangles.
+bool clipMeets(const std::vector<XRectangle>& clip, int x0, int y0, int x1, int y1);
 // Marks with 1, in inside (width x height, row by row), the pixels of the
 // area at (x, y) that lie in one of clip's rectangles; the others with 0.
 void clipMask(const std::vector<XRectangle>& clip, int x, int y, int width, int height,

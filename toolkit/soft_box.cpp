@@ -463,7 +463,8 @@ const ServerBox* keepServerBox(Display* display, Drawable drawable, const Server
 }
 
 // An image over the pixel words of a width x height area, as composeSoftBox reads it.
-XImage wordsImage(const Visual& visual, std::vector<std::uint32_t>& words, int width, int height) {
+XImage wordsImage(const Visual& visual, std::vector<std::uint32_t>& words, int width,
+                  int height) {
     XImage under{};
     under.width = width;
     under.height = height;
@@ -477,13 +478,22 @@ XImage wordsImage(const Visual& visual, std::vector<std::uint32_t>& words, int w
     return under;
 }
 
+// The width x height part at (column, row) of a box's words, width words a
+// row, into part.
+void cutPart(const std::vector<std::uint32_t>& words, int wordsWidth, int column, int row,
+             int width, int height, std::vector<std::uint32_t>& part) {
+    for (int k = 0; k < height; ++k)
+        std::copy_n(words.data() + std::size_t(row + k) * wordsWidth + std::size_t(column), width,
+                    part.data() + std::size_t(k) * width);
+}
+
 // The part of the image's visible extent (at x, y) that a partial frame
 // draws, within the bounds of its rectangles: copied from the pixmap of a
 // box with these parameters whose backdrop was the same inside the
-// rectangles, else composed there and put, and not kept, since what lies
-// outside is not known. Every pixel is composed from the backdrop's pixel
-// under it alone, so that part is the full frame's. False, having sent
-// nothing, when some pixel under it is not known.
+// rectangles, else composed over the whole extent (what lies outside the
+// rectangles taken as 0), kept, and its part copied. Every pixel is composed
+// from the backdrop's pixel under it alone, so that part is the full
+// frame's. False, having sent nothing, when some pixel under it is not known.
 bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Visual& visual,
                                 const SoftBoxImage& image, const SoftBoxParams& params,
                                 const Extent& e, int x, int y,
@@ -518,16 +528,12 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
         for (int row = 0; row < height && same; ++row) {
             const std::size_t from = std::size_t(top - y + row) * e.width + std::size_t(left - x);
             const std::size_t at = std::size_t(row) * width;
-            for (int column = 0; column < width; ++column)
-                if (inside[at + column] != 0 &&
-                    box.backdrop[from + column] != backdrop[at + column]) {
-                    same = false;
-                    break;
-                }
-            if (same)
-                std::copy_n(box.pixels.data() + from, width, part.data() + at);
+            for (int column = 0; column < width && same; ++column)
+                same = inside[at + column] == 0 ||
+                       box.backdrop[from + column] == backdrop[at + column];
         }
         if (!same) continue;
+        cutPart(box.pixels, e.width, left - x, top - y, width, height, part);
         box.lastUse = ++cache.uses;
         copyKnownArea({display, drawable, d->copyGc}, box.pixmap, left - x, top - y, width,
                       height, left, top, part.data());
@@ -543,9 +549,7 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
     XImage under = wordsImage(visual, whole, e.width, e.height);
     composeSoftBox(image, e.column, e.row, under, composed.data());
     const ServerBox* made = keepServerBox(display, drawable, d, params, whole, composed, e);
-    for (int row = 0; row < height; ++row)
-        std::copy_n(composed.data() + std::size_t(top - y + row) * e.width + std::size_t(left - x),
-                    width, part.data() + std::size_t(row) * width);
+    cutPart(composed, e.width, left - x, top - y, width, height, part);
     if (made == nullptr)
         return putImage({display, drawable, gc}, left, top, width, height, part.data());
     copyKnownArea({display, drawable, d->copyGc}, made->pixmap, left - x, top - y, width, height,
@@ -710,13 +714,10 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const int originX = x0 - image.margin;
     const int originY = y0 - image.margin;
     // A partial frame that draws nowhere under the image: nothing to compose.
-    if (const std::vector<XRectangle>* clip = frameClip(drawable)) {
-        const bool meets = std::any_of(clip->begin(), clip->end(), [&](const XRectangle& c) {
-            return originX < c.x + int(c.width) && c.x < originX + image.imageWidth &&
-                   originY < c.y + int(c.height) && c.y < originY + image.imageHeight;
-        });
-        if (!meets) return true;
-    }
+    const std::vector<XRectangle>* clip = frameClip(drawable);
+    if (clip != nullptr && !clipMeets(*clip, originX, originY, originX + image.imageWidth,
+                                      originY + image.imageHeight))
+        return true;
     if (putOverPaintedBackdrop(display, drawable, gc, visual, params, image, originX, originY))
         return true;
 
