@@ -9,10 +9,10 @@
 
 #include "app/app_options.h"
 #include "app/main_window.h"
-#include "app/process_columns.h"
-#include "app/process_table.h"
+#include "app/proc/process_columns.h"
+#include "app/proc/process_table.h"
 #include "shell/console_output.h"
-#include "shell/terminal_text.h"
+#include "base/terminal_text.h"
 
 namespace {
 

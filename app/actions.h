@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 
 // ---- Actions (bound to the buttons) ------------------------------------------
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/process_table.h"
-#include "shell/terminal_text.h"
+#include "app/proc/process_table.h"
+#include "base/terminal_text.h"
 #include "toolkit/settings.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/process_columns.h"
+#include "app/proc/process_columns.h"
 #include "toolkit/rounding.h"
 
 namespace {

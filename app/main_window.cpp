@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/actions.h"
-#include "app/process_columns.h"
+#include "app/proc/process_columns.h"
 #include "shell/themes.h"
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"

@@ -10,7 +10,7 @@
 #include "toolkit/font.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/snapshot.h"
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/process_details.h"
+#include "app/proc/process_details.h"
 #include "shell/dialog_window.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/label.h"

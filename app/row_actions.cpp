@@ -11,8 +11,8 @@
 
 #include "app/actions.h"
 #include "app/main_window.h"
-#include "app/process_columns.h"
-#include "app/process_details.h"
+#include "app/proc/process_columns.h"
+#include "app/proc/process_details.h"
 #include "app/process_windows.h"
 #include "toolkit/selection.h"
 #include "toolkit/widgets/menu.h"

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/process_signal.h"
-#include "app/process_table.h"
+#include "app/proc/process_signal.h"
+#include "app/proc/process_table.h"
 
 // ---- The selected row ----------------------------------------------------------
 

@@ -24,7 +24,7 @@
 #include "app/event_dispatch.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "toolkit/focus.h"
 #include "bench_children.h"
 #include "bench_xserver.h"

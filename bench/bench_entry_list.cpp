@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/layout.h"
-#include "app/process_columns.h"
+#include "app/proc/process_columns.h"
 #include "bench_canvas.h"
 #include "support/replies.h"
 #include "toolkit/style.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "bench_children.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "app/event_dispatch.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "bench_xserver.h"
 #include "shell/themes.h"
 #include "toolkit/frame_paint.h"

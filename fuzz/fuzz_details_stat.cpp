@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/process_details.h"
-#include "app/process_table.h"
+#include "app/proc/process_details.h"
+#include "app/proc/process_table.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "fuzz/check.h"
 #include "shell/metric_log.h"
-#include "shell/terminal_text.h"
+#include "base/terminal_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/utf8_reference.h"
-#include "shell/terminal_text.h"
+#include "base/terminal_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

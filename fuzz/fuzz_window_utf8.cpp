@@ -10,7 +10,7 @@
 #include "fuzz/check.h"
 #include "fuzz/utf8_reference.h"
 #include "toolkit/glyphs.h"
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // An exact-size copy, so a read past the end is caught.

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/files.h"
-#include "shell/terminal_text.h"
+#include "base/files.h"
+#include "base/terminal_text.h"
 
 MetricLog& metric_log() {
     static MetricLog* log = new MetricLog;

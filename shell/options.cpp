@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/terminal_text.h"
+#include "base/terminal_text.h"
 #include "shell/themes.h"
 #include "toolkit/settings.h"
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstring>
 
-#include "shell/files.h"
-#include "shell/terminal_text.h"
+#include "base/files.h"
+#include "base/terminal_text.h"
 
 namespace {
 

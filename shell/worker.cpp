@@ -19,7 +19,7 @@
 #include "shell/options.h"
 #include "shell/png_writer.h"
 #include "shell/screenshot.h"
-#include "shell/terminal_text.h"
+#include "base/terminal_text.h"
 
 volatile std::sig_atomic_t stop_requested = 0;
 

@@ -16,7 +16,7 @@
 #include "app/actions.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "expected_texts.h"
 #include "support/app_window.h"
 #include "support/fake_proc.h"

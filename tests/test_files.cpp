@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/files.h"
+#include "base/files.h"
 #include "support/files.h"
 
 namespace {

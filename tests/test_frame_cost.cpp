@@ -17,7 +17,7 @@
 #include "app/actions.h"
 #include "app/event_dispatch.h"
 #include "app/main_window.h"
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "shell/themes.h"
 #include "support/app_window.h"
 #include "support/fake_proc.h"

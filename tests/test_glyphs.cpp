@@ -15,7 +15,7 @@
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"
 #include "toolkit/glyphs.h"
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

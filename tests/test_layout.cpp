@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/layout.h"
-#include "app/process_columns.h"
+#include "app/proc/process_columns.h"
 
 namespace {
 

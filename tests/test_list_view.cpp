@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/layout.h"
-#include "app/process_columns.h"
+#include "app/proc/process_columns.h"
 #include "support/canvas.h"
 #include "toolkit/font.h"
 #include "toolkit/style.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "support/fake_proc.h"
 
 namespace {

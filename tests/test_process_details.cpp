@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/process_details.h"
+#include "app/proc/process_details.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
 #include "support/reap.h"

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <string>
 
-#include "app/process_signal.h"
-#include "app/process_table.h"
+#include "app/proc/process_signal.h"
+#include "app/proc/process_table.h"
 #include "support/reap.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/process_columns.h"
-#include "app/process_table.h"
+#include "app/proc/process_columns.h"
+#include "app/proc/process_table.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
 

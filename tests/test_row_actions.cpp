@@ -28,7 +28,7 @@
 #include "app/actions.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 #include "app/process_windows.h"
 #include "app/row_actions.h"
 #include "support/app_window.h"

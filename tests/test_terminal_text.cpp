@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/terminal_text.h"
+#include "base/terminal_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/process_signal.h"
+#include "app/proc/process_signal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 
 namespace {
 

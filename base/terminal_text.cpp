@@ -1,6 +1,6 @@
-#include "shell/terminal_text.h"
+#include "base/terminal_text.h"
 
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 bool is_terminal_control(char c) {
     const unsigned char byte = static_cast<unsigned char>(c);

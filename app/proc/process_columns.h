@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 
 // ---- The record ------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "app/process_details.h"
+#include "app/proc/process_details.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 Utf8Step decodeUtf8(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };

@@ -1,4 +1,4 @@
-#include "app/process_table.h"
+#include "app/proc/process_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/process_columns.h"
-#include "shell/terminal_text.h"
+#include "app/proc/process_columns.h"
+#include "base/terminal_text.h"
 
 static_assert(sizeof(ProcessInfo::pid) == 4);
 static_assert(sizeof(ProcessInfo::command) == 256);
