@@ -13,7 +13,7 @@
 #include "app/row_actions.h"
 #include "shell/window_identity.h"
 #include "shell/worker.h"
-#include "toolkit/focus.h"
+#include "toolkit/widgets/focus.h"
 #include "toolkit/selection.h"
 #include "toolkit/snapshot.h"
 

@@ -25,7 +25,7 @@
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/proc/process_table.h"
-#include "toolkit/focus.h"
+#include "toolkit/widgets/focus.h"
 #include "bench_children.h"
 #include "bench_xserver.h"
 #include "toolkit/font.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/focus.h"
+#include "toolkit/widgets/focus.h"
 
 namespace {
 

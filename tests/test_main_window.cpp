@@ -21,7 +21,7 @@
 #include "support/canvas.h"
 #include "support/xserver.h"
 #include "toolkit/font.h"
-#include "toolkit/focus.h"
+#include "toolkit/widgets/focus.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/theme.h"

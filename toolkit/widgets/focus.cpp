@@ -1,4 +1,4 @@
-#include "toolkit/focus.h"
+#include "toolkit/widgets/focus.h"
 
 bool canTakeFocus(const Widget& w) { return w.visible && w.sensitive; }
 
