@@ -29,6 +29,13 @@ constexpr unsigned window_border = 1;
 
 std::vector<std::string> sample_live_counts() { return read_live_counts(); }
 
+// What the shell's worker logs and how it asks for a fresh frame.
+const WorkerApp& graytop_worker_app() {
+    static const WorkerApp app{"graytop", {"process_count", "procs_running"}, sample_live_counts,
+                               "GRAYTOP_FRESH_FRAME"};
+    return app;
+}
+
 // The shorter of two poll timeouts, where -1 is none.
 int wait_ms(int a, int b) {
     if (a < 0) return b;
@@ -85,7 +92,7 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     opened.window = window;
     swallow_errors_once_destroyed(window);
 
-    start_background_services(display, window, options, sample_live_counts);
+    start_background_services(display, window, options, graytop_worker_app());
 
     XStoreName(display, window, window_title);
     set_window_identity(display, window, window_identity(x, y, width, height, options));

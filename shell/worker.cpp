@@ -378,7 +378,7 @@ void worker_main(Display* display, Window window) {
 }
 
 void start_background_services(Display* display, Window window, const CommonOptions& options,
-                               MetricSampler sampler) {
+                               const WorkerApp& app) {
     if (options.log_path.empty() && options.screenshot_path.empty()) return;
 
     int ends[2];
@@ -389,8 +389,7 @@ void start_background_services(Display* display, Window window, const CommonOpti
 
     if (!options.log_path.empty()) {
         std::string error;
-        if (!open_log(metric_log(), options.log_path, "graytop",
-                      {"process_count", "procs_running"}, error)) {
+        if (!open_log(metric_log(), options.log_path, app.name, app.metric_names, error)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             std::exit(2);
         }
@@ -400,7 +399,7 @@ void start_background_services(Display* display, Window window, const CommonOpti
     // Interned before the window is mapped, so the GUI thread knows the
     // worker's requests from its first event on.
     if (display != nullptr && !options.screenshot_path.empty()) {
-        frame_request_atom = XInternAtom(display, "GRAYTOP_FRESH_FRAME", False);
+        frame_request_atom = XInternAtom(display, app.fresh_frame_atom.c_str(), False);
         if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
             wake_read_end = ends[0];
             wake_write_end = ends[1];
@@ -413,7 +412,7 @@ void start_background_services(Display* display, Window window, const CommonOpti
                                   options.screenshot_path,
                                   options.interval_seconds,
                                   options.verbosity,
-                                  sampler};
+                                  app.sampler};
 
     std::signal(SIGTERM, on_stop_signal);
     std::signal(SIGINT, on_stop_signal);

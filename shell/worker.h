@@ -59,15 +59,22 @@ extern "C" void on_stop_signal(int signal_number);
 // The metric values of one sample row, in the order of the log's columns.
 using MetricSampler = std::vector<std::string> (*)();
 
+// What the application tells the worker of itself.
+struct WorkerApp {
+    std::string name;                       // the log's app column
+    std::vector<std::string> metric_names;  // the log's metric columns
+    MetricSampler sampler = nullptr;        // their values, called under the log mutex
+    std::string fresh_frame_atom;           // the type of the worker's fresh-frame requests
+};
+
 // Start-up step after the window is created (before it is named or mapped).
 // Does nothing unless options.log_path or options.screenshot_path is set.
-// Otherwise creates the signal pipe, opens the log (app "graytop", metrics
-// process_count and procs_running; refusal: "error: ..." and exit(2)),
-// installs the signal handlers and starts the detached worker (failure:
-// "error: cannot start worker thread" and exit(1)). sampler is called under
-// the log mutex for every sample row.
+// Otherwise creates the signal pipe, opens the log (app.name and
+// app.metric_names; refusal: "error: ..." and exit(2)), installs the signal
+// handlers and starts the detached worker (failure: "error: cannot start
+// worker thread" and exit(1)).
 void start_background_services(Display* display, Window window, const CommonOptions& options,
-                               MetricSampler sampler);
+                               const WorkerApp& app);
 
 // Called by main before XCloseDisplay; see the lifetime note above.
 void end_background_services();

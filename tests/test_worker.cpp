@@ -148,11 +148,16 @@ TEST(WorkerSchedule, NoWaitIsEverLongerThanADay) {
     }
 }
 
+// The worker as graytop starts it, with the sampler of the test.
+WorkerApp graytop_worker_app(MetricSampler sampler) {
+    return {"graytop", {"process_count", "procs_running"}, sampler, "GRAYTOP_FRESH_FRAME"};
+}
+
 TEST(WorkerStart, NothingRequestedLeavesSignalsAndFilesAlone) {
     const std::string scratch = makeScratchDir("graytop-worker");
     ASSERT_EQ(chdir(scratch.c_str()), 0);
     CommonOptions options;  // no log, no screenshot
-    start_background_services(nullptr, 0, options, nullptr);
+    start_background_services(nullptr, 0, options, graytop_worker_app(nullptr));
     end_background_services();  // returns at once without services
 
     for (int sig : {SIGINT, SIGTERM}) {
@@ -187,6 +192,7 @@ std::vector<std::string> log_rows(const std::string& path) {
 
 std::vector<std::string> fixed_counts() { return {"7", "1"}; }
 
+
 const std::vector<std::string> sample_then_shutdown = {
     "timestamp,app,event,process_count,procs_running", ",graytop,sample,7,1",
     ",graytop,shutdown,,"};
@@ -197,7 +203,7 @@ void start_with_a_pending_stop(const std::string& log_path) {
     CommonOptions options;
     options.log_path = log_path;
     options.interval_seconds = 3600;
-    start_background_services(nullptr, 0, options, fixed_counts);
+    start_background_services(nullptr, 0, options, graytop_worker_app(fixed_counts));
     for (int i = 0; i < 600; ++i) usleep(100000);  // the worker ends the process
     std::_Exit(3);
 }
@@ -228,7 +234,7 @@ void close_before_the_settle(const std::string& log_path, const std::string& sho
     options.log_path = log_path;
     options.screenshot_path = shot_path;
     options.interval_seconds = 3600;
-    start_background_services(nullptr, 0, options, fixed_counts);
+    start_background_services(nullptr, 0, options, graytop_worker_app(fixed_counts));
     end_background_services();
     while (thread_count() == threads) usleep(1000);  // the worker has started
     for (int i = 0; i < 6000 && thread_count() > threads; ++i) usleep(10000);
@@ -259,7 +265,7 @@ void stop_without_a_signal_pipe(const std::string& log_path) {
     CommonOptions options;
     options.log_path = log_path;
     options.interval_seconds = 1.0;
-    start_background_services(nullptr, 0, options, fixed_counts);
+    start_background_services(nullptr, 0, options, graytop_worker_app(fixed_counts));
     setrlimit(RLIMIT_NOFILE, &saved);  // room again to read the log
     // Once the first row is there the worker waits for the next sample.
     for (int i = 0; i < 2000 && read_all(log_path).find(",sample,") == std::string::npos; ++i)
@@ -301,7 +307,7 @@ void start_without_room_for_a_thread(const std::string& log_path) {
     setrlimit(RLIMIT_AS, &as);
     CommonOptions options;
     options.log_path = log_path;
-    start_background_services(nullptr, 0, options, nullptr);
+    start_background_services(nullptr, 0, options, graytop_worker_app(nullptr));
     std::fprintf(stderr, "started\n");
     std::_Exit(0);
 }
