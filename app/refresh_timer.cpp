@@ -45,8 +45,3 @@ int refresh_wait_ms(const RefreshTimer& timer, int64_t now_ns) {
     return ms > INT_MAX ? INT_MAX : int(ms);
 }
 
-int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}

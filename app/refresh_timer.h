@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/clock.h"
+
 // ---- The record ----------------------------------------------------------
 
 struct RefreshTimer {
@@ -33,6 +35,3 @@ bool refresh_due(const RefreshTimer& timer, int64_t now_ns);
 // The poll timeout in milliseconds until the next snapshot, rounded up so
 // the wait never ends early; 0 when one is due, -1 when none will come.
 int refresh_wait_ms(const RefreshTimer& timer, int64_t now_ns);
-
-// CLOCK_MONOTONIC in nanoseconds.
-int64_t monotonic_ns();

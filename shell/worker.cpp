@@ -14,6 +14,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/clock.h"
 #include "shell/console_output.h"
 #include "shell/metric_log.h"
 #include "shell/options.h"
@@ -182,17 +183,12 @@ bool stayed_fully_visible(Display* display, Window window) {
     return reported_visibility(display, window).last == VisibilityUnobscured;
 }
 
-double seconds_since(const timespec& t0) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return elapsed_seconds(t0, now);
-}
+double seconds_since(const timespec& t0) { return elapsed_seconds(t0, monotonic_now()); }
 
 // Waits h seconds (at most a day, as the schedule caps it) or until the
 // signal pipe becomes readable.
 void wait_seconds(double h) {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    timespec deadline = monotonic_now();
     const time_t whole = time_t(h);
     deadline.tv_sec += whole;
     deadline.tv_nsec += long((h - double(whole)) * 1e9);
@@ -201,8 +197,7 @@ void wait_seconds(double h) {
         deadline.tv_nsec -= 1000000000;
     }
     for (;;) {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
+        const timespec now = monotonic_now();
         const double rem =
             double(deadline.tv_sec - now.tv_sec) + double(deadline.tv_nsec - now.tv_nsec) / 1e9;
         if (rem <= 0) return;
@@ -349,8 +344,7 @@ extern "C" void on_stop_signal(int) {
 }
 
 void worker_main(Display* display, Window window) {
-    timespec t0;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
+    const timespec t0 = monotonic_now();
     Schedule schedule;
     schedule.logging = !settings->log_path.empty();
     schedule.screenshot = !settings->screenshot_path.empty();

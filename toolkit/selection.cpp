@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "base/clock.h"
 #include "base/utf8.h"
 
 namespace {
@@ -60,11 +61,6 @@ int swallowReplyErrors(Display* display, XErrorEvent* error) {
     return previousHandler != nullptr ? previousHandler(display, error) : 0;
 }
 
-double monotonicSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // Room for the text in one ChangeProperty, leaving the request's head.
 long maxPropertyBytes(Display* display) {
@@ -163,7 +159,7 @@ void requestSelectionText(Display* display, Window window, Atom selection, Time 
     paste.property = XInternAtom(display, "VELLUMTK_PASTE", False);
     paste.window = window;
     paste.time = time;
-    paste.deadline = monotonicSeconds() + timeoutSeconds;
+    paste.deadline = monotonic_seconds() + timeoutSeconds;
     paste.pending = true;
     XConvertSelection(display, selection, paste.target, paste.property, window, time);
     XFlush(display);
@@ -209,12 +205,12 @@ PasteOutcome pasteNotified(Display* display, const XSelectionEvent& event, Selec
 
 int pasteTimeoutMs(const SelectionPaste& paste) {
     if (!paste.pending) return -1;
-    const double left = paste.deadline - monotonicSeconds();
+    const double left = paste.deadline - monotonic_seconds();
     return left <= 0 ? 0 : static_cast<int>(left * 1000.0) + 1;
 }
 
 bool pasteExpired(SelectionPaste& paste) {
-    if (!paste.pending || monotonicSeconds() < paste.deadline) return false;
+    if (!paste.pending || monotonic_seconds() < paste.deadline) return false;
     paste.pending = false;
     return true;
 }

@@ -50,7 +50,7 @@ struct SelectionPaste {
     Atom property = None;  // where the owner puts the text, on window
     Window window = None;
     Time time = CurrentTime;
-    double deadline = 0;  // CLOCK_MONOTONIC seconds
+    double deadline = 0;  // monotonic_seconds()
     bool pending = false;
 };
 

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "app/proc/process_table.h"
+#include "base/clock.h"
 
 namespace {
 
@@ -102,11 +103,6 @@ SignalOutcome sent(const SignalTarget& target, int signal, std::string& message)
     return SignalOutcome::sent;
 }
 
-double monotonic_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // How often the wait looks at /proc when no pidfd can wake the loop.
 constexpr int fallback_step_ms = 50;

@@ -61,7 +61,7 @@ struct ProcessEndWait {
     int pidfd = -1;  // owned; -1 without a pidfd (the kill fallback)
     SignalTarget target;
     const char* proc_root = "/proc";
-    double deadline = 0;  // CLOCK_MONOTONIC seconds
+    double deadline = 0;  // monotonic_seconds()
     bool active = false;
 };
 
