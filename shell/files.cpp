@@ -115,8 +115,8 @@ bool open_device(const LinkEnd& end, ReplacementFile& file) {
     const int nofollow = end.proc_link ? 0 : O_NOFOLLOW;
     const int fd = open(end.path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | nofollow);
     struct stat opened {};
-    if (fd >= 0 && (fstat(fd, &opened) != 0 || !is_device(opened.st_mode) ||
-                    fcntl(fd, F_SETFL, 0) != 0)) {
+    if (fd >= 0 &&
+        (fstat(fd, &opened) != 0 || !is_device(opened.st_mode) || fcntl(fd, F_SETFL, 0) != 0)) {
         close(fd);
         errno = EINVAL;
         return false;

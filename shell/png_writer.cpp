@@ -190,7 +190,8 @@ std::string write_error(const std::string& path, ReplacementOpen opened, int fai
 }
 
 // Signature, IHDR, IDAT and IEND; false when a write fails.
-bool write_png_file(std::FILE* file, int width, int height, const std::vector<std::uint8_t>& rgb) {
+bool write_png_file(std::FILE* file, int width, int height,
+                    const std::vector<std::uint8_t>& rgb) {
     static const std::uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     std::uint8_t ihdr[13];
     put_be32(ihdr, std::uint32_t(width));

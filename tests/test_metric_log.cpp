@@ -158,8 +158,8 @@ TEST(MetricLogOpen, LinkOfAnotherOwnerIsRefused) {
         MetricLog log;
         std::string error;
         EXPECT_FALSE(open_log(log, path, "graytop", graytop_metrics, error));
-        EXPECT_EQ(error, "cannot open logging file " + path +
-                             ": a symbolic link owned by another user");
+        EXPECT_EQ(error,
+                  "cannot open logging file " + path + ": a symbolic link owned by another user");
         EXPECT_EQ(log.fd, -1);
         EXPECT_EQ(readFile(victim), "");
         EXPECT_FALSE(fileExists(dir + "/new.csv"));

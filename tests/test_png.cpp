@@ -358,7 +358,8 @@ TEST(PngFailures, UnopenablePathWritesNothing) {
 void fill(const std::string& path) {
     std::FILE* filler = std::fopen(path.c_str(), "wb");
     const std::string block(4096, 'x');
-    while (filler != nullptr && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+    while (filler != nullptr &&
+           std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
            std::fflush(filler) == 0) {
     }
     if (filler != nullptr) std::fclose(filler);
@@ -383,7 +384,8 @@ TEST(PngFailures, FailureGivesTheSystemsReasonAndRemovesTheFoldersItMade) {
     const std::string dir = scratch_dir();
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     const std::string full = dir + "/full", ro = dir + "/ro", locked = dir + "/locked";
-    for (const std::string& folder : {full, ro, locked}) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& folder : {full, ro, locked})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
     fill(full + "/filler");

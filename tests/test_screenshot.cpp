@@ -334,10 +334,11 @@ TEST(ScreenshotRun, LinkOfAnotherOwnerIsRefusedAndNothingIsWritten) {
     for (const char* name : {"shot.png", "chain.png"}) {
         SCOPED_TRACE(name);
         const std::string path = sticky + "/" + name;
-        const ChildResult run = runChild(graytopArgv({"--screenshot", path}), displayEnvironment(), 20);
+        const ChildResult run =
+            runChild(graytopArgv({"--screenshot", path}), displayEnvironment(), 20);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "error: cannot write screenshot " + path + refused);
-        EXPECT_EQ(readFile(victim), "precious\n");
+        EXPECT_TRUE(readFile(victim) == "precious\n") << "the victim was replaced";
         EXPECT_EQ(names_in(sticky), "chain.png\nmine.png\nshot.png\n");
         EXPECT_EQ(names_in(own), "old.png\nvictim\n");
     }
