@@ -1,5 +1,6 @@
-// Files the shell writes for the user: the folders a path needs, and a file
-// that replaces an old one only once it is whole.
+// Files the shell writes for the user: the folders a path needs, the links
+// a path may be written through, and a file that replaces an old one only
+// once it is whole.
 #pragma once
 
 #include <string>
@@ -17,6 +18,37 @@ struct ParentDirs {
 // the directory being there already.
 ParentDirs make_parent_dirs(const std::string& path);
 
+// Removes the folders make_parent_dirs created, innermost first; a folder
+// that holds something by now stays.
+void remove_created_dirs(const ParentDirs& dirs);
+
+// ---- Symbolic links at the path ----
+
+// Why a file is not written through a link of another owner.
+inline constexpr const char* foreign_link_reason = "a symbolic link owned by another user";
+
+enum class LinkCheck { followed, foreign_link, failed };
+
+struct LinkEnd {
+    // The last name of the chain: a file that is no link, a name with
+    // nothing there yet, or (proc_link) a /proc link whose text names
+    // nothing, such as /proc/self/fd/1 of a pipe or a deleted file, which
+    // only the kernel can follow.
+    std::string path;
+    bool proc_link = false;
+};
+
+// Follows path's last component while it is a symbolic link, each link only
+// when it belongs to the user this process runs as or to root: the rule of
+// the kernel's protected_symlinks in sticky world-writable folders, applied
+// in every folder, so that a link another user planted never decides which
+// file is written. Links among the folders of the path are not looked at.
+// foreign_link at the first link of another owner; failed with errno set
+// when a link cannot be read or there are more than 40. The caller opens
+// end.path with O_NOFOLLOW (unless proc_link), so that a link put there
+// since is not followed either.
+LinkCheck follow_owned_links(const std::string& path, LinkEnd& end);
+
 // ---- Replacing a file whole ----
 
 // A file on its way to path. A regular file (or a path not there yet) is
@@ -29,12 +61,16 @@ struct ReplacementFile {
     std::string temp_path;  // empty: written in place
 };
 
+enum class ReplacementOpen { opened, fifo_or_socket, foreign_link, failed };
+
 // Opens the file without ever waiting in open(): a FIFO (which would wait
-// for a reader) and a socket are refused. False with errno set.
-bool open_replacement(const std::string& path, ReplacementFile& file);
+// for a reader) and a socket are refused, and so is a path whose links
+// follow_owned_links does not follow. failed with errno set.
+ReplacementOpen open_replacement(const std::string& path, ReplacementFile& file);
 
 // With written (every byte is in file.fd), the temporary file is flushed to
 // disk and takes the target's place; without it, or when that fails, the
 // temporary file is removed. The target itself is never removed, and fd is
-// left for the caller to close. True when the file is in place.
+// left for the caller to close. True when the file is in place; errno tells
+// why not when written was true.
 bool finish_replacement(ReplacementFile& file, bool written);

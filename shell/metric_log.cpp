@@ -48,9 +48,10 @@ enum class Existing { no_header, header, other_header, unreadable };
 // Looks at the first line of a non-empty regular file: every byte of it,
 // a trailing CR/LF aside, must be the header. last_is_newline tells whether
 // the file ends in a newline, so the next row starts on a line of its own.
-Existing check_header(const std::string& path, off_t size, const std::string& expected,
+Existing check_header(const LinkEnd& file, off_t size, const std::string& expected,
                       std::string& first_line, bool& last_is_newline) {
-    const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int nofollow = file.proc_link ? 0 : O_NOFOLLOW;
+    const int in = open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | nofollow);
     if (in < 0) return Existing::unreadable;
     char buffer[header_read_size];
     std::size_t got = 0;
@@ -126,6 +127,36 @@ void write_row_text(MetricLog& log, const std::vector<std::string>& values, cons
                  quoted_text(log.path).c_str(), reason.c_str());
 }
 
+// What the file needs before our rows: the header, when it has none yet.
+bool append_lead(int fd, Existing existing, bool last_is_newline, const std::string& expected,
+                 std::string& reason) {
+    if (existing == Existing::no_header) return append_whole(fd, expected + "\n", reason);
+    // A previous run cut off mid-row: keep our rows off its last line.
+    if (!last_is_newline) return append_whole(fd, "\n", reason);
+    return true;
+}
+
+// Another run starting on the same new log must see the header this one
+// writes, not write its own: the size is looked at again under the lock.
+// (The lock goes with the descriptor's close on a refusal.)
+void lock_and_look_again(int fd, struct stat& st) {
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    fstat(fd, &st);
+}
+
+// The chain's end opened for appending; created: this call made the file.
+int open_for_append(const LinkEnd& file, bool& created) {
+    // O_NONBLOCK: open() never waits, not even for the reader of a FIFO.
+    // O_NOFOLLOW: a link put at the chain's end since is not followed either.
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC |
+                      (file.proc_link ? 0 : O_NOFOLLOW);
+    int fd = open(file.path.c_str(), flags | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open(file.path.c_str(), flags, 0666);
+    return fd;
+}
+
 }  // namespace
 
 bool open_log(MetricLog& log, const std::string& path, const std::string& app,
@@ -134,52 +165,41 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
     log.metric_names = metric_names;
     log.path = path;
     const ParentDirs dirs = make_parent_dirs(path);
-    const std::vector<std::string>& created_dirs = dirs.created;
     const std::string shown_path = quoted_text(path);
+    LinkEnd file;
     bool created_file = false;
     int fd = -1;
     // A refusal leaves nothing of this run behind.
     const auto refuse = [&](std::string message) {
         if (fd >= 0) close(fd);
-        if (created_file) unlink(path.c_str());
-        for (auto dir = created_dirs.rbegin(); dir != created_dirs.rend(); ++dir)
-            rmdir(dir->c_str());
+        if (created_file) unlink(file.path.c_str());
+        remove_created_dirs(dirs);
         error = std::move(message);
         return false;
     };
     const std::string not_a_file = "log file '" + shown_path + "' is a FIFO or a socket";
+    const std::string cannot_open = "cannot open logging file " + shown_path + ": ";
 
-    // O_NONBLOCK: open() never waits, not even for the reader of a FIFO.
-    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
-    fd = open(path.c_str(), flags | O_EXCL, 0666);
-    if (fd >= 0)
-        created_file = true;
-    else if (errno == EEXIST)
-        fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        // A folder that could not be made is the reason, not the ENOENT it leads to.
-        const int failure = dirs.failure != 0 ? dirs.failure : errno;
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && is_fifo_or_socket(st.st_mode))
-            return refuse(not_a_file);
-        return refuse("cannot open logging file " + shown_path + ": " + std::strerror(failure));
-    }
+    const LinkCheck links = follow_owned_links(path, file);
+    if (links == LinkCheck::foreign_link) return refuse(cannot_open + foreign_link_reason);
+    if (links == LinkCheck::failed) return refuse(cannot_open + std::strerror(errno));
+    fd = open_for_append(file, created_file);
+    // A folder that could not be made is the reason, not the ENOENT it leads to.
+    const int failure = dirs.failure != 0 ? dirs.failure : errno;
     struct stat st {};
+    if (fd < 0 && stat(file.path.c_str(), &st) == 0 && is_fifo_or_socket(st.st_mode))
+        return refuse(not_a_file);
+    if (fd < 0) return refuse(cannot_open + std::strerror(failure));
     if (fstat(fd, &st) == 0 && is_fifo_or_socket(st.st_mode)) return refuse(not_a_file);
     fcntl(fd, F_SETFL, O_APPEND);  // from here on writes may wait, as on any disk
-    // Another run starting on the same new log must see the header this one
-    // writes, not write its own: the size is looked at again under the lock.
-    // (The lock goes with the descriptor's close on a refusal.)
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    fstat(fd, &st);
+    lock_and_look_again(fd, st);
 
     const std::string expected = header_line(log);
     Existing existing = Existing::no_header;
     bool last_is_newline = true;
     std::string first_line;
     if (S_ISREG(st.st_mode) && st.st_size > 0)
-        existing = check_header(path, st.st_size, expected, first_line, last_is_newline);
+        existing = check_header(file, st.st_size, expected, first_line, last_is_newline);
     if (existing == Existing::unreadable)
         return refuse("cannot read log file '" + shown_path + "' to check its header");
     if (existing == Existing::other_header)
@@ -188,12 +208,8 @@ bool open_log(MetricLog& log, const std::string& path, const std::string& app,
                       "'; refusing to append/truncate");
 
     std::string reason;
-    bool written = true;
-    if (existing == Existing::no_header) written = append_whole(fd, expected + "\n", reason);
-    // A previous run cut off mid-row: keep our rows off its last line.
-    else if (!last_is_newline)
-        written = append_whole(fd, "\n", reason);
-    if (!written) return refuse("cannot write logging file " + shown_path + ": " + reason);
+    if (!append_lead(fd, existing, last_is_newline, expected, reason))
+        return refuse("cannot write logging file " + shown_path + ": " + reason);
     flock(fd, LOCK_UN);
 
     log.fd = fd;

@@ -37,7 +37,8 @@ std::mutex& log_mutex();
 // waits (a FIFO is refused, not waited on). False with error set when the
 // path is a FIFO or a socket, when a non-empty file cannot be read or has
 // another first line (the file is left untouched), when it cannot be opened
-// (the reason is that of the folder that could not be made, if any), or
+// (the reason is that of the folder that could not be made, if any, or
+// foreign_link_reason for a link follow_owned_links does not follow), or
 // when the header cannot be written; the directories this call created are
 // then removed again.
 bool open_log(MetricLog& log, const std::string& path, const std::string& app,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "base/files.h"
@@ -176,22 +177,21 @@ bool write_png_chunk(std::FILE* file, const char type[4], const std::uint8_t* da
     return write_all(file, head, 8) && write_all(file, data, size) && write_all(file, tail, 4);
 }
 
-bool write_png(const std::string& path, int width, int height,
-               const std::vector<std::uint8_t>& rgb, std::string& error) {
-    make_parent_dirs(path);
-    ReplacementFile replacement;
-    std::FILE* file = nullptr;
-    if (open_replacement(path, replacement)) {
-        file = fdopen(replacement.fd, "wb");
-        if (file == nullptr) {
-            close(replacement.fd);
-            finish_replacement(replacement, false);
-        }
-    }
-    if (file == nullptr) {
-        error = "cannot write screenshot " + quoted_text(path);
-        return false;
-    }
+namespace {
+
+// The message of a picture that could not be written: the system's reason,
+// or that of the link not followed; a FIFO or a socket is named by none.
+std::string write_error(const std::string& path, ReplacementOpen opened, int failure) {
+    std::string error = "cannot write screenshot " + quoted_text(path);
+    if (opened == ReplacementOpen::foreign_link) return error + ": " + foreign_link_reason;
+    if (opened == ReplacementOpen::fifo_or_socket) return error;
+    // A write cut short without a reason of its own is what a full disk does.
+    return error + ": " + std::strerror(failure != 0 ? failure : ENOSPC);
+}
+
+// Signature, IHDR, IDAT and IEND; false when a write fails.
+bool write_png_file(std::FILE* file, int width, int height,
+                    const std::vector<std::uint8_t>& rgb) {
     static const std::uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     std::uint8_t ihdr[13];
     put_be32(ihdr, std::uint32_t(width));
@@ -202,17 +202,41 @@ bool write_png(const std::string& path, int width, int height,
     ihdr[11] = 0;  // filter
     ihdr[12] = 0;  // interlace
     const std::vector<std::uint8_t> idat = zlib_stored_image(width, height, rgb);
+    return write_all(file, signature, sizeof signature) &&
+           write_png_chunk(file, "IHDR", ihdr, sizeof ihdr) &&
+           write_png_chunk(file, "IDAT", idat.data(), idat.size()) &&
+           write_png_chunk(file, "IEND", nullptr, 0) && std::fflush(file) == 0;
+}
 
-    bool ok = write_all(file, signature, sizeof signature) &&
-              write_png_chunk(file, "IHDR", ihdr, sizeof ihdr) &&
-              write_png_chunk(file, "IDAT", idat.data(), idat.size()) &&
-              write_png_chunk(file, "IEND", nullptr, 0) && std::fflush(file) == 0;
-    // A picture cut short only ever lands in the temporary file, which goes.
-    ok = finish_replacement(replacement, ok);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        error = "cannot write screenshot " + quoted_text(path);
+}  // namespace
+
+bool write_png(const std::string& path, int width, int height,
+               const std::vector<std::uint8_t>& rgb, std::string& error) {
+    const ParentDirs dirs = make_parent_dirs(path);
+    // A folder that could not be made is the reason, not the ENOENT it leads to.
+    const auto fail = [&](ReplacementOpen opened, int failure) {
+        error = write_error(path, opened, dirs.failure != 0 ? dirs.failure : failure);
+        remove_created_dirs(dirs);
         return false;
+    };
+    ReplacementFile replacement;
+    const ReplacementOpen opened = open_replacement(path, replacement);
+    if (opened != ReplacementOpen::opened) return fail(opened, errno);
+    std::FILE* file = fdopen(replacement.fd, "wb");
+    if (file == nullptr) {
+        const int failure = errno;
+        close(replacement.fd);
+        finish_replacement(replacement, false);
+        return fail(opened, failure);
     }
-    return true;
+    errno = 0;
+    const bool written = write_png_file(file, width, height, rgb);
+    int failure = written ? 0 : errno;
+    // A picture cut short only ever lands in the temporary file, which goes.
+    const bool placed = finish_replacement(replacement, written);
+    if (written && !placed) failure = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (placed && !closed) failure = errno;
+    if (placed && closed) return true;
+    return fail(opened, failure);
 }

@@ -13,9 +13,12 @@
 // rgb: width * height * 3 bytes, rows top to bottom, red-green-blue. Creates
 // missing parent directories, and replaces a file at path only once the new
 // picture is whole (a device is written in place; see ReplacementFile).
-// False with "cannot write screenshot PATH" when the file cannot be opened
-// (a FIFO or a socket is refused without waiting) or any write or the close
-// fails; an old file at path is then left as it was.
+// False with "cannot write screenshot PATH: REASON" when the file cannot be
+// opened or any write or the close fails: the system's reason (that of a
+// folder that could not be made, if any), or foreign_link_reason for a link
+// follow_owned_links does not follow. A FIFO or a socket is refused without
+// waiting, as "cannot write screenshot PATH". An old file at path is then
+// left as it was, and the folders this call made are removed again.
 bool write_png(const std::string& path, int width, int height,
                const std::vector<std::uint8_t>& rgb, std::string& error);
 

@@ -1,14 +1,17 @@
-// Folders made for a path, and files replaced only once they are whole,
-// against real directories, links, devices and mounts.
+// Folders made for a path, the links a path is followed through, and files
+// replaced only once they are whole, against real directories, links,
+// devices and mounts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/files.h"
@@ -87,7 +90,7 @@ TEST(ReplacementFile, OldFileStaysUntilTheNewOneIsWhole) {
     for (bool written : {false, true}) {
         SCOPED_TRACE(written);
         ReplacementFile file;
-        ASSERT_TRUE(open_replacement(path, file)) << std::strerror(errno);
+        ASSERT_EQ(open_replacement(path, file), ReplacementOpen::opened) << std::strerror(errno);
         EXPECT_EQ(file.target, path);
         EXPECT_EQ(file.temp_path.rfind(dir + "/.shot.png.", 0), 0u) << file.temp_path;
         ASSERT_TRUE(write_text(file, "new picture"));
@@ -109,7 +112,7 @@ TEST(ReplacementFile, LinkIsFollowedAndDevicesAreWrittenInPlace) {
     writeFile(dir + "/real/shot.png", "old");
     ASSERT_EQ(symlink("real/shot.png", (dir + "/link.png").c_str()), 0);
     ReplacementFile file;
-    ASSERT_TRUE(open_replacement(dir + "/link.png", file));
+    ASSERT_EQ(open_replacement(dir + "/link.png", file), ReplacementOpen::opened);
     EXPECT_EQ(file.target, dir + "/real/shot.png");
     ASSERT_TRUE(write_text(file, "new"));
     EXPECT_TRUE(finish_replacement(file, true));
@@ -122,7 +125,7 @@ TEST(ReplacementFile, LinkIsFollowedAndDevicesAreWrittenInPlace) {
 
     for (const char* device : {"/dev/null", "/dev/full"}) {
         SCOPED_TRACE(device);
-        ASSERT_TRUE(open_replacement(device, file));
+        ASSERT_EQ(open_replacement(device, file), ReplacementOpen::opened);
         EXPECT_EQ(file.temp_path, "");
         const bool written = write_text(file, "bytes");
         EXPECT_EQ(written, std::string(device) == "/dev/null");
@@ -131,6 +134,167 @@ TEST(ReplacementFile, LinkIsFollowedAndDevicesAreWrittenInPlace) {
         ASSERT_EQ(stat(device, &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
+}
+
+// ---- Links of other owners ----
+
+constexpr unsigned nobody = 65534;
+
+// The exit code of fn run as uid 65534 in a forked child; -1 when it did not exit.
+int exit_code_as_nobody(const std::function<int()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) std::_Exit(100);
+        std::_Exit(fn());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A scratch folder (searchable by uid 65534) holding "victim" and the sticky
+// world-writable folder "sticky", with links in it: "root" (of root) names
+// "../victim", "nobody" (of uid 65534) names the victim's full path.
+struct LinkFolder {
+    std::string dir;
+    std::string sticky;
+    std::string victim;
+};
+
+LinkFolder make_link_folder() {
+    LinkFolder f;
+    f.dir = makeScratchDir("graytop-links");
+    f.sticky = f.dir + "/sticky";
+    f.victim = f.dir + "/victim";
+    EXPECT_EQ(chmod(f.dir.c_str(), 0755), 0);
+    EXPECT_TRUE(makeStickyFolder(f.sticky));
+    writeFile(f.victim, "precious\n");
+    EXPECT_EQ(symlink("../victim", (f.sticky + "/root").c_str()), 0);
+    EXPECT_TRUE(makeLinkOwnedBy(f.victim, f.sticky + "/nobody", nobody));
+    return f;
+}
+
+TEST(FollowOwnedLinks, EveryLinkOfTheChainBelongsToTheUserOrRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own links as uid 65534";
+    const LinkFolder f = make_link_folder();
+    const std::string& s = f.sticky;
+    writeFile(s + "/plain", "");
+    ASSERT_EQ(symlink("root", (s + "/chain").c_str()), 0);
+    ASSERT_EQ(symlink((s + "/nobody").c_str(), (s + "/root-to-nobody").c_str()), 0);
+    ASSERT_TRUE(makeLinkOwnedBy(s + "/root", s + "/nobody-to-root", nobody));
+    ASSERT_EQ(symlink((f.dir + "/new.png").c_str(), (s + "/dangling").c_str()), 0);
+    ASSERT_TRUE(makeLinkOwnedBy(f.dir + "/new.png", s + "/nobody-dangling", nobody));
+    ASSERT_TRUE(makeLinkOwnedBy(f.dir, s + "/nobody-folder", nobody));
+    ASSERT_EQ(symlink("loop-b", (s + "/loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", (s + "/loop-b").c_str()), 0);
+    // /proc links of open files: one a name reaches, one only the kernel can follow.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int victim_fd = open(f.victim.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(victim_fd, 0);
+    const std::string proc_fd = "/proc/self/fd/";
+    const std::string pipe_link = proc_fd + std::to_string(pipe_ends[1]);
+    struct Case {
+        std::string path;
+        LinkCheck check;
+        std::string end;  // when followed
+        bool proc_link;
+    };
+    const Case cases[] = {
+        {s + "/plain", LinkCheck::followed, s + "/plain", false},
+        {s + "/absent", LinkCheck::followed, s + "/absent", false},
+        {s + "/root", LinkCheck::followed, s + "/../victim", false},
+        {s + "/chain", LinkCheck::followed, s + "/../victim", false},
+        {s + "/dangling", LinkCheck::followed, f.dir + "/new.png", false},
+        {s + "/nobody", LinkCheck::foreign_link, "", false},
+        {s + "/root-to-nobody", LinkCheck::foreign_link, "", false},
+        {s + "/nobody-to-root", LinkCheck::foreign_link, "", false},
+        {s + "/nobody-dangling", LinkCheck::foreign_link, "", false},
+        // A link among the folders is not the path's own.
+        {s + "/nobody-folder/victim", LinkCheck::followed, s + "/nobody-folder/victim", false},
+        {s + "/loop-a", LinkCheck::failed, "", false},
+        {pipe_link, LinkCheck::followed, pipe_link, true},
+        {proc_fd + std::to_string(victim_fd), LinkCheck::followed, f.victim, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LinkEnd end;
+        errno = 0;
+        EXPECT_EQ(follow_owned_links(c.path, end), c.check);
+        if (c.check == LinkCheck::followed) {
+            EXPECT_EQ(end.path, c.end);
+            EXPECT_EQ(end.proc_link, c.proc_link);
+        }
+        if (c.check == LinkCheck::failed) {
+            EXPECT_EQ(errno, ELOOP);
+        }
+    }
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    close(victim_fd);
+
+    // As uid 65534: its own links and root's are followed, another user's not.
+    ASSERT_TRUE(makeLinkOwnedBy(f.victim, s + "/other", nobody - 1));
+    const int code = exit_code_as_nobody([&] {
+        if (symlink(f.victim.c_str(), (s + "/mine").c_str()) != 0) return 1;
+        const std::pair<const char*, LinkCheck> runs[] = {{"/mine", LinkCheck::followed},
+                                                          {"/root", LinkCheck::followed},
+                                                          {"/other", LinkCheck::foreign_link}};
+        int wrong = 0;
+        for (int i = 0; i < 3; ++i) {
+            LinkEnd end;
+            if (follow_owned_links(s + runs[i].first, end) != runs[i].second) wrong |= 2 << i;
+        }
+        return wrong;
+    });
+    EXPECT_EQ(code, 0) << "bit 1: exit code 1; bits 2, 4, 8: mine, root, other";
+}
+
+// The screenshot's file: a link of another owner is refused before anything
+// is made, a device behind an own link is still written in place.
+TEST(ReplacementFile, LinkOfAnotherOwnerIsRefusedAndNothingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own links as uid 65534";
+    const LinkFolder f = make_link_folder();
+    const std::string& s = f.sticky;
+    ASSERT_EQ(symlink((s + "/nobody").c_str(), (s + "/root-to-nobody").c_str()), 0);
+    ASSERT_TRUE(makeLinkOwnedBy("/dev/null", s + "/nobody-null", nobody));
+    ASSERT_EQ(symlink("/dev/null", (s + "/root-null").c_str()), 0);
+    const std::string sticky_names = listing(s);
+    const std::string dir_names = listing(f.dir);
+    struct Case {
+        const char* name;
+        ReplacementOpen opened;
+        std::string target;  // when opened
+        bool in_place;
+    };
+    const Case cases[] = {
+        {"nobody", ReplacementOpen::foreign_link, "", false},
+        {"root-to-nobody", ReplacementOpen::foreign_link, "", false},
+        {"nobody-null", ReplacementOpen::foreign_link, "", false},
+        {"root-null", ReplacementOpen::opened, "/dev/null", true},
+        {"root", ReplacementOpen::opened, s + "/../victim", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplacementFile file;
+        const ReplacementOpen opened = open_replacement(s + "/" + c.name, file);
+        EXPECT_EQ(opened, c.opened);
+        if (opened != ReplacementOpen::opened) {
+            EXPECT_EQ(file.fd, -1);
+            EXPECT_EQ(listing(s), sticky_names) << "no temporary file beside the link";
+            EXPECT_EQ(listing(f.dir), dir_names) << "none beside the victim";
+            continue;
+        }
+        EXPECT_EQ(file.target, c.target);
+        EXPECT_EQ(file.temp_path.empty(), c.in_place);
+        ASSERT_TRUE(write_text(file, "new\n"));
+        EXPECT_TRUE(finish_replacement(file, true));
+        close(file.fd);
+    }
+    EXPECT_EQ(readFile(f.victim), "new\n") << "root's link was followed";
+    struct stat st {};
+    ASSERT_EQ(lstat((s + "/nobody").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace

@@ -137,6 +137,38 @@ TEST(MetricLogOpen, FifosAndSocketsAreRefusedWithoutWaiting) {
     alarm(0);
 }
 
+// A link another user planted where the log goes, in a sticky world-writable
+// folder as /tmp is, never takes the rows elsewhere: refused with the log's
+// message and nothing written anywhere. Root's own links are followed.
+TEST(MetricLogOpen, LinkOfAnotherOwnerIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own links as uid 65534";
+    const unsigned nobody = 65534;
+    const std::string dir = makeScratchDir("graytop-log");
+    const std::string sticky = dir + "/sticky";
+    const std::string victim = dir + "/victim.csv";
+    ASSERT_TRUE(makeStickyFolder(sticky));
+    writeFile(victim, "");  // taken, it would get the header
+    ASSERT_TRUE(makeLinkOwnedBy(victim, sticky + "/nobody.csv", nobody));
+    ASSERT_EQ(symlink("nobody.csv", (sticky + "/root-to-nobody.csv").c_str()), 0);
+    ASSERT_TRUE(makeLinkOwnedBy(dir + "/new.csv", sticky + "/nobody-new.csv", nobody));
+    ASSERT_EQ(symlink("../victim.csv", (sticky + "/root.csv").c_str()), 0);
+    for (const char* name : {"nobody.csv", "root-to-nobody.csv", "nobody-new.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = sticky + "/" + name;
+        MetricLog log;
+        std::string error;
+        EXPECT_FALSE(open_log(log, path, "graytop", graytop_metrics, error));
+        EXPECT_EQ(error,
+                  "cannot open logging file " + path + ": a symbolic link owned by another user");
+        EXPECT_EQ(log.fd, -1);
+        EXPECT_EQ(readFile(victim), "");
+        EXPECT_FALSE(fileExists(dir + "/new.csv"));
+    }
+    std::string error;
+    ASSERT_TRUE(run_once(sticky + "/root.csv", error)) << error;
+    EXPECT_EQ(maskTimes(readFile(victim)), graytop_header + "\n" + one_run);
+}
+
 // Root reads any file, so the unreadable file is tried by a child that has
 // given up root.
 void open_unreadable_log(const std::string& dir, const std::string& path) {

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "shell/png_writer.h"
@@ -277,7 +279,7 @@ TEST(PngFailures, DeviceFullReportsAndKeepsTheDevice) {
         SCOPED_TRACE(side);
         std::string error;
         EXPECT_FALSE(write_png("/dev/full", side, side, pattern(side, side), error));
-        EXPECT_EQ(error, "cannot write screenshot /dev/full");
+        EXPECT_EQ(error, "cannot write screenshot /dev/full: No space left on device");
         struct stat st {};
         ASSERT_EQ(stat("/dev/full", &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -321,7 +323,7 @@ TEST(PngFailures, FullFileSystemKeepsTheOldPicture) {
 
     ASSERT_TRUE(old_written);
     EXPECT_FALSE(big_written);
-    EXPECT_EQ(error, "cannot write screenshot " + path);
+    EXPECT_EQ(error, "cannot write screenshot " + path + ": No space left on device");
     EXPECT_EQ(after, old) << "the old picture is whole";
     EXPECT_EQ(names, (std::vector<std::string>{"filler", "old.png"}));
     EXPECT_TRUE(later_written);
@@ -335,7 +337,7 @@ TEST(PngFailures, PartialRegularFileIsRemoved) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string error;
     EXPECT_FALSE(write_png(path, 160, 137, pattern(160, 137), error));
-    EXPECT_EQ(error, "cannot write screenshot " + path);
+    EXPECT_EQ(error, "cannot write screenshot " + path + ": File too large");
     struct stat st {};
     EXPECT_NE(stat(path.c_str(), &st), 0) << "the truncated file is gone";
 }
@@ -347,9 +349,82 @@ TEST(PngFailures, UnopenablePathWritesNothing) {
     std::fclose(f);
     std::string error;
     EXPECT_FALSE(write_png(dir + "/FILE/x.png", 1, 1, {1, 2, 3}, error));
-    EXPECT_EQ(error, "cannot write screenshot " + dir + "/FILE/x.png");
+    EXPECT_EQ(error, "cannot write screenshot " + dir + "/FILE/x.png: Not a directory");
     EXPECT_FALSE(write_png(dir + "/FILE/\x1b[2J\xc2\x9b.png", 1, 1, {1, 2, 3}, error));
-    EXPECT_EQ(error, "cannot write screenshot " + dir + "/FILE/?[2J?.png");
+    EXPECT_EQ(error, "cannot write screenshot " + dir + "/FILE/?[2J?.png: Not a directory");
+}
+
+// Fills a file system with one file until a write fails.
+void fill(const std::string& path) {
+    std::FILE* filler = std::fopen(path.c_str(), "wb");
+    const std::string block(4096, 'x');
+    while (filler != nullptr &&
+           std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    if (filler != nullptr) std::fclose(filler);
+}
+
+// The exit code of fn run as uid 65534 in a forked child; -1 when it did not exit.
+int exit_code_as_nobody(const std::function<int()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(100);
+        std::_Exit(fn());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Every failure says the system's reason (that of the folder that could not
+// be made, when one could not), and leaves none of the folders it made.
+TEST(PngFailures, FailureGivesTheSystemsReasonAndRemovesTheFoldersItMade) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount and to become uid 65534";
+    const std::string dir = scratch_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string full = dir + "/full", ro = dir + "/ro", locked = dir + "/locked";
+    for (const std::string& folder : {full, ro, locked})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    fill(full + "/filler");
+    const bool read_only =
+        mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    struct Case {
+        std::string path;
+        std::string reason;
+        std::string made;  // the outermost folder the call makes
+        bool as_nobody;
+    };
+    const Case cases[] = {
+        {full + "/new/deeper/shot.png", "No space left on device", full + "/new", false},
+        {ro + "/shot.png", "Read-only file system", "", false},
+        {ro + "/new/shot.png", "Read-only file system", "", false},
+        {locked + "/shot.png", "Permission denied", "", true},
+        {locked + "/new/shot.png", "Permission denied", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!read_only && c.path.rfind(ro, 0) == 0) continue;
+        const std::string expected = "cannot write screenshot " + c.path + ": " + c.reason;
+        const auto attempt = [&] {
+            std::string error;
+            if (!write_png(c.path, 100, 100, pattern(100, 100), error) && error == expected)
+                return 0;
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        };
+        EXPECT_EQ(c.as_nobody ? exit_code_as_nobody(attempt) : attempt(), 0) << expected;
+        EXPECT_FALSE(fileExists(c.path));
+        if (!c.made.empty()) {
+            EXPECT_FALSE(fileExists(c.made)) << "made, then removed";
+        }
+    }
+    umount(full.c_str());
+    if (read_only) umount(ro.c_str());
+    EXPECT_TRUE(read_only) << "no read-only bind mount here";
 }
 
 }  // namespace

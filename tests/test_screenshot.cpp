@@ -1,15 +1,24 @@
-// Window capture and the X error handler against the private Xvfb.
+// Window capture and the X error handler against the private Xvfb, and the
+// real program's screenshot file.
 #include <gtest/gtest.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/screenshot.h"
 #include "shell/x_errors.h"
+#include "support/child.h"
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/replies.h"
@@ -290,6 +299,95 @@ TEST(XErrorHandler, WaitForEventsTimesOutOrReportsQueuedEvents) {
     XNextEvent(display, &event);
     EXPECT_EQ(event.type, MapNotify);
     XCloseDisplay(display);
+}
+
+// ---- The real program's file ----
+
+// The names in a folder, sorted, one per line.
+std::string names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names) out += name + "\n";
+    return out;
+}
+
+// A link another user planted where the picture goes, in a sticky
+// world-writable folder as /tmp is, never decides which file is replaced:
+// refused with status 1 and nothing written anywhere, whether it is the
+// path or a later link of its chain. Root's own link is still followed.
+TEST(ScreenshotRun, LinkOfAnotherOwnerIsRefusedAndNothingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own links as uid 65534";
+    const std::string dir = makeScratchDir("graytop-shot");
+    const std::string sticky = dir + "/sticky", own = dir + "/own", victim = own + "/victim";
+    ASSERT_TRUE(makeStickyFolder(sticky));
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    writeFile(victim, "precious\n");
+    writeFile(own + "/old.png", "old\n");
+    ASSERT_TRUE(makeLinkOwnedBy(victim, sticky + "/shot.png", 65534));
+    ASSERT_EQ(symlink("shot.png", (sticky + "/chain.png").c_str()), 0);
+    ASSERT_EQ(symlink((own + "/old.png").c_str(), (sticky + "/mine.png").c_str()), 0);
+    const std::string refused = ": a symbolic link owned by another user\n";
+    for (const char* name : {"shot.png", "chain.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = sticky + "/" + name;
+        const ChildResult run =
+            runChild(graytopArgv({"--screenshot", path}), displayEnvironment(), 20);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: cannot write screenshot " + path + refused);
+        EXPECT_TRUE(readFile(victim) == "precious\n") << "the victim was replaced";
+        EXPECT_EQ(names_in(sticky), "chain.png\nmine.png\nshot.png\n");
+        EXPECT_EQ(names_in(own), "old.png\nvictim\n");
+    }
+    const ChildResult run =
+        runChild(graytopArgv({"--screenshot", sticky + "/mine.png"}), displayEnvironment(), 20);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(decodePng(own + "/old.png", picture, error)) << error;
+    EXPECT_EQ(picture.width, 960u);
+    struct stat st {};
+    ASSERT_EQ(lstat((sticky + "/mine.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+}
+
+// A picture that cannot be written says why, and leaves none of the folders
+// made for it: a full file system, and a read-only one.
+TEST(ScreenshotRun, WriteFailureSaysWhyAndRemovesTheFoldersItMade) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    const std::string dir = makeScratchDir("graytop-shot");
+    const std::string full = dir + "/full", ro = dir + "/ro";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    writeFile(full + "/filler", std::string(60 * 1024, 'x'));  // a picture needs far more
+    const bool read_only =
+        mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {full + "/new/deeper/shot.png", "No space left on device"},
+        {ro + "/new/shot.png", "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!read_only && c.path.rfind(ro, 0) == 0) continue;
+        const ChildResult run =
+            runChild(graytopArgv({"--screenshot", c.path}), displayEnvironment(), 20);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: cannot write screenshot " + c.path + ": " + c.reason + "\n");
+    }
+    const std::string left_in_full = names_in(full);
+    umount(full.c_str());
+    if (read_only) umount(ro.c_str());
+    EXPECT_EQ(left_in_full, "filler\n") << "the folders made for the picture are gone";
+    EXPECT_TRUE(read_only) << "no read-only bind mount here";
 }
 
 }  // namespace

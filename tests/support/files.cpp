@@ -52,6 +52,15 @@ std::string makeScratchDir(const std::string& prefix) {
     return dir;
 }
 
+bool makeStickyFolder(const std::string& path) {
+    // chmod, not mkdir's mode: the umask would take the other users' write bit.
+    return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 01777) == 0;
+}
+
+bool makeLinkOwnedBy(const std::string& target, const std::string& link, unsigned uid) {
+    return symlink(target.c_str(), link.c_str()) == 0 && lchown(link.c_str(), uid, uid) == 0;
+}
+
 bool makeSocketFile(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

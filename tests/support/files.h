@@ -19,6 +19,13 @@ void writeFile(const std::string& path, const std::string& bytes);
 // A Unix socket bound at path (the node stays after the socket is closed).
 bool makeSocketFile(const std::string& path);
 
+// A new folder at path made as /tmp is: world-writable and sticky (01777).
+bool makeStickyFolder(const std::string& path);
+
+// A symbolic link at link naming target, owned by uid (lchown needs root):
+// the link another user plants.
+bool makeLinkOwnedBy(const std::string& target, const std::string& link, unsigned uid);
+
 // ---- Time -----------------------------------------------------------------
 
 // Seconds on the monotonic clock.
