@@ -166,66 +166,57 @@ bool handleMotion(Entry& e, int x) {
     return true;
 }
 
-bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
-    if (!e.base.focused || !e.base.sensitive) return false;
-    e.caretVisible = true;
-    // Bit 7 separates keypad Enter from Return.
-    if ((keysym & ~KeySym(0x80)) == XK_Return) {
-        if (e.onActivate) e.onActivate();
-        return true;
-    }
+namespace {
+
+// Left, Right, Home and End: the caret moves and the selection collapses.
+// False for any other key.
+bool moveCaret(Entry& e, KeySym keysym) {
     switch (keysym) {
         case XK_Left:
             if (hasSelection(e))
                 e.caret = selectionStart(e);
             else if (e.caret > 0)
                 e.caret = int(previousBoundary(e.base.text, size_t(e.caret)));
-            e.anchor = e.caret;
-            ensureCaretVisible(e);
-            return true;
+            break;
         case XK_Right:
             if (hasSelection(e))
                 e.caret = selectionEnd(e);
             else if (e.caret < length(e))
                 e.caret = int(nextBoundary(e.base.text, size_t(e.caret)));
-            e.anchor = e.caret;
-            ensureCaretVisible(e);
-            return true;
-        case XK_Home:
-            e.caret = e.anchor = 0;
-            ensureCaretVisible(e);
-            return true;
-        case XK_End:
-            e.caret = e.anchor = length(e);
-            ensureCaretVisible(e);
-            return true;
-        default: break;
+            break;
+        case XK_Home: e.caret = 0; break;
+        case XK_End: e.caret = length(e); break;
+        default: return false;
     }
-    if (!e.editable) return false;
-    if (keysym == XK_BackSpace) {
-        if (hasSelection(e)) {
-            eraseSelection(e);
-        } else {
-            if (e.caret == 0) return true;
-            const size_t from = previousBoundary(e.base.text, size_t(e.caret));
-            e.base.text.erase(from, size_t(e.caret) - from);
-            e.caret = e.anchor = int(from);
-        }
-        changed(e);
-        return true;
+    e.anchor = e.caret;
+    ensureCaretVisible(e);
+    return true;
+}
+
+// BackSpace and Delete: the selection, else the character before (after) the
+// caret. False for any other key.
+bool eraseAtCaret(Entry& e, KeySym keysym) {
+    if (keysym != XK_BackSpace && keysym != XK_Delete) return false;
+    if (hasSelection(e)) {
+        eraseSelection(e);
+    } else if (keysym == XK_BackSpace) {
+        if (e.caret == 0) return true;
+        const size_t from = previousBoundary(e.base.text, size_t(e.caret));
+        e.base.text.erase(from, size_t(e.caret) - from);
+        e.caret = e.anchor = int(from);
+    } else {
+        if (e.caret == length(e)) return true;
+        const size_t to = nextBoundary(e.base.text, size_t(e.caret));
+        e.base.text.erase(size_t(e.caret), to - size_t(e.caret));
+        e.anchor = e.caret;
     }
-    if (keysym == XK_Delete) {
-        if (hasSelection(e)) {
-            eraseSelection(e);
-        } else {
-            if (e.caret == length(e)) return true;
-            const size_t to = nextBoundary(e.base.text, size_t(e.caret));
-            e.base.text.erase(size_t(e.caret), to - size_t(e.caret));
-            e.anchor = e.caret;
-        }
-        changed(e);
-        return true;
-    }
+    changed(e);
+    return true;
+}
+
+// The typed bytes in place of the selection, each printable one the entry
+// allows, within its length.
+bool insertTyped(Entry& e, std::string_view typed) {
     if (typed.empty() || !isPrintable((unsigned char)typed[0])) return false;
     if (hasSelection(e)) eraseSelection(e);
     for (char c : typed) {
@@ -239,6 +230,22 @@ bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
     // Runs also when every byte was refused: the key was still an edit attempt.
     changed(e);
     return true;
+}
+
+}  // namespace
+
+bool handleKey(Entry& e, KeySym keysym, std::string_view typed) {
+    if (!e.base.focused || !e.base.sensitive) return false;
+    e.caretVisible = true;
+    // Bit 7 separates keypad Enter from Return.
+    if ((keysym & ~KeySym(0x80)) == XK_Return) {
+        if (e.onActivate) e.onActivate();
+        return true;
+    }
+    if (moveCaret(e, keysym)) return true;
+    if (!e.editable) return false;
+    if (eraseAtCaret(e, keysym)) return true;
+    return insertTyped(e, typed);
 }
 
 namespace {
