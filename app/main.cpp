@@ -1,7 +1,9 @@
 // graytop: the processes that have been running longest.
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -15,7 +17,27 @@
 #include "shell/x_errors.h"
 #include "toolkit/settings.h"
 
+namespace {
+
+// A standard descriptor that came closed would be taken by the next open,
+// the X connection's among them, and the tables written into it: each
+// closed one is held by /dev/null instead.
+void hold_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd < 0) return;
+        if (null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    hold_closed_standard_descriptors();
     // The worker thread may share the connection, so before any other Xlib call.
     XInitThreads();
     // A closed standard output must not end the run: the table is dropped and
