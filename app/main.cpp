@@ -12,6 +12,7 @@
 
 #include "app/app_options.h"
 #include "app/main_loop.h"
+#include "app/process_signal.h"
 #include "shell/console_output.h"
 #include "shell/options.h"
 #include "shell/x_errors.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
                           build_help_text("graytop", app_options_text, metric_names),
                           app_options()) != Run)
         return 2;
+    // Once, before any other thread: whether /proc's pids are ours to signal.
+    decide_signals();
 
     // The tables must never hold up the window; what is queued still goes out
     // when the run ends.

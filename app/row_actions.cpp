@@ -142,7 +142,9 @@ bool open_details_of(const ProcessInfo& row) {
     if (process_window_open(r.confirm)) close_process_window(r.confirm);
     if (process_window_open(r.details)) close_process_window(r.details);
     const std::string refusal = signal_refusal(row);
-    if (!open_details_window(details, !refusal.empty(), main_window().window, r.details)) {
+    // Why no signal can go at all is said in the window too.
+    const std::string note = signals_off() ? refusal : std::string();
+    if (!open_details_window(details, !refusal.empty(), main_window().window, r.details, note)) {
         report("the details window could not be opened");
         return true;
     }
@@ -222,6 +224,7 @@ const ProcessInfo* selected_process() {
 
 std::string signal_refusal(const ProcessInfo& row) {
     if (example_data_shown()) return "example data cannot be signalled";
+    if (signals_off()) return signals_off_text;
     if (row.kernel_thread) return "kernel threads cannot be signalled";
     if (row.pid <= 0) return "no process chosen; nothing was sent";
     return "";
@@ -397,6 +400,12 @@ std::string confirm_question() {
     std::string text;
     for (const Label& line : row_actions().confirm.labels)
         text += (text.empty() ? "" : " ") + line.base.text;
+    return text;
+}
+
+std::string details_window_text() {
+    std::string text;
+    for (const Label& line : row_actions().details.labels) text += line.base.text + "\n";
     return text;
 }
 
