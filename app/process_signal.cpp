@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -69,18 +68,16 @@ StatRead check_start(const SignalTarget& target, const char* proc_root) {
     return check_start(target, proc_root, now);
 }
 
-// The owner of /proc/<pid> by name, or by number without a name.
-std::string owner_name(int32_t pid, const char* proc_root) {
-    char path[64 + 4096];
-    std::snprintf(path, sizeof path, "%s/%d", proc_root, static_cast<int>(pid));
-    struct stat st {};
-    if (stat(path, &st) != 0) return "unknown";
+// The owner of the process by name, or by number without a name.
+std::string owner_name(const SignalTarget& target, const char* proc_root) {
+    uint32_t uid = 0;
+    if (!read_process_owner(proc_root, target.pid, target.kernel_thread, uid)) return "unknown";
     char buffer[4096];
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
         return found->pw_name;
-    return std::to_string(st.st_uid);
+    return std::to_string(uid);
 }
 
 std::string ended_text(int32_t pid) {
@@ -112,7 +109,7 @@ SignalOutcome outcome_of_error(int error, const SignalTarget& target, int signal
     }
     if (error == EPERM) {
         message = "not allowed to signal " + std::to_string(target.pid) + " (owned by " +
-                  owner_name(target.pid, proc_root) + ")";
+                  owner_name(target, proc_root) + ")";
         return SignalOutcome::not_allowed;
     }
     message = "could not send " + signal_name(signal) + " to " + std::to_string(target.pid) +

@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -60,10 +59,9 @@ void report(const std::string& text) {
 
 std::string owner_of(const ProcessInfo& row) {
     if (row.has_owner) return user_name(row.uid);
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d", static_cast<int>(row.pid));
-    struct stat st {};
-    return stat(path, &st) == 0 ? user_name(st.st_uid) : std::string("unknown");
+    uint32_t uid = 0;
+    return read_process_owner("/proc", row.pid, row.kernel_thread, uid) ? user_name(uid)
+                                                                        : std::string("unknown");
 }
 
 // The full command line the snapshot read, or the kernel's name where it

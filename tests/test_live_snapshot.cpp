@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "app/process_details.h"
 #include "app/process_table.h"
+#include "support/dropped_child.h"
 #include "support/fake_proc.h"
 
 namespace {
@@ -709,4 +711,100 @@ TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
     EXPECT_TRUE(childListed);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+// ---- Owners ----------------------------------------------------------------------
+
+namespace {
+
+// The owner of each row a snapshot with every row in detail gives (a
+// process that ended before its details were read has none).
+std::map<int, uint32_t> ownersOfDetailRows(const char* root) {
+    SnapshotRequest request;
+    request.proc_root = root;
+    request.detail_rows = LONG_MAX;
+    std::string message;
+    std::map<int, uint32_t> owners;
+    EXPECT_TRUE(take_snapshot(request, message)) << message;
+    for (const ProcessInfo& info : process_table())
+        if (info.has_owner) owners[info.pid] = info.uid;
+    return owners;
+}
+
+std::vector<int> pidsMatching(const char* root, const ProcessFilter& filter) {
+    SnapshotRequest request;
+    request.proc_root = root;
+    request.filter = &filter;
+    std::string message;
+    EXPECT_TRUE(take_snapshot(request, message)) << message;
+    return pidsOfTable();
+}
+
+}  // namespace
+
+// A root-owned entry of a process that is no kernel thread is owned by the
+// effective uid its status file names; every other entry by its own owner,
+// whatever its status says, and without a readable Uid line root stays.
+TEST(Owner, RootEntryOfAProcessIsItsStatusEffectiveUid) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    const std::string nobody = "Uid:\t0\t65534\t65534\t65534\n";
+    struct Row {
+        int pid;
+        bool kernel;
+        uid_t entry;
+        std::string status;  // "" for no status file
+        uint32_t owner;
+    } rows[] = {
+        {10, false, 0, "Name:\tdropped\nUmask:\t0022\n" + nobody, 65534},
+        {11, true, 0, "Name:\tkworker\n" + nobody, 0},
+        {12, false, 1000, "Name:\tother\n" + nobody, 1000},
+        {13, false, 0, "", 0},
+        {14, false, 0, "Name:\troot\nUid:\t0\t0\t0\t0\n", 0},
+        {15, false, 0, "Name:\tbroken\nUid:\t0\n", 0},
+        {16, false, 0, "Name:\tbig\nUid:\t0\t99999999999\n", 0},
+        {17, false, 0, "Name:\tsaved\nUid:\t65534\t0\t65534\t65534\n", 0},
+    };
+    for (const Row& r : rows) {
+        if (r.kernel)
+            proc.kernelThread(r.pid, named("k", r.pid), std::to_string(r.pid));
+        else
+            proc.process(r.pid, named("p", r.pid), std::to_string(r.pid));
+        if (r.entry != 0) proc.owner(r.pid, r.entry);
+        if (!r.status.empty()) proc.write(std::to_string(r.pid) + "/status", r.status);
+    }
+    std::map<int, uint32_t> want;
+    for (const Row& r : rows) want[r.pid] = r.owner;
+    EXPECT_EQ(ownersOfDetailRows(proc.root.c_str()), want);
+    EXPECT_EQ(pidsMatching(proc.root.c_str(), {"", true, 65534}), std::vector<int>{10});
+    EXPECT_EQ(pidsMatching(proc.root.c_str(), {"NOBODY", false, 0}), std::vector<int>{10});
+}
+
+// A real child that set its uids to nobody's without exec: its /proc files
+// are root's, yet --user and the filter's user name find it as nobody's,
+// and its row and its details name nobody.
+TEST(Owner, RealChildThatChangedItsUidWithoutExecIsNobodys) {
+    ASSERT_EQ(geteuid(), 0u) << "the child drops from root to nobody";
+    DroppedChild child("uid-dropper", 65534);
+    ASSERT_GT(child.pid, 0);
+    // Not dumpable: its files are root's (its directory may show the uid).
+    struct stat file {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(child.pid) + "/stat").c_str(), &file), 0);
+    ASSERT_EQ(file.st_uid, 0u) << "a dumpable child shows its owner anyway";
+
+    auto listed = [&](const ProcessFilter& filter) {
+        const std::vector<int> pids = pidsMatching("/proc", filter);
+        return std::find(pids.begin(), pids.end(), child.pid) != pids.end();
+    };
+    EXPECT_TRUE(listed({"", true, 65534}));
+    EXPECT_FALSE(listed({"", true, 0}));
+    EXPECT_TRUE(listed({"nobody", false, 0}));
+    const std::map<int, uint32_t> owners = ownersOfDetailRows("/proc");
+    ASSERT_EQ(owners.count(child.pid), 1u);
+    EXPECT_EQ(owners.at(child.pid), 65534u);
+    ProcessDetails details;
+    std::string message;
+    ASSERT_TRUE(read_process_details(child.pid, details, message)) << message;
+    EXPECT_EQ(details.uid, 65534u);
+    EXPECT_EQ(details.user_name, "nobody");
 }

@@ -598,3 +598,36 @@ TEST(PidNamespace, SignalsOffSendNothing) {
     EXPECT_TRUE(still_running(pid));
     end_child(pid);
 }
+
+// The refusal names the owner as ps does: where the process's /proc entry is
+// root's (it changed its uid without exec), the effective uid of its status
+// file. The tree stands in for /proc beside the real child the kernel refuses.
+TEST(ProcessSignal, NotAllowedNamesTheOwnerTheStatusGives) {
+    ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
+    SignalTarget target;
+    const pid_t pid = start_sleeper(target);
+    ASSERT_GT(pid, 0);
+    FakeProc proc;
+    ASSERT_FALSE(proc.root.empty());
+    const std::string dir = std::to_string(pid);
+    proc.write(dir + "/stat", statLine(pid, "sleep", std::to_string(target.start_ticks)));
+    proc.write(dir + "/status", "Name:\tsleep\nUid:\t0\t65534\t65534\t65534\n");
+    ASSERT_EQ(chmod(proc.root.c_str(), 0755), 0);
+    for (const SignalMethod method : methods) {
+        SCOPED_TRACE(method_name(method));
+        const ChildReport report = run_forked([&] {
+            if (setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0)
+                return std::string("still root");
+            int pidfd = -1;
+            std::string message;
+            const SignalOutcome outcome =
+                send_process_signal(target, SIGKILL, pidfd, message, proc.root.c_str(), method);
+            return std::to_string(static_cast<int>(outcome)) + " " + message;
+        });
+        EXPECT_EQ(report.status, 0);
+        EXPECT_EQ(report.text, std::to_string(static_cast<int>(SignalOutcome::not_allowed)) +
+                                   " not allowed to signal " + dir + " (owned by nobody)");
+    }
+    EXPECT_TRUE(still_running(pid));
+    end_child(pid);
+}

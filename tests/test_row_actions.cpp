@@ -269,6 +269,31 @@ TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
     EXPECT_TRUE(alive(pid));
 }
 
+// A process that changed its uid without exec has root's /proc entry: the
+// question names the owner its status file gives, as ps does.
+TEST_F(RowActionsTest, QuestionNamesTheOwnerThatTheStatusGives) {
+    FakeProc proc;
+    ASSERT_FALSE(proc.root.empty());
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "systemd", "0");
+    proc.process(812, "dropped", "100");
+    proc.write("812/status", "Name:\tdropped\nUid:\t0\t65534\t65534\t65534\n");
+    app_options().filter.clear();
+    take_live_snapshot(proc.root.c_str());
+    pump();
+    key(XK_Down);
+    const ProcessInfo* row = selected_process();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->pid, 812);
+    key(XK_Delete);
+    waitConfirm();
+    EXPECT_EQ(confirm_question(),
+              "End process 812 (dropped), started " + std::string(row->started) +
+                  ", owned by nobody?");
+    key(XK_Escape);
+    EXPECT_FALSE(confirm_window_open());
+}
+
 // Every way out of the question but its act button sends nothing.
 TEST_F(RowActionsTest, CancelEscapeAndCloseSendNothing) {
     const pid_t pid = startListedSleeper();
