@@ -818,9 +818,13 @@ uint64_t boot_clock_ticks(long rate) {
 
 }  // namespace
 
+int full_read_threads(size_t processes, unsigned cores) {
+    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
+}
+
 int full_read_threads(size_t processes) {
     static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
+    return full_read_threads(processes, cores);
 }
 
 bool take_snapshot(const SnapshotRequest& request, std::string& message) {

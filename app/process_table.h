@@ -116,8 +116,10 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message);
 bool collect_processes(std::string& message, const char* proc_root = "/proc",
                        bool hide_kernel_threads = false);
 
-// The number of reader threads a full read of processes takes on this
-// machine: min(cores, processes / 2000), at least 1.
+// The number of reader threads a full read of processes takes with cores
+// cores: min(cores, processes / 2000), at least 1; without cores, this
+// machine's.
+int full_read_threads(size_t processes, unsigned cores);
 int full_read_threads(size_t processes);
 
 // Refills the table from the last live snapshot with another filter, without

@@ -289,13 +289,73 @@ TEST(FullRead, OneAndEightThreadsGiveTheSameTable) {
     }
 }
 
+// A tree that is no proc file system cannot be split by pid ranges: the
+// readers share the listing in contiguous parts. With a count no number of
+// threads divides, every part is read, whether the threaded read comes
+// first (nothing remembered) or after a single-thread one.
+TEST(FullRead, ThreadsWithoutTheSplitReadEveryPart) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    constexpr int count = 1001;
+    for (int pid = 1; pid <= count; ++pid) {
+        const std::string ticks = std::to_string((pid * 7919) % 100000);
+        if (pid % 97 == 0)
+            proc.kernelThread(pid, named("kworker/", pid), ticks);
+        else
+            proc.process(pid, named("worker-", pid), ticks);
+    }
+    auto table = [&](int threads) {
+        SnapshotRequest request;
+        request.proc_root = proc.root.c_str();
+        request.threads = threads;
+        std::string message;
+        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        std::string text;
+        for (const ProcessInfo& info : process_table())
+            text += std::to_string(info.pid) + " " + std::to_string(info.start_ticks) + " " +
+                    info.command + (info.unread ? " unread" : "") + "\n";
+        return text;
+    };
+    // A snapshot of a tree that is not there leaves nothing remembered.
+    auto forget = [] {
+        SnapshotRequest request;
+        request.proc_root = "/nonexistent/graytop-proc";
+        std::string message;
+        EXPECT_FALSE(take_snapshot(request, message));
+    };
+    forget();
+    const std::string one = table(1);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), count);
+    EXPECT_EQ(one.find("unread"), std::string::npos);
+    for (int threads : {2, 3, 7, 8, 64, 2000}) {
+        SCOPED_TRACE(threads);
+        forget();
+        EXPECT_EQ(table(threads), one) << "threaded first";
+        EXPECT_EQ(table(1), one) << "single-thread second";
+        EXPECT_EQ(table(threads), one) << "threaded second";
+    }
+}
+
+// One thread for every 2000 processes, at most one a core, at least one.
 TEST(FullRead, ThreadsByTheProcessCount) {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    EXPECT_EQ(full_read_threads(0), 1);
+    struct Case {
+        size_t processes;
+        unsigned cores;
+        int threads;
+    } cases[] = {
+        {0, 8, 1},          {1999, 8, 1},       {3999, 8, 1},     {4000, 8, 2},
+        {5999, 8, 2},       {6000, 8, 3},       {16000, 8, 8},    {30000, 8, 8},
+        {10000000, 8, 8},   {30000, 16, 15},    {32000, 16, 16},  {34000, 16, 16},
+        {10000000, 1, 1},   {4000, 1, 1},       {0, 0, 1},        {100000, 0, 1},
+        {10000000, 64, 64}, {127999, 64, 63},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(full_read_threads(c.processes, c.cores), c.threads)
+            << c.processes << " processes, " << c.cores << " cores";
+    // Without cores, this machine's: never more than it has, nor less than one.
+    const unsigned here = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(full_read_threads(10000000), int(here));
     EXPECT_EQ(full_read_threads(3999), 1);
-    EXPECT_EQ(full_read_threads(4000), std::min(cores, 2));
-    EXPECT_EQ(full_read_threads(30000), std::min(cores, 15));
-    EXPECT_EQ(full_read_threads(10000000), cores);
 }
 
 // ---- The real /proc ----------------------------------------------------------------
@@ -711,6 +771,107 @@ TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
     EXPECT_TRUE(childListed);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+// A filtered full read split by the last snapshot's pid ranges: processes
+// born since on pids above the last snapshot's highest fall past its last
+// cut, and every one of them is listed.
+TEST(FullRead, RealProcSplitWithAFilterListsThePidsAboveTheLastHighest) {
+    auto snapshot = [](const ProcessFilter* filter) {
+        SnapshotRequest request;
+        request.threads = 8;
+        request.filter = filter;
+        std::string message;
+        EXPECT_TRUE(take_snapshot(request, message)) << message;
+    };
+    snapshot(nullptr);
+    ASSERT_GE(process_table().size(), 16u) << "too few processes to split in 8";
+    int32_t highest = 0;
+    for (const ProcessInfo& info : process_table()) highest = std::max(highest, info.pid);
+
+    // New processes on pids chosen above it (clone3 with set_tid; root may).
+    const std::string token = "graytop-split-" + std::to_string(getpid());
+    std::vector<pid_t> born;
+    for (pid_t want = highest + 1; born.size() < 6 && want < highest + 200; want += 3) {
+        clone_args args{};
+        args.exit_signal = SIGCHLD;
+        pid_t tid = want;
+        args.set_tid = reinterpret_cast<uintptr_t>(&tid);
+        args.set_tid_size = 1;
+        const pid_t pid = pid_t(syscall(SYS_clone3, &args, sizeof args));
+        if (pid == 0) {
+            execl("/bin/sleep", token.c_str(), "1000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid > 0) born.push_back(pid);  // else taken meanwhile, or past pid_max
+    }
+    for (pid_t pid : born) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+        for (int i = 0; i < 500; ++i) {
+            FILE* f = std::fopen(path.c_str(), "re");
+            char line[64] = {};
+            if (f) {
+                (void)!std::fread(line, 1, sizeof line - 1, f);
+                std::fclose(f);
+            }
+            if (token == line) break;
+            usleep(2000);
+        }
+    }
+    ProcessFilter filter{token, false, 0};
+    snapshot(&filter);
+    std::vector<int> listed = pidsOfTable();
+    std::sort(listed.begin(), listed.end());
+    for (pid_t pid : born) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (born.size() < 6) GTEST_SKIP() << "no free pids above " << highest;
+    EXPECT_EQ(listed, std::vector<int>(born.begin(), born.end()));
+}
+
+// Letters match in either case and nothing else folds: a first letter met
+// in the other case, before the match or after it, does not hide the match;
+// the letters at both ends of the alphabet fold, the bytes beside them not.
+TEST(Filter, EitherCaseOfALetterAndNoOtherByte) {
+    struct Case {
+        std::string line;
+        std::string needle;
+        bool match;
+    } cases[] = {
+        {"rsync backup --Bwlimit", "backup", true},
+        {"rsync backup --Bwlimit", "BACKUP", true},
+        {"rsync Backup b", "backup", true},
+        {"rsync Backup bwlimit", "backup", true},
+        {"rsync bB Backup", "backup", true},
+        {"backu Backup", "backup", true},
+        {"rsync backu --Bwlimit", "backup", false},
+        {"ZSH", "z", true},
+        {"zsh", "Z", true},
+        {"fizZ", "zz", true},
+        {"Apt", "a", true},
+        {"apt", "A", true},
+        {"`{", "@", false},
+        {"`{", "[", false},
+        {"@[", "`", false},
+        {"@[", "{", false},
+        {"@[", "@[", true},
+        {"back", "backup", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " / " + c.needle);
+        FakeProc proc;
+        proc.write("stat", "btime 1700000000\n");
+        proc.process(100, "1", "100");  // matched by neither its name nor root's
+        proc.commandLine(100, c.line);
+        const ProcessFilter filter{c.needle, false, 0};
+        SnapshotRequest request;
+        request.proc_root = proc.root.c_str();
+        request.filter = &filter;
+        std::string message;
+        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        EXPECT_EQ(pidsOfTable(), c.match ? std::vector<int>{100} : std::vector<int>{});
+    }
 }
 
 // ---- Owners ----------------------------------------------------------------------
