@@ -78,6 +78,23 @@ bool alive(pid_t pid) {
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
+// Ends the child pid and starts a new sleep on its pid (clone3 with set_tid;
+// root may choose it), a clock tick later so that its start time differs.
+pid_t recycle(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    if (!reapWithin(pid, 5.0, status)) return -1;
+    sleep_ms(30);
+    pid_t tid = pid;
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
+    args.set_tid_size = 1;
+    const long successor = syscall(SYS_clone3, &args, sizeof args);
+    if (successor == 0) exec_sleeper("60");
+    return successor == pid && runs_sleep(pid) ? pid : -1;
+}
+
 class RowActionsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -377,20 +394,7 @@ TEST_F(RowActionsTest, MenuKillEndsTheChildWithSigkill) {
 TEST_F(RowActionsTest, RecycledPidAfterTheSnapshotGetsNothing) {
     const pid_t pid = startListedSleeper();
     ASSERT_GT(pid, 0);
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_TRUE(reapWithin(pid, 5.0, status));
-    sleep_ms(30);  // another clock tick: another start time
-    pid_t tid = pid;
-    clone_args args{};
-    args.exit_signal = SIGCHLD;
-    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
-    args.set_tid_size = 1;
-    const long successor = syscall(SYS_clone3, &args, sizeof args);
-    if (successor == 0) exec_sleeper("60");
-    ASSERT_EQ(successor, pid) << std::strerror(errno);
-    children.push_back(pid_t(successor));
-    ASSERT_TRUE(runs_sleep(pid));
+    ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
 
     key(XK_Delete);
     waitConfirm();
@@ -398,6 +402,18 @@ TEST_F(RowActionsTest, RecycledPidAfterTheSnapshotGetsNothing) {
     key(XK_Return);
     EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended; nothing was sent");
     sleep_ms(30);
+    EXPECT_TRUE(alive(pid));
+}
+
+// Return on a row whose pid a new process took after the snapshot: no
+// details window, for the details would be another process's.
+TEST_F(RowActionsTest, DetailsOfARecycledPidAreNotShown) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
+    key(XK_Return);
+    EXPECT_FALSE(details_window_open());
+    EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended");
     EXPECT_TRUE(alive(pid));
 }
 
