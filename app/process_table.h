@@ -27,8 +27,8 @@ struct ProcessInfo {
     // A process first listed by this snapshot and younger than every row the
     // snapshot had to read: only pid is set. Such rows stand after all others.
     bool unread;
-    // The owner (the uid of its /proc entry, see process_owner), read for
-    // the rows shown and while a filter needs it.
+    // The owner (as process_owner below takes it), read for the rows shown
+    // and while a filter needs it.
     bool has_owner;
     uint32_t uid;
 };

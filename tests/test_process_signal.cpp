@@ -147,8 +147,8 @@ struct Zombie {
         if (parent > 0 && read(fds[0], &pid, sizeof pid) != sizeof pid) pid = -1;
         close(fds[0]);
         const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-        if (pid > 0 && !waitUntil([&] { return readFile(stat).find(") Z ") != std::string::npos; },
-                                  5.0))
+        if (pid > 0 &&
+            !waitUntil([&] { return readFile(stat).find(") Z ") != std::string::npos; }, 5.0))
             pid = -1;
     }
     ~Zombie() {
@@ -499,13 +499,13 @@ TEST(ProcessSignal, WithoutPidfdOpenTheFallbackSendsAfterItsCheck) {
             std::string message;
             const SignalOutcome outcome = send_process_signal(target, SIGTERM, pidfd, message,
                                                               "/proc", SignalMethod::pidfd);
-            return std::to_string(static_cast<int>(outcome)) + " " + std::to_string(pidfd) +
-                   " " + message;
+            return std::to_string(static_cast<int>(outcome)) + " " + std::to_string(pidfd) + " " +
+                   message;
         });
         EXPECT_EQ(report.status, 0);
-        const std::string text = c.ends ? "sent SIGTERM to " + std::to_string(pid) + " (sleep)"
-                                        : "process " + std::to_string(pid) +
-                                              " has ended; nothing was sent";
+        const std::string text =
+            c.ends ? "sent SIGTERM to " + std::to_string(pid) + " (sleep)"
+                   : "process " + std::to_string(pid) + " has ended; nothing was sent";
         EXPECT_EQ(report.text, std::to_string(static_cast<int>(c.want)) + " -1 " + text);
         int status = 0;
         if (c.ends) {
@@ -587,8 +587,8 @@ TEST(PidNamespace, SignalsOffSendNothing) {
             std::string message;
             const SignalOutcome outcome =
                 send_process_signal(target, SIGKILL, pidfd, message, "/proc", method);
-            return std::to_string(static_cast<int>(outcome)) + " " + std::to_string(pidfd) +
-                   " " + message;
+            return std::to_string(static_cast<int>(outcome)) + " " + std::to_string(pidfd) + " " +
+                   message;
         });
         EXPECT_EQ(report.status, 0);
         EXPECT_EQ(report.text, std::to_string(static_cast<int>(SignalOutcome::signals_off)) +

@@ -304,9 +304,8 @@ TEST_F(RowActionsTest, QuestionNamesTheOwnerThatTheStatusGives) {
     ASSERT_EQ(row->pid, 812);
     key(XK_Delete);
     waitConfirm();
-    EXPECT_EQ(confirm_question(),
-              "End process 812 (dropped), started " + std::string(row->started) +
-                  ", owned by nobody?");
+    EXPECT_EQ(confirm_question(), "End process 812 (dropped), started " +
+                                      std::string(row->started) + ", owned by nobody?");
     key(XK_Escape);
     EXPECT_FALSE(confirm_window_open());
 }
@@ -686,7 +685,8 @@ namespace {
 
 // Key presses sent straight to window, as Tab and Return would be typed
 // there, with what they cause handled.
-void sendKeys(Display* display, Window window, std::initializer_list<KeySym> keys, Atom wmDelete) {
+void sendKeys(Display* display, Window window, std::initializer_list<KeySym> keys,
+              Atom wmDelete) {
     XEvent press{};
     press.xkey.type = KeyPress;
     press.xkey.display = display;
@@ -738,7 +738,8 @@ std::string actInAnotherPidNamespace(pid_t hostPid, const std::string& filter) {
     text += "status: " + main_window().status_label->base.text + "\n";
     if (confirm_window_open()) text += "asked\n";
     sleep_ms(30);
-    text += alive(pid_t(victim)) ? "the namespace's process runs" : "the namespace's process ended";
+    text +=
+        alive(pid_t(victim)) ? "the namespace's process runs" : "the namespace's process ended";
     close_row_action_windows();
     XCloseDisplay(display);
     return text;

@@ -183,10 +183,10 @@ TEST(ScreenshotRun, ClosedStandardDescriptorsEndNothing) {
         SCOPED_TRACE(redirect);
         const std::string dir = makeScratchDir("graytop-e2e");
         const std::string shot = dir + "/shot.png";
-        const ChildResult run = runChild(
-            {"/bin/sh", "-c", std::string("exec \"$0\" --screenshot \"$1\" ") + redirect,
-             GRAYTOP_EXE, shot},
-            displayEnvironment(), 20);
+        const ChildResult run =
+            runChild({"/bin/sh", "-c", std::string("exec \"$0\" --screenshot \"$1\" ") + redirect,
+                      GRAYTOP_EXE, shot},
+                     displayEnvironment(), 20);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 0) << run.err;
