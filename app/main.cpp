@@ -1,7 +1,9 @@
 // graytop: the processes that have been running longest.
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -10,12 +12,33 @@
 
 #include "app/app_options.h"
 #include "app/main_loop.h"
+#include "app/proc/process_signal.h"
 #include "shell/console_output.h"
 #include "shell/options.h"
 #include "shell/x_errors.h"
 #include "toolkit/settings.h"
 
+namespace {
+
+// A standard descriptor that came closed would be taken by the next open,
+// the X connection's among them, and the tables written into it: each
+// closed one is held by /dev/null instead.
+void hold_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd < 0) return;
+        if (null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    hold_closed_standard_descriptors();
     // The worker thread may share the connection, so before any other Xlib call.
     XInitThreads();
     // A closed standard output must not end the run: the table is dropped and
@@ -34,6 +57,8 @@ int main(int argc, char** argv) {
                           build_help_text("graytop", app_options_text, metric_names),
                           app_options()) != Run)
         return 2;
+    // Once, before any other thread: whether /proc's pids are ours to signal.
+    decide_signals();
 
     // The tables must never hold up the window; what is queued still goes out
     // when the run ends.

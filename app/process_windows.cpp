@@ -187,8 +187,9 @@ std::vector<std::string> details_lines(const ProcessDetails& d, int width) {
 }
 
 bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
-                         ProcessWindow& w) {
-    const std::vector<std::string> lines = details_lines(details, details_width - 2 * margin - 8);
+                         ProcessWindow& w, std::string_view note) {
+    std::vector<std::string> lines = details_lines(details, details_width - 2 * margin - 8);
+    if (!note.empty()) lines.emplace_back(note);
     const int buttons_row = top_margin + int(lines.size()) * line_height + top_margin;
     const std::string title = "graytop - process " + std::to_string(details.pid);
     if (!open_with_lines(title.c_str(), details_width, lines, buttons_row, owner, w))

@@ -58,10 +58,11 @@ enum DetailsButton : int {
 };
 
 // "graytop - process <pid>" with every field of details, the command line
-// wrapped, over owner. With signals_greyed, End and Kill cannot be pressed.
-// "Close" holds the focus. False when the window cannot be placed.
+// wrapped, and a non-empty note as the last line, over owner. With
+// signals_greyed, End and Kill cannot be pressed. "Close" holds the focus.
+// False when the window cannot be placed.
 bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
-                         ProcessWindow& w);
+                         ProcessWindow& w, std::string_view note = {});
 
 // The field lines of the details window, as "name: value"; the command
 // line's lines come wrapped to width pixels of the window's font.

@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -60,10 +59,9 @@ void report(const std::string& text) {
 
 std::string owner_of(const ProcessInfo& row) {
     if (row.has_owner) return user_name(row.uid);
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d", static_cast<int>(row.pid));
-    struct stat st {};
-    return stat(path, &st) == 0 ? user_name(st.st_uid) : std::string("unknown");
+    uint32_t uid = 0;
+    return read_process_owner("/proc", row.pid, row.kernel_thread, uid) ? user_name(uid)
+                                                                        : std::string("unknown");
 }
 
 // The full command line the snapshot read, or the kernel's name where it
@@ -142,7 +140,9 @@ bool open_details_of(const ProcessInfo& row) {
     if (process_window_open(r.confirm)) close_process_window(r.confirm);
     if (process_window_open(r.details)) close_process_window(r.details);
     const std::string refusal = signal_refusal(row);
-    if (!open_details_window(details, !refusal.empty(), main_window().window, r.details)) {
+    // Why no signal can go at all is said in the window too.
+    const std::string note = signals_off() ? refusal : std::string();
+    if (!open_details_window(details, !refusal.empty(), main_window().window, r.details, note)) {
         report("the details window could not be opened");
         return true;
     }
@@ -222,6 +222,7 @@ const ProcessInfo* selected_process() {
 
 std::string signal_refusal(const ProcessInfo& row) {
     if (example_data_shown()) return "example data cannot be signalled";
+    if (signals_off()) return signals_off_text;
     if (row.kernel_thread) return "kernel threads cannot be signalled";
     if (row.pid <= 0) return "no process chosen; nothing was sent";
     return "";
@@ -397,6 +398,12 @@ std::string confirm_question() {
     std::string text;
     for (const Label& line : row_actions().confirm.labels)
         text += (text.empty() ? "" : " ") + line.base.text;
+    return text;
+}
+
+std::string details_window_text() {
+    std::string text;
+    for (const Label& line : row_actions().details.labels) text += line.base.text + "\n";
     return text;
 }
 

@@ -17,7 +17,8 @@
 const ProcessInfo* selected_process();
 
 // Why the signals cannot be sent to row ("kernel threads cannot be
-// signalled", or example data), "" when they can.
+// signalled", example data, or a /proc of another pid namespace), "" when
+// they can.
 std::string signal_refusal(const ProcessInfo& row);
 
 // ---- Acting on it ----------------------------------------------------------------
@@ -94,6 +95,9 @@ bool close_row_window();
 
 // The question's text as it shows it, its lines joined by spaces.
 std::string confirm_question();
+
+// The details window's lines as it shows them, one a line; "" when closed.
+std::string details_window_text();
 
 // Closes them all and gives up the selections; before the display closes.
 void close_row_action_windows();

@@ -174,3 +174,34 @@ TEST(FitColumns, CommandKeepsTwelveCharactersUntilTheOthersAreAtTheirLeast) {
         }
     }
 }
+
+// At half scale on a server without a font below 7 pixels a character, the
+// date is wider than what STARTED can give (95 - 77 = 18): without its date
+// STARTED still keeps its time, 8 characters and the padding, and never less.
+TEST(FitColumns, StartedKeepsItsTimeWhenTheDateIsWiderThanItCanGive) {
+    ColumnNeeds n;
+    n.pid = 45;
+    n.started = 95;
+    n.age = 70;
+    n.date = 77;
+    n.started_least = 60;  // "03:09:43" and 4 of padding
+    n.age_least = 81;      // "21d 03h 14m": more than AGE has
+    n.command_least = 88;
+    struct Case {
+        int space;
+        ColumnFit want;
+    } cases[] = {
+        {400, {45, 95, 70, 190, false}},
+        {298, {45, 95, 70, 88, false}},
+        {297, {45, 60, 70, 122, true}},
+        {263, {45, 60, 70, 88, true}},
+        {262, {45, 60, 70, 87, true}},
+        {100, {45, 60, 70, 0, true}},
+    };
+    for (const Case& c : cases) {
+        n.space = c.space;
+        const ColumnFit f = fit_columns(n);
+        EXPECT_EQ(f, c.want) << c.space << ": " << f.pid << " " << f.started << " " << f.age
+                             << " " << f.command << " " << f.started_time_only;
+    }
+}

@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "app/proc/process_details.h"
 #include "app/proc/process_table.h"
+#include "support/dropped_child.h"
 #include "support/fake_proc.h"
 
 namespace {
@@ -287,13 +289,73 @@ TEST(FullRead, OneAndEightThreadsGiveTheSameTable) {
     }
 }
 
+// A tree that is no proc file system cannot be split by pid ranges: the
+// readers share the listing in contiguous parts. With a count no number of
+// threads divides, every part is read, whether the threaded read comes
+// first (nothing remembered) or after a single-thread one.
+TEST(FullRead, ThreadsWithoutTheSplitReadEveryPart) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    constexpr int count = 1001;
+    for (int pid = 1; pid <= count; ++pid) {
+        const std::string ticks = std::to_string((pid * 7919) % 100000);
+        if (pid % 97 == 0)
+            proc.kernelThread(pid, named("kworker/", pid), ticks);
+        else
+            proc.process(pid, named("worker-", pid), ticks);
+    }
+    auto table = [&](int threads) {
+        SnapshotRequest request;
+        request.proc_root = proc.root.c_str();
+        request.threads = threads;
+        std::string message;
+        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        std::string text;
+        for (const ProcessInfo& info : process_table())
+            text += std::to_string(info.pid) + " " + std::to_string(info.start_ticks) + " " +
+                    info.command + (info.unread ? " unread" : "") + "\n";
+        return text;
+    };
+    // A snapshot of a tree that is not there leaves nothing remembered.
+    auto forget = [] {
+        SnapshotRequest request;
+        request.proc_root = "/nonexistent/graytop-proc";
+        std::string message;
+        EXPECT_FALSE(take_snapshot(request, message));
+    };
+    forget();
+    const std::string one = table(1);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), count);
+    EXPECT_EQ(one.find("unread"), std::string::npos);
+    for (int threads : {2, 3, 7, 8, 64, 2000}) {
+        SCOPED_TRACE(threads);
+        forget();
+        EXPECT_EQ(table(threads), one) << "threaded first";
+        EXPECT_EQ(table(1), one) << "single-thread second";
+        EXPECT_EQ(table(threads), one) << "threaded second";
+    }
+}
+
+// One thread for every 2000 processes, at most one a core, at least one.
 TEST(FullRead, ThreadsByTheProcessCount) {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    EXPECT_EQ(full_read_threads(0), 1);
+    struct Case {
+        size_t processes;
+        unsigned cores;
+        int threads;
+    } cases[] = {
+        {0, 8, 1},          {1999, 8, 1},       {3999, 8, 1},     {4000, 8, 2},
+        {5999, 8, 2},       {6000, 8, 3},       {16000, 8, 8},    {30000, 8, 8},
+        {10000000, 8, 8},   {30000, 16, 15},    {32000, 16, 16},  {34000, 16, 16},
+        {10000000, 1, 1},   {4000, 1, 1},       {0, 0, 1},        {100000, 0, 1},
+        {10000000, 64, 64}, {127999, 64, 63},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(full_read_threads(c.processes, c.cores), c.threads)
+            << c.processes << " processes, " << c.cores << " cores";
+    // Without cores, this machine's: never more than it has, nor less than one.
+    const unsigned here = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(full_read_threads(10000000), int(here));
     EXPECT_EQ(full_read_threads(3999), 1);
-    EXPECT_EQ(full_read_threads(4000), std::min(cores, 2));
-    EXPECT_EQ(full_read_threads(30000), std::min(cores, 15));
-    EXPECT_EQ(full_read_threads(10000000), cores);
 }
 
 // ---- The real /proc ----------------------------------------------------------------
@@ -709,4 +771,201 @@ TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
     EXPECT_TRUE(childListed);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+// A filtered full read split by the last snapshot's pid ranges: processes
+// born since on pids above the last snapshot's highest fall past its last
+// cut, and every one of them is listed.
+TEST(FullRead, RealProcSplitWithAFilterListsThePidsAboveTheLastHighest) {
+    auto snapshot = [](const ProcessFilter* filter) {
+        SnapshotRequest request;
+        request.threads = 8;
+        request.filter = filter;
+        std::string message;
+        EXPECT_TRUE(take_snapshot(request, message)) << message;
+    };
+    snapshot(nullptr);
+    ASSERT_GE(process_table().size(), 16u) << "too few processes to split in 8";
+    int32_t highest = 0;
+    for (const ProcessInfo& info : process_table()) highest = std::max(highest, info.pid);
+
+    // New processes on pids chosen above it (clone3 with set_tid; root may).
+    const std::string token = "graytop-split-" + std::to_string(getpid());
+    std::vector<pid_t> born;
+    for (pid_t want = highest + 1; born.size() < 6 && want < highest + 200; want += 3) {
+        clone_args args{};
+        args.exit_signal = SIGCHLD;
+        pid_t tid = want;
+        args.set_tid = reinterpret_cast<uintptr_t>(&tid);
+        args.set_tid_size = 1;
+        const pid_t pid = pid_t(syscall(SYS_clone3, &args, sizeof args));
+        if (pid == 0) {
+            execl("/bin/sleep", token.c_str(), "1000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid > 0) born.push_back(pid);  // else taken meanwhile, or past pid_max
+    }
+    for (pid_t pid : born) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+        for (int i = 0; i < 500; ++i) {
+            FILE* f = std::fopen(path.c_str(), "re");
+            char line[64] = {};
+            if (f) {
+                (void)!std::fread(line, 1, sizeof line - 1, f);
+                std::fclose(f);
+            }
+            if (token == line) break;
+            usleep(2000);
+        }
+    }
+    ProcessFilter filter{token, false, 0};
+    snapshot(&filter);
+    std::vector<int> listed = pidsOfTable();
+    std::sort(listed.begin(), listed.end());
+    for (pid_t pid : born) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (born.size() < 6) GTEST_SKIP() << "no free pids above " << highest;
+    EXPECT_EQ(listed, std::vector<int>(born.begin(), born.end()));
+}
+
+// Letters match in either case and nothing else folds: a first letter met
+// in the other case, before the match or after it, does not hide the match;
+// the letters at both ends of the alphabet fold, the bytes beside them not.
+TEST(Filter, EitherCaseOfALetterAndNoOtherByte) {
+    struct Case {
+        std::string line;
+        std::string needle;
+        bool match;
+    } cases[] = {
+        {"rsync backup --Bwlimit", "backup", true},
+        {"rsync backup --Bwlimit", "BACKUP", true},
+        {"rsync Backup b", "backup", true},
+        {"rsync Backup bwlimit", "backup", true},
+        {"rsync bB Backup", "backup", true},
+        {"backu Backup", "backup", true},
+        {"rsync backu --Bwlimit", "backup", false},
+        {"ZSH", "z", true},
+        {"zsh", "Z", true},
+        {"fizZ", "zz", true},
+        {"Apt", "a", true},
+        {"apt", "A", true},
+        {"`{", "@", false},
+        {"`{", "[", false},
+        {"@[", "`", false},
+        {"@[", "{", false},
+        {"@[", "@[", true},
+        {"back", "backup", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " / " + c.needle);
+        FakeProc proc;
+        proc.write("stat", "btime 1700000000\n");
+        proc.process(100, "1", "100");  // matched by neither its name nor root's
+        proc.commandLine(100, c.line);
+        const ProcessFilter filter{c.needle, false, 0};
+        SnapshotRequest request;
+        request.proc_root = proc.root.c_str();
+        request.filter = &filter;
+        std::string message;
+        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        EXPECT_EQ(pidsOfTable(), c.match ? std::vector<int>{100} : std::vector<int>{});
+    }
+}
+
+// ---- Owners ----------------------------------------------------------------------
+
+namespace {
+
+// The owner of each row a snapshot with every row in detail gives (a
+// process that ended before its details were read has none).
+std::map<int, uint32_t> ownersOfDetailRows(const char* root) {
+    SnapshotRequest request;
+    request.proc_root = root;
+    request.detail_rows = LONG_MAX;
+    std::string message;
+    std::map<int, uint32_t> owners;
+    EXPECT_TRUE(take_snapshot(request, message)) << message;
+    for (const ProcessInfo& info : process_table())
+        if (info.has_owner) owners[info.pid] = info.uid;
+    return owners;
+}
+
+std::vector<int> pidsMatching(const char* root, const ProcessFilter& filter) {
+    SnapshotRequest request;
+    request.proc_root = root;
+    request.filter = &filter;
+    std::string message;
+    EXPECT_TRUE(take_snapshot(request, message)) << message;
+    return pidsOfTable();
+}
+
+}  // namespace
+
+// A root-owned entry of a process that is no kernel thread is owned by the
+// effective uid its status file names; every other entry by its own owner,
+// whatever its status says, and without a readable Uid line root stays.
+TEST(Owner, RootEntryOfAProcessIsItsStatusEffectiveUid) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    const std::string nobody = "Uid:\t0\t65534\t65534\t65534\n";
+    struct Row {
+        int pid;
+        bool kernel;
+        uid_t entry;
+        std::string status;  // "" for no status file
+        uint32_t owner;
+    } rows[] = {
+        {10, false, 0, "Name:\tdropped\nUmask:\t0022\n" + nobody, 65534},
+        {11, true, 0, "Name:\tkworker\n" + nobody, 0},
+        {12, false, 1000, "Name:\tother\n" + nobody, 1000},
+        {13, false, 0, "", 0},
+        {14, false, 0, "Name:\troot\nUid:\t0\t0\t0\t0\n", 0},
+        {15, false, 0, "Name:\tbroken\nUid:\t0\n", 0},
+        {16, false, 0, "Name:\tbig\nUid:\t0\t99999999999\n", 0},
+        {17, false, 0, "Name:\tsaved\nUid:\t65534\t0\t65534\t65534\n", 0},
+    };
+    for (const Row& r : rows) {
+        if (r.kernel)
+            proc.kernelThread(r.pid, named("k", r.pid), std::to_string(r.pid));
+        else
+            proc.process(r.pid, named("p", r.pid), std::to_string(r.pid));
+        if (r.entry != 0) proc.owner(r.pid, r.entry);
+        if (!r.status.empty()) proc.write(std::to_string(r.pid) + "/status", r.status);
+    }
+    std::map<int, uint32_t> want;
+    for (const Row& r : rows) want[r.pid] = r.owner;
+    EXPECT_EQ(ownersOfDetailRows(proc.root.c_str()), want);
+    EXPECT_EQ(pidsMatching(proc.root.c_str(), {"", true, 65534}), std::vector<int>{10});
+    EXPECT_EQ(pidsMatching(proc.root.c_str(), {"NOBODY", false, 0}), std::vector<int>{10});
+}
+
+// A real child that set its uids to nobody's without exec: its /proc files
+// are root's, yet --user and the filter's user name find it as nobody's,
+// and its row and its details name nobody.
+TEST(Owner, RealChildThatChangedItsUidWithoutExecIsNobodys) {
+    ASSERT_EQ(geteuid(), 0u) << "the child drops from root to nobody";
+    DroppedChild child("uid-dropper", 65534);
+    ASSERT_GT(child.pid, 0);
+    // Not dumpable: its files are root's (its directory may show the uid).
+    struct stat file {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(child.pid) + "/stat").c_str(), &file), 0);
+    ASSERT_EQ(file.st_uid, 0u) << "a dumpable child shows its owner anyway";
+
+    auto listed = [&](const ProcessFilter& filter) {
+        const std::vector<int> pids = pidsMatching("/proc", filter);
+        return std::find(pids.begin(), pids.end(), child.pid) != pids.end();
+    };
+    EXPECT_TRUE(listed({"", true, 65534}));
+    EXPECT_FALSE(listed({"", true, 0}));
+    EXPECT_TRUE(listed({"nobody", false, 0}));
+    const std::map<int, uint32_t> owners = ownersOfDetailRows("/proc");
+    ASSERT_EQ(owners.count(child.pid), 1u);
+    EXPECT_EQ(owners.at(child.pid), 65534u);
+    ProcessDetails details;
+    std::string message;
+    ASSERT_TRUE(read_process_details(child.pid, details, message)) << message;
+    EXPECT_EQ(details.uid, 65534u);
+    EXPECT_EQ(details.user_name, "nobody");
 }

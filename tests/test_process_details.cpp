@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/proc/process_details.h"
+#include "app/proc/process_table.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
 #include "support/reap.h"
@@ -238,6 +239,38 @@ TEST(ProcessDetails, OddProcFiles) {
     EXPECT_EQ(message, "graytop: cannot read boot time from /proc/stat");
     for (const int32_t bad : {0, -1, INT_MIN}) {
         EXPECT_FALSE(read_process_details(bad, d, message, no_boot.root.c_str()));
+    }
+}
+
+// The owner as ps shows it: a root entry of a process names the effective
+// uid of its status file (a process that changed its uid without exec); a
+// kernel thread's and another user's entry name their own.
+TEST(ProcessDetails, OwnerOfARootEntryIsTheStatusEffectiveUid) {
+    const std::string status = "Name:\tw\nUid:\t0\t65534\t65534\t65534\nVmRSS:\t 4 kB\n";
+    struct Case {
+        const char* name;
+        uint32_t flags;  // field 9
+        uid_t entry;
+        uid_t owner;
+    } cases[] = {
+        {"root's entry", 4194560, 0, 65534},
+        {"a kernel thread's", 69238880, 0, 0},
+        {"another user's entry", 4194560, 4242, 4242},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProc proc;
+        proc.write("stat", "cpu 1 2 3\nbtime 1700000000\n");
+        proc.write("40/stat", "40 (w) S 1 1 1 0 -1 " + std::to_string(c.flags) +
+                                  " 100 0 0 0 0 0 0 0 20 0 1 0 500 0 25\n");
+        proc.write("40/status", status);
+        if (c.entry != 0) proc.owner(40, c.entry);
+        ProcessDetails d;
+        std::string message;
+        ASSERT_TRUE(read_process_details(40, d, message, proc.root.c_str())) << message;
+        EXPECT_EQ(d.kernel_thread, (c.flags & kernel_thread_flag) != 0);
+        EXPECT_EQ(d.uid, c.owner);
+        EXPECT_EQ(d.user_name, user_name(c.owner));
     }
 }
 

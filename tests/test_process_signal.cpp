@@ -2,9 +2,14 @@
 // now held by another process never gets the signal.
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
 #include <linux/sched.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <poll.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +24,8 @@
 
 #include "app/proc/process_signal.h"
 #include "app/proc/process_table.h"
+#include "support/fake_proc.h"
+#include "support/files.h"
 #include "support/reap.h"
 
 namespace {
@@ -87,6 +94,85 @@ pid_t start_sleeper_on(pid_t pid) {
 }
 
 const SignalMethod methods[] = {SignalMethod::pidfd, SignalMethod::checked_kill};
+
+// What a forked child wrote to its end of a pipe until it ended, and its
+// exit status (-1 when it did not exit by itself).
+struct ChildReport {
+    std::string text;
+    int status = -1;
+};
+
+template <typename Body>
+ChildReport run_forked(Body&& body) {
+    ChildReport report;
+    int fds[2];
+    if (pipe(fds) != 0) return report;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string text = body();
+        const ssize_t written = write(fds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    char buffer[512];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.text.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    int status = 0;
+    if (child > 0 && reapWithin(child, 10.0, status) && WIFEXITED(status))
+        report.status = WEXITSTATUS(status);
+    return report;
+}
+
+// A process that has ended and that its parent, "zombie-parent", never
+// collects. The parent is killed at the end, and the zombie goes with it.
+struct Zombie {
+    pid_t parent = -1;
+    pid_t pid = -1;
+
+    Zombie() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        parent = fork();
+        if (parent == 0) {
+            signal(SIGCHLD, SIG_DFL);  // an ignored SIGCHLD would collect it
+            prctl(PR_SET_NAME, "zombie-parent", 0, 0, 0);
+            const pid_t child = fork();
+            if (child == 0) _exit(0);
+            (void)!write(fds[1], &child, sizeof child);
+            for (;;) pause();
+        }
+        close(fds[1]);
+        if (parent > 0 && read(fds[0], &pid, sizeof pid) != sizeof pid) pid = -1;
+        close(fds[0]);
+        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+        if (pid > 0 &&
+            !waitUntil([&] { return readFile(stat).find(") Z ") != std::string::npos; }, 5.0))
+            pid = -1;
+    }
+    ~Zombie() {
+        if (parent <= 0) return;
+        kill(parent, SIGKILL);
+        waitpid(parent, nullptr, 0);
+    }
+};
+
+// Makes pidfd_open(2) fail with ENOSYS in the calling process, as on a kernel
+// without it. True when the filter holds.
+bool refuse_pidfd_open() {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return false;
+    return syscall(SYS_pidfd_open, getpid(), 0u) < 0 && errno == ENOSYS;
+}
 
 }  // namespace
 
@@ -359,4 +445,189 @@ TEST(ProcessSignal, SnapshotRowIsTheProcessSeen) {
     int status = 0;
     ASSERT_TRUE(reapWithin(successor, 5.0, status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// A zombie has ended: nothing is sent, by either method, and the message
+// names the parent that has not collected it. A snapshot lists it all the
+// same, as ps does, while /proc shows it.
+TEST(ProcessSignal, ZombieIsSaidToHaveEndedAndGetsNothing) {
+    Zombie zombie;
+    ASSERT_GT(zombie.pid, 0);
+    SignalTarget target;
+    std::string message;
+    ASSERT_TRUE(read_signal_target(zombie.pid, target, message)) << message;
+    for (const SignalMethod method : methods) {
+        SCOPED_TRACE(method_name(method));
+        int pidfd = -2;
+        EXPECT_EQ(send_process_signal(target, SIGTERM, pidfd, message, "/proc", method),
+                  SignalOutcome::ended);
+        EXPECT_EQ(message, "process " + std::to_string(zombie.pid) +
+                               " has ended (a zombie: its parent " +
+                               std::to_string(zombie.parent) +
+                               " (zombie-parent) has not collected it); nothing was sent");
+        EXPECT_EQ(pidfd, -1);
+    }
+    ASSERT_TRUE(collect_processes(message)) << message;
+    bool listed = false;
+    for (const ProcessInfo& row : process_table())
+        listed |= row.pid == zombie.pid && row.start_ticks == target.start_ticks;
+    EXPECT_TRUE(listed);
+}
+
+// Where the kernel has no pidfd_open (ENOSYS, made so by a seccomp filter in
+// a child), the pidfd method still sends through kill(2), after the check
+// of the start time.
+TEST(ProcessSignal, WithoutPidfdOpenTheFallbackSendsAfterItsCheck) {
+    struct Case {
+        const char* what;
+        uint64_t start_offset;
+        SignalOutcome want;
+        bool ends;
+    } cases[] = {
+        {"the process seen", 0, SignalOutcome::sent, true},
+        {"another start time", 1, SignalOutcome::ended, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalTarget target;
+        const pid_t pid = start_sleeper(target);
+        ASSERT_GT(pid, 0);
+        target.start_ticks += c.start_offset;
+        const ChildReport report = run_forked([&target] {
+            if (!refuse_pidfd_open()) return std::string("no seccomp filter");
+            int pidfd = -2;
+            std::string message;
+            const SignalOutcome outcome = send_process_signal(target, SIGTERM, pidfd, message,
+                                                              "/proc", SignalMethod::pidfd);
+            return std::to_string(static_cast<int>(outcome)) + " " + std::to_string(pidfd) + " " +
+                   message;
+        });
+        EXPECT_EQ(report.status, 0);
+        const std::string text =
+            c.ends ? "sent SIGTERM to " + std::to_string(pid) + " (sleep)"
+                   : "process " + std::to_string(pid) + " has ended; nothing was sent";
+        EXPECT_EQ(report.text, std::to_string(static_cast<int>(c.want)) + " -1 " + text);
+        int status = 0;
+        if (c.ends) {
+            ASSERT_TRUE(reapWithin(pid, 5.0, status));
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        } else {
+            sleep_ms(20);
+            EXPECT_TRUE(still_running(pid));
+            end_child(pid);
+        }
+    }
+}
+
+// /proc's pids are ours only when its "self" names this process: a fake
+// tree without "self" or with another pid's is foreign; so is the host's
+// /proc seen from a new pid namespace, until that namespace mounts its own.
+TEST(PidNamespace, ProcIsOursOnlyWhenSelfNamesThisProcess) {
+    EXPECT_TRUE(proc_shows_own_pids("/proc"));
+    struct Case {
+        const char* what;
+        std::string self;  // the link's target; empty for no "self"
+        bool own;
+    } cases[] = {
+        {"no self", "", false},
+        {"self names this process", std::to_string(getpid()), true},
+        {"self names another pid", std::to_string(getpid() + 1), false},
+        {"self names this pid with more after it", std::to_string(getpid()) + "0", false},
+        {"self names this pid and a folder", std::to_string(getpid()) + "/task", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProc proc;
+        ASSERT_FALSE(proc.root.empty());
+        proc.write("stat", "btime 1700000000\n");
+        proc.process(getpid(), "test", "100");
+        if (!c.self.empty()) {
+            ASSERT_EQ(symlink(c.self.c_str(), (proc.root + "/self").c_str()), 0);
+        }
+        EXPECT_EQ(proc_shows_own_pids(proc.root.c_str()), c.own);
+    }
+
+    ASSERT_EQ(geteuid(), 0u) << "a new pid namespace needs root";
+    const ChildReport report = run_forked([] {
+        if (unshare(CLONE_NEWPID) != 0) return std::string("no new pid namespace");
+        // The first child is the namespace's init (pid 1); the host's /proc
+        // names it by its pid out there.
+        const ChildReport inner = run_forked([] {
+            std::string text = std::to_string(getpid()) + " host /proc ";
+            text += proc_shows_own_pids("/proc") ? "own" : "foreign";
+            decide_signals("/proc");
+            text += signals_off() ? ", signals off" : ", signals on";
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", 0, nullptr) != 0)
+                return text + "; no /proc of its own";
+            text += "; its own /proc ";
+            text += proc_shows_own_pids("/proc") ? "own" : "foreign";
+            return text;
+        });
+        return inner.text + (inner.status == 0 ? "" : " (failed)");
+    });
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.text, "1 host /proc foreign, signals off; its own /proc own");
+}
+
+// Where /proc shows another pid namespace no signal goes at all, whatever
+// the target: the refusal comes before any call.
+TEST(PidNamespace, SignalsOffSendNothing) {
+    SignalTarget target;
+    const pid_t pid = start_sleeper(target);
+    ASSERT_GT(pid, 0);
+    FakeProc proc;  // no "self"
+    ASSERT_FALSE(proc.root.empty());
+    for (const SignalMethod method : methods) {
+        SCOPED_TRACE(method_name(method));
+        const ChildReport report = run_forked([&] {
+            decide_signals(proc.root.c_str());
+            int pidfd = -2;
+            std::string message;
+            const SignalOutcome outcome =
+                send_process_signal(target, SIGKILL, pidfd, message, "/proc", method);
+            return std::to_string(static_cast<int>(outcome)) + " " + std::to_string(pidfd) + " " +
+                   message;
+        });
+        EXPECT_EQ(report.status, 0);
+        EXPECT_EQ(report.text, std::to_string(static_cast<int>(SignalOutcome::signals_off)) +
+                                   " -1 signals are off: /proc shows another pid namespace");
+    }
+    sleep_ms(20);
+    EXPECT_TRUE(still_running(pid));
+    end_child(pid);
+}
+
+// The refusal names the owner as ps does: where the process's /proc entry is
+// root's (it changed its uid without exec), the effective uid of its status
+// file. The tree stands in for /proc beside the real child the kernel refuses.
+TEST(ProcessSignal, NotAllowedNamesTheOwnerTheStatusGives) {
+    ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
+    SignalTarget target;
+    const pid_t pid = start_sleeper(target);
+    ASSERT_GT(pid, 0);
+    FakeProc proc;
+    ASSERT_FALSE(proc.root.empty());
+    const std::string dir = std::to_string(pid);
+    proc.write(dir + "/stat", statLine(pid, "sleep", std::to_string(target.start_ticks)));
+    proc.write(dir + "/status", "Name:\tsleep\nUid:\t0\t65534\t65534\t65534\n");
+    ASSERT_EQ(chmod(proc.root.c_str(), 0755), 0);
+    for (const SignalMethod method : methods) {
+        SCOPED_TRACE(method_name(method));
+        const ChildReport report = run_forked([&] {
+            if (setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0)
+                return std::string("still root");
+            int pidfd = -1;
+            std::string message;
+            const SignalOutcome outcome =
+                send_process_signal(target, SIGKILL, pidfd, message, proc.root.c_str(), method);
+            return std::to_string(static_cast<int>(outcome)) + " " + message;
+        });
+        EXPECT_EQ(report.status, 0);
+        EXPECT_EQ(report.text, std::to_string(static_cast<int>(SignalOutcome::not_allowed)) +
+                                   " not allowed to signal " + dir + " (owned by nobody)");
+    }
+    EXPECT_TRUE(still_running(pid));
+    end_child(pid);
 }

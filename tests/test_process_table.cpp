@@ -333,13 +333,16 @@ TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
                  "2Jy",
                  "2026-10-23 08:00:00", 0, "00m 00s"),
              row(9, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87\xe5\xad",
-                 "2026-10-23 08:00:00", 0, "00m 00s")};
-    EXPECT_EQ(printed(3),
+                 "2026-10-23 08:00:00", 0, "00m 00s"),
+             // Plain ASCII but for one DEL: the fast path must not take it.
+             row(10, " ~del\x7fname~ ", "2026-10-23 08:00:00", 0, "00m 00s")};
+    EXPECT_EQ(printed(4),
               "    PID  STARTED              AGE             COMMAND\n"
               "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n"
               "      8  2026-10-23 08:00:00  00m 00s         x?2Jy\n"
               "      9  2026-10-23 08:00:00  00m 00s         "
-              "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87??\n");
+              "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87??\n"
+              "     10  2026-10-23 08:00:00  00m 00s          ~del?name~ \n");
     // Only the output is made safe; the stored name stays as it came.
     EXPECT_STREQ(table[0].command, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~");
 }

@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <linux/sched.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "app/actions.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
+#include "app/proc/process_signal.h"
 #include "app/proc/process_table.h"
 #include "app/process_windows.h"
 #include "app/row_actions.h"
@@ -74,6 +76,23 @@ bool runs_sleep(pid_t pid) {
 bool alive(pid_t pid) {
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// Ends the child pid and starts a new sleep on its pid (clone3 with set_tid;
+// root may choose it), a clock tick later so that its start time differs.
+pid_t recycle(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    if (!reapWithin(pid, 5.0, status)) return -1;
+    sleep_ms(30);
+    pid_t tid = pid;
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
+    args.set_tid_size = 1;
+    const long successor = syscall(SYS_clone3, &args, sizeof args);
+    if (successor == 0) exec_sleeper("60");
+    return successor == pid && runs_sleep(pid) ? pid : -1;
 }
 
 class RowActionsTest : public testing::Test {
@@ -267,6 +286,30 @@ TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
     EXPECT_TRUE(alive(pid));
 }
 
+// A process that changed its uid without exec has root's /proc entry: the
+// question names the owner its status file gives, as ps does.
+TEST_F(RowActionsTest, QuestionNamesTheOwnerThatTheStatusGives) {
+    FakeProc proc;
+    ASSERT_FALSE(proc.root.empty());
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "systemd", "0");
+    proc.process(812, "dropped", "100");
+    proc.write("812/status", "Name:\tdropped\nUid:\t0\t65534\t65534\t65534\n");
+    app_options().filter.clear();
+    take_live_snapshot(proc.root.c_str());
+    pump();
+    key(XK_Down);
+    const ProcessInfo* row = selected_process();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->pid, 812);
+    key(XK_Delete);
+    waitConfirm();
+    EXPECT_EQ(confirm_question(), "End process 812 (dropped), started " +
+                                      std::string(row->started) + ", owned by nobody?");
+    key(XK_Escape);
+    EXPECT_FALSE(confirm_window_open());
+}
+
 // Every way out of the question but its act button sends nothing.
 TEST_F(RowActionsTest, CancelEscapeAndCloseSendNothing) {
     const pid_t pid = startListedSleeper();
@@ -350,20 +393,7 @@ TEST_F(RowActionsTest, MenuKillEndsTheChildWithSigkill) {
 TEST_F(RowActionsTest, RecycledPidAfterTheSnapshotGetsNothing) {
     const pid_t pid = startListedSleeper();
     ASSERT_GT(pid, 0);
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_TRUE(reapWithin(pid, 5.0, status));
-    sleep_ms(30);  // another clock tick: another start time
-    pid_t tid = pid;
-    clone_args args{};
-    args.exit_signal = SIGCHLD;
-    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
-    args.set_tid_size = 1;
-    const long successor = syscall(SYS_clone3, &args, sizeof args);
-    if (successor == 0) exec_sleeper("60");
-    ASSERT_EQ(successor, pid) << std::strerror(errno);
-    children.push_back(pid_t(successor));
-    ASSERT_TRUE(runs_sleep(pid));
+    ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
 
     key(XK_Delete);
     waitConfirm();
@@ -371,6 +401,18 @@ TEST_F(RowActionsTest, RecycledPidAfterTheSnapshotGetsNothing) {
     key(XK_Return);
     EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended; nothing was sent");
     sleep_ms(30);
+    EXPECT_TRUE(alive(pid));
+}
+
+// Return on a row whose pid a new process took after the snapshot: no
+// details window, for the details would be another process's.
+TEST_F(RowActionsTest, DetailsOfARecycledPidAreNotShown) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
+    key(XK_Return);
+    EXPECT_FALSE(details_window_open());
+    EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended");
     EXPECT_TRUE(alive(pid));
 }
 
@@ -637,6 +679,117 @@ TEST_F(RowActionsTest, ExampleDataAndKernelThreadsAreNotSignalled) {
     key(XK_Delete, {XK_Shift_L});
     EXPECT_FALSE(confirm_window_open());
     EXPECT_EQ(statusText(), "kernel threads cannot be signalled");
+}
+
+namespace {
+
+// Key presses sent straight to window, as Tab and Return would be typed
+// there, with what they cause handled.
+void sendKeys(Display* display, Window window, std::initializer_list<KeySym> keys,
+              Atom wmDelete) {
+    XEvent press{};
+    press.xkey.type = KeyPress;
+    press.xkey.display = display;
+    press.xkey.window = window;
+    for (KeySym k : keys) {
+        press.xkey.keycode = XKeysymToKeycode(display, k);
+        XSendEvent(display, window, False, KeyPressMask, &press);
+        XSync(display, False);
+        for (int i = 0; i < 5; ++i) pumpAppEvents(display, wmDelete);
+    }
+}
+
+// In a new pid namespace over the host's /proc, as its init: a process of
+// the namespace on the pid the host's sleeper has out there, then the window
+// acting on the sleeper's row. Says what each action did, one a line.
+std::string actInAnotherPidNamespace(pid_t hostPid, const std::string& filter) {
+    pid_t tid = hostPid;
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
+    args.set_tid_size = 1;
+    const long victim = syscall(SYS_clone3, &args, sizeof args);
+    if (victim == 0) exec_sleeper("60");
+    if (victim != hostPid || !runs_sleep(pid_t(victim))) return "no process on the pid";
+    Display* display = openTestDisplay();
+    if (display == nullptr || !showAppWindow(display)) return "no window";
+    const Atom wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    decide_signals();
+    app_options().filter = filter;
+    take_live_snapshot();
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr || row->pid != hostPid) return "the row is not the sleeper's";
+    std::string text = "refusal: " + signal_refusal(*row) + "\n";
+    for (RowAction action : {RowAction::end, RowAction::kill}) {
+        run_row_action(action, CurrentTime);
+        for (int i = 0; i < 50 && !confirm_window_open(); ++i) pumpAppEvents(display, wmDelete);
+        text += "status: " + main_window().status_label->base.text + "\n";
+        if (confirm_window_open()) {  // yes, as a user would
+            text += "asked\n";
+            sendKeys(display, confirm_window(), {XK_Tab, XK_Return}, wmDelete);
+        }
+    }
+    run_row_action(RowAction::details, CurrentTime);
+    const std::string details = details_window_text();
+    text += "details end with: " + details.substr(details.rfind('\n', details.size() - 2) + 1);
+    // From Close, Tab passes the greyed End and Kill.
+    for (int i = 0; i < 50 && details_window_open(); ++i) pumpAppEvents(display, wmDelete);
+    sendKeys(display, details_window(), {XK_Tab, XK_Return}, wmDelete);
+    text += "status: " + main_window().status_label->base.text + "\n";
+    if (confirm_window_open()) text += "asked\n";
+    sleep_ms(30);
+    text +=
+        alive(pid_t(victim)) ? "the namespace's process runs" : "the namespace's process ended";
+    close_row_action_windows();
+    XCloseDisplay(display);
+    return text;
+}
+
+}  // namespace
+
+// graytop in a new pid namespace over the host's /proc: a row's pid means
+// another process to kill(2) and pidfd_open(2) there. No signal goes: End
+// and Kill say why, the details window says it too and greys them, and the
+// process on that pid in graytop's namespace runs on.
+TEST(ForeignPidNamespace, SignalsAreOffAndTheProcessOnThePidRunsOn) {
+    ASSERT_EQ(geteuid(), 0u) << "a new pid namespace and a chosen pid need root";
+    const std::string seconds = "8" + std::to_string(getpid());
+    const pid_t sleeper = fork();
+    if (sleeper == 0) exec_sleeper(seconds);
+    ASSERT_GT(sleeper, 0);
+    ASSERT_TRUE(runs_sleep(sleeper));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t outer = fork();
+    if (outer == 0) {
+        close(fds[0]);
+        if (unshare(CLONE_NEWPID) != 0) _exit(10);
+        const pid_t init = fork();
+        if (init == 0) {
+            const std::string text = actInAnotherPidNamespace(sleeper, "sleep " + seconds);
+            _exit(write(fds[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 11);
+        }
+        int status = 0;
+        _exit(init > 0 && waitpid(init, &status, 0) == init && WIFEXITED(status)
+                  ? WEXITSTATUS(status)
+                  : 12);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_TRUE(reapWithin(outer, 30.0, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string off = "signals are off: /proc shows another pid namespace";
+    EXPECT_EQ(text, "refusal: " + off + "\nstatus: " + off + "\nstatus: " + off +
+                        "\ndetails end with: " + off + "\nstatus: copied the command line of " +
+                        std::to_string(sleeper) + "\nthe namespace's process runs");
+    EXPECT_TRUE(alive(sleeper));
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
 }
 
 // Long and odd texts in the wrapped lines: cut at spaces or inside a word,

@@ -175,6 +175,28 @@ TEST(ScreenshotRun, ClosedStandardOutputEndsNothing) {
               header + "T,graytop,sample,N,N\nT,graytop,shutdown,,\n");
 }
 
+// A standard descriptor closed outright, not a pipe: the next descriptor
+// opened would take its number (the X connection's, for standard output),
+// so the run must still end by itself with its picture.
+TEST(ScreenshotRun, ClosedStandardDescriptorsEndNothing) {
+    for (const char* redirect : {">&-", "<&-", "2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(redirect);
+        const std::string dir = makeScratchDir("graytop-e2e");
+        const std::string shot = dir + "/shot.png";
+        const ChildResult run =
+            runChild({"/bin/sh", "-c", std::string("exec \"$0\" --screenshot \"$1\" ") + redirect,
+                      GRAYTOP_EXE, shot},
+                     displayEnvironment(), 20);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.err;
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(decodePng(shot, picture, error)) << error;
+        EXPECT_EQ(picture.width, 960u);
+    }
+}
+
 // A one-shot run loses no table to a reader that reads only at the end: the
 // run waits for it before it ends.
 TEST(ScreenshotRun, LateReaderStillGetsEveryTable) {

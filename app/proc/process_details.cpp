@@ -223,7 +223,7 @@ bool read_process_details(int32_t pid, ProcessDetails& details, std::string& mes
                              : static_cast<time_t>(boot_time + static_cast<time_t>(since_boot));
     // stat's rss leaves out what the per-CPU counters still hold (on a
     // busy process, pages by the hundred); status's VmRSS sums them.
-    std::string status;
+    std::string status;  // its Uid line names the owner below
     if (read_small_file(pid_path(proc_root, pid, "status"), status)) {
         const size_t at = status.find("\nVmRSS:");
         if (at != std::string::npos)
@@ -250,6 +250,10 @@ bool read_process_details(int32_t pid, ProcessDetails& details, std::string& mes
 
     struct stat st {};
     if (stat(pid_path(proc_root, pid, "").c_str(), &st) == 0) details.uid = st.st_uid;
+    uint32_t effective = 0;
+    if (owner_needs_status(details.uid, details.kernel_thread) &&
+        parse_status_effective_uid(status, effective))
+        details.uid = effective;
     details.user_name = user_name_of(details.uid);
 
     std::string cmdline;

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -26,11 +26,18 @@ int pidfd_signal(int pidfd, int signal) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
 }
 
-enum class StatRead { same, other, gone };
+enum class StatRead { same, zombie, other, gone };
 
-// Reads <proc_root>/<pid>/stat and its state letter (field 3). gone when it
-// cannot be read or parsed.
-StatRead read_stat(int32_t pid, const char* proc_root, ParsedStat& stat, char& state) {
+// What one read of <proc_root>/<pid>/stat says of the process now.
+struct StatNow {
+    ParsedStat stat{};
+    char state = '?';    // (3)
+    int32_t parent = 0;  // (4)
+};
+
+// Reads <proc_root>/<pid>/stat with its state letter and parent. gone when
+// it cannot be read or parsed.
+StatRead read_stat(int32_t pid, const char* proc_root, StatNow& now) {
     char path[64 + 4096];
     std::snprintf(path, sizeof path, "%s/%d/stat", proc_root, static_cast<int>(pid));
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -40,45 +47,59 @@ StatRead read_stat(int32_t pid, const char* proc_root, ParsedStat& stat, char& s
     close(fd);
     if (got <= 0) return StatRead::gone;
     data[got] = '\0';
-    if (!parse_stat_line(data, static_cast<size_t>(got), stat)) return StatRead::gone;
+    if (!parse_stat_line(data, static_cast<size_t>(got), now.stat)) return StatRead::gone;
     const char* close_paren =
         static_cast<const char*>(memrchr(data, ')', static_cast<size_t>(got)));
-    state = close_paren[1] == ' ' ? close_paren[2] : '?';
+    now.state = close_paren[1] == ' ' ? close_paren[2] : '?';
+    if (now.state != '?' && close_paren[3] == ' ')
+        now.parent = static_cast<int32_t>(std::strtol(close_paren + 4, nullptr, 10));
     return StatRead::same;
 }
 
-StatRead read_stat(int32_t pid, const char* proc_root, ParsedStat& stat) {
-    char state = '?';
-    return read_stat(pid, proc_root, stat, state);
+// Whether pid still holds the process of target: same, zombie when that
+// process has ended and waits for its parent, other for another process.
+StatRead check_start(const SignalTarget& target, const char* proc_root, StatNow& now) {
+    if (read_stat(target.pid, proc_root, now) == StatRead::gone) return StatRead::gone;
+    if (now.stat.start_ticks != target.start_ticks) return StatRead::other;
+    return now.state == 'Z' ? StatRead::zombie : StatRead::same;
 }
 
-// Whether pid still holds the process of target. A zombie of it counts as
-// gone when zombie_is_gone (it has ended; only its parent's wait is missing).
-StatRead check_start(const SignalTarget& target, const char* proc_root,
-                     bool zombie_is_gone = false) {
-    ParsedStat stat{};
-    char state = '?';
-    if (read_stat(target.pid, proc_root, stat, state) == StatRead::gone) return StatRead::gone;
-    if (stat.start_ticks != target.start_ticks) return StatRead::other;
-    return zombie_is_gone && state == 'Z' ? StatRead::gone : StatRead::same;
+StatRead check_start(const SignalTarget& target, const char* proc_root) {
+    StatNow now;
+    return check_start(target, proc_root, now);
 }
 
-// The owner of /proc/<pid> by name, or by number without a name.
-std::string owner_name(int32_t pid, const char* proc_root) {
-    char path[64 + 4096];
-    std::snprintf(path, sizeof path, "%s/%d", proc_root, static_cast<int>(pid));
-    struct stat st {};
-    if (stat(path, &st) != 0) return "unknown";
+// The owner of the process by name, or by number without a name.
+std::string owner_name(const SignalTarget& target, const char* proc_root) {
+    uint32_t uid = 0;
+    if (!read_process_owner(proc_root, target.pid, target.kernel_thread, uid)) return "unknown";
     char buffer[4096];
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
         return found->pw_name;
-    return std::to_string(st.st_uid);
+    return std::to_string(uid);
 }
 
 std::string ended_text(int32_t pid) {
     return "process " + std::to_string(pid) + " has ended; nothing was sent";
+}
+
+// Nothing was sent to a process that has ended: the message says whether it
+// lingers as a zombie, and whose.
+SignalOutcome not_sent(const SignalTarget& target, StatRead read, const StatNow& now,
+                       const char* proc_root, std::string& message) {
+    if (read != StatRead::zombie) {
+        message = ended_text(target.pid);
+        return SignalOutcome::ended;
+    }
+    std::string parent = std::to_string(now.parent);
+    StatNow parent_now;
+    if (now.parent > 0 && read_stat(now.parent, proc_root, parent_now) == StatRead::same)
+        parent += std::string(" (") + parent_now.stat.command + ")";
+    message = "process " + std::to_string(target.pid) + " has ended (a zombie: its parent " +
+              parent + " has not collected it); nothing was sent";
+    return SignalOutcome::ended;
 }
 
 SignalOutcome outcome_of_error(int error, const SignalTarget& target, int signal,
@@ -89,7 +110,7 @@ SignalOutcome outcome_of_error(int error, const SignalTarget& target, int signal
     }
     if (error == EPERM) {
         message = "not allowed to signal " + std::to_string(target.pid) + " (owned by " +
-                  owner_name(target.pid, proc_root) + ")";
+                  owner_name(target, proc_root) + ")";
         return SignalOutcome::not_allowed;
     }
     message = "could not send " + signal_name(signal) + " to " + std::to_string(target.pid) +
@@ -107,7 +128,40 @@ SignalOutcome sent(const SignalTarget& target, int signal, std::string& message)
 // How often the wait looks at /proc when no pidfd can wake the loop.
 constexpr int fallback_step_ms = 50;
 
+// Whether signals may go, as decided at start-up.
+struct SignalsDecision {
+    bool decided = false;
+    bool off = false;
+};
+
+SignalsDecision& signals_decision() {
+    static SignalsDecision decision;
+    return decision;
+}
+
 }  // namespace
+
+bool proc_shows_own_pids(const char* proc_root) {
+    char path[64 + 4096];
+    std::snprintf(path, sizeof path, "%s/self", proc_root);
+    char named[32];
+    const ssize_t got = readlink(path, named, sizeof named - 1);
+    if (got <= 0) return false;
+    named[got] = '\0';
+    char own[16];
+    std::snprintf(own, sizeof own, "%d", static_cast<int>(getpid()));
+    return std::strcmp(named, own) == 0;
+}
+
+void decide_signals(const char* proc_root) {
+    signals_decision() = SignalsDecision{true, !proc_shows_own_pids(proc_root)};
+}
+
+bool signals_off() {
+    const SignalsDecision& decision = signals_decision();
+    if (!decision.decided) decide_signals();
+    return decision.off;
+}
 
 SignalTarget signal_target_of(const ProcessInfo& row) {
     SignalTarget target;
@@ -120,15 +174,15 @@ SignalTarget signal_target_of(const ProcessInfo& row) {
 
 bool read_signal_target(int32_t pid, SignalTarget& target, std::string& message,
                         const char* proc_root) {
-    ParsedStat stat{};
-    if (pid <= 0 || read_stat(pid, proc_root, stat) == StatRead::gone) {
+    StatNow now;
+    if (pid <= 0 || read_stat(pid, proc_root, now) == StatRead::gone) {
         message = "process " + std::to_string(pid) + " is not there";
         return false;
     }
     target.pid = pid;
-    target.start_ticks = stat.start_ticks;
-    target.command = stat.command;
-    target.kernel_thread = (stat.flags & kernel_thread_flag) != 0;
+    target.start_ticks = now.stat.start_ticks;
+    target.command = now.stat.command;
+    target.kernel_thread = (now.stat.flags & kernel_thread_flag) != 0;
     return true;
 }
 
@@ -152,6 +206,12 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
         return SignalOutcome::kernel_thread;
     }
 
+    if (signals_off()) {
+        message = signals_off_text;
+        return SignalOutcome::signals_off;
+    }
+
+    StatNow now;
     if (method == SignalMethod::pidfd) {
         const int fd = open_pidfd(target.pid);
         if (fd < 0 && errno != ENOSYS) {
@@ -160,11 +220,10 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
         if (fd >= 0) {
             // The pidfd names one process for good; the stat read after it
             // says whether that process is still the one the user saw.
-            const StatRead now = check_start(target, proc_root);
-            if (now != StatRead::same) {
+            const StatRead read = check_start(target, proc_root, now);
+            if (read != StatRead::same) {
                 close(fd);
-                message = ended_text(target.pid);
-                return SignalOutcome::ended;
+                return not_sent(target, read, now, proc_root, message);
             }
             if (pidfd_signal(fd, signal) != 0) {
                 const int error = errno;
@@ -178,10 +237,8 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
 
     // No pidfd: the check and the kill are two steps, as close together as
     // they can be.
-    if (check_start(target, proc_root) != StatRead::same) {
-        message = ended_text(target.pid);
-        return SignalOutcome::ended;
-    }
+    const StatRead read = check_start(target, proc_root, now);
+    if (read != StatRead::same) return not_sent(target, read, now, proc_root, message);
     if (kill(target.pid, signal) != 0) {
         return outcome_of_error(errno, target, signal, proc_root, message);
     }
@@ -215,7 +272,8 @@ bool end_wait_finished(ProcessEndWait& wait, bool& ended) {
         pollfd entry{wait.pidfd, POLLIN, 0};
         ended = poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     } else {
-        ended = check_start(wait.target, wait.proc_root, true) != StatRead::same;
+        // A zombie has ended too: only its parent's wait is missing.
+        ended = check_start(wait.target, wait.proc_root) != StatRead::same;
     }
     if (!ended && monotonic_seconds() < wait.deadline) return false;
     if (wait.pidfd >= 0) close(wait.pidfd);

@@ -25,14 +25,34 @@ SignalTarget signal_target_of(const ProcessInfo& row);
 bool read_signal_target(int32_t pid, SignalTarget& target, std::string& message,
                         const char* proc_root = "/proc");
 
+// ---- Whose pids /proc shows ----------------------------------------------------------
+
+// A /proc of another pid namespace lists pids that mean other processes (or
+// none) to kill(2) and pidfd_open(2) here, which read pids in graytop's own.
+inline constexpr const char* signals_off_text =
+    "signals are off: /proc shows another pid namespace";
+
+// True when proc_root/self names getpid(): its pids are graytop's own.
+// False when it cannot be read or names another pid.
+bool proc_shows_own_pids(const char* proc_root = "/proc");
+
+// Decides whether signals may be sent at all, by proc_root; once, at start-up,
+// before any thread but the first runs.
+void decide_signals(const char* proc_root = "/proc");
+
+// True when /proc shows another pid namespace: nothing may be signalled.
+// Decided on the first call when decide_signals was not called.
+bool signals_off();
+
 // ---- Sending ---------------------------------------------------------------------
 
 enum class SignalOutcome {
     sent,
-    ended,          // gone, or its pid holds another process: nothing sent
+    ended,          // gone, a zombie, or its pid holds another process: nothing sent
     not_allowed,    // EPERM
     kernel_thread,  // refused before any call
     invalid_pid,    // pid <= 0: refused before any call
+    signals_off,    // /proc shows another pid namespace: refused before any call
     failed,         // any other error
 };
 
@@ -42,7 +62,8 @@ enum class SignalOutcome {
 // get the signal; the pidfd path has no such gap.
 enum class SignalMethod { pidfd, checked_kill };
 
-// Signals the target when /proc/<pid>/stat still shows its start time. The
+// Signals the target when /proc/<pid>/stat still shows its start time and
+// it is no zombie (it has ended; only its parent's wait is missing). The
 // status line's text goes to message in every case. On success with a pidfd,
 // pidfd holds it (the caller owns it; see ProcessEndWait), else pidfd is -1.
 SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& pidfd,

@@ -436,12 +436,12 @@ void read_entry(int dir_fd, Seen& entry, unsigned what = 0) {
         entry.dropped = true;
         return;
     }
-    if (what & wants_owner) {
-        entry.uid = uid;
-        entry.has_owner = true;
-    }
     entry.known = true;
     entry.kernel_thread = (flags & kernel_thread_flag) != 0;
+    if (what & wants_owner) {
+        entry.uid = process_owner(dir_fd, entry.pid, uid, entry.kernel_thread);
+        entry.has_owner = true;
+    }
     entry.ticks = ticks;
     entry.command.assign(command);
     if (what & wants_command_line) read_command_line(dir_fd, entry);
@@ -798,7 +798,7 @@ void read_shown_details(int dir_fd, std::vector<Seen>& entries, std::vector<Proc
             *std::strchr(path, '/') = '\0';
             struct stat dir {};
             if (fstatat(dir_fd, path, &dir, 0) == 0) {
-                e->uid = dir.st_uid;
+                e->uid = process_owner(dir_fd, e->pid, dir.st_uid, e->kernel_thread);
                 e->has_owner = true;
             }
         }
@@ -818,9 +818,13 @@ uint64_t boot_clock_ticks(long rate) {
 
 }  // namespace
 
+int full_read_threads(size_t processes, unsigned cores) {
+    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
+}
+
 int full_read_threads(size_t processes) {
     static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
+    return full_read_threads(processes, cores);
 }
 
 bool take_snapshot(const SnapshotRequest& request, std::string& message) {
@@ -960,6 +964,55 @@ std::string process_command_line(const ProcessInfo& row) {
     SnapshotMemory& memory = snapshot_memory();
     const Seen* e = row.unread ? nullptr : entry_of(memory.seen, row);
     return e && e->has_command_line ? e->command_line : std::string();
+}
+
+bool parse_status_effective_uid(std::string_view status, uint32_t& uid) {
+    const size_t line = status.find("\nUid:");
+    if (line == std::string_view::npos) return false;
+    size_t at = line + 5;
+    // The real uid, then the effective one.
+    for (int field = 0; field < 2; ++field) {
+        while (at < status.size() && (status[at] == '\t' || status[at] == ' ')) ++at;
+        uint64_t value = 0;
+        const size_t start = at;
+        for (; at < status.size() && status[at] >= '0' && status[at] <= '9'; ++at) {
+            value = value * 10 + static_cast<uint64_t>(status[at] - '0');
+            if (value > UINT32_MAX) return false;
+        }
+        if (at == start) return false;
+        uid = static_cast<uint32_t>(value);
+    }
+    return true;
+}
+
+uint32_t process_owner(int dir_fd, int32_t pid, uint32_t entry_uid, bool kernel_thread) {
+    if (!owner_needs_status(entry_uid, kernel_thread)) return entry_uid;
+    char path[32];
+    stat_path(pid, path);
+    std::memcpy(std::strchr(path, '/'), "/status", 8);
+    const int fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return entry_uid;
+    // The Uid line comes ninth, well inside the first kilobyte.
+    char buffer[1024];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    uint32_t uid = entry_uid;
+    if (got <= 0 || !parse_status_effective_uid({buffer, static_cast<size_t>(got)}, uid))
+        return entry_uid;
+    return uid;
+}
+
+bool read_process_owner(const char* proc_root, int32_t pid, bool kernel_thread, uint32_t& uid) {
+    const int dir_fd = open(proc_root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return false;
+    char path[32];
+    stat_path(pid, path);
+    *std::strchr(path, '/') = '\0';
+    struct stat entry {};
+    const bool found = fstatat(dir_fd, path, &entry, 0) == 0;
+    if (found) uid = process_owner(dir_fd, pid, entry.st_uid, kernel_thread);
+    close(dir_fd);
+    return found;
 }
 
 const std::string& user_name(uint32_t uid) {

@@ -27,8 +27,8 @@ struct ProcessInfo {
     // A process first listed by this snapshot and younger than every row the
     // snapshot had to read: only pid is set. Such rows stand after all others.
     bool unread;
-    // The owner (the uid of its /proc entry), read for the rows shown and
-    // while a filter needs it.
+    // The owner (as process_owner below takes it), read for the rows shown
+    // and while a filter needs it.
     bool has_owner;
     uint32_t uid;
 };
@@ -116,8 +116,10 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message);
 bool collect_processes(std::string& message, const char* proc_root = "/proc",
                        bool hide_kernel_threads = false);
 
-// The number of reader threads a full read of processes takes on this
-// machine: min(cores, processes / 2000), at least 1.
+// The number of reader threads a full read of processes takes with cores
+// cores: min(cores, processes / 2000), at least 1; without cores, this
+// machine's.
+int full_read_threads(size_t processes, unsigned cores);
 int full_read_threads(size_t processes);
 
 // Refills the table from the last live snapshot with another filter, without
@@ -130,6 +132,27 @@ bool refilter_last_snapshot(const ProcessFilter& filter, long detail_rows = 0);
 // The row's full command line (NULs as spaces; "[name]" for a kernel thread),
 // or "" when the snapshot did not read it.
 std::string process_command_line(const ProcessInfo& row);
+
+// ---- Owners ---------------------------------------------------------------------
+
+// A process that changed its uid without exec is not dumpable, and its /proc
+// entry stays root's: where the entry is root's and the process no kernel
+// thread, the owner is the effective uid of its status file, as ps shows it.
+inline bool owner_needs_status(uint32_t entry_uid, bool kernel_thread) {
+    return entry_uid == 0 && !kernel_thread;
+}
+
+// The effective uid (the second number of the "Uid:" line) of the text of a
+// status file; false without one.
+bool parse_status_effective_uid(std::string_view status, uint32_t& uid);
+
+// The owner of process pid below the proc root dir_fd, given the uid of its
+// entry: entry_uid, or where owner_needs_status the effective uid of its
+// status file when that can be read.
+uint32_t process_owner(int dir_fd, int32_t pid, uint32_t entry_uid, bool kernel_thread);
+
+// The same from proc_root/<pid> itself; false when it is gone.
+bool read_process_owner(const char* proc_root, int32_t pid, bool kernel_thread, uint32_t& uid);
 
 // The user name of uid from the password database, or uid in decimal.
 // Remembered for the rest of the run.
