@@ -210,6 +210,62 @@ TEST(ScreenshotRun, StandardOutputAsThePictureGetsNoTables) {
     EXPECT_EQ(picture.width, 960u);
 }
 
+// Large windows on screens of their own: a default size that would run off
+// the screen at 20,20 shrinks to fit there, a --geometry that fits only at
+// 0,0 opens there, and each is captured whole.
+TEST(ScreenshotRun, WindowsOpenWhollyOnTheScreenAndAreCaptured) {
+    struct Case {
+        const char* name;
+        int screen_width, screen_height;
+        std::vector<std::string> args;
+        std::string resources;
+        int x, y, width, height;
+    } cases[] = {
+        {"--scale 2", 1920, 1200, {"--scale", "2"}, "", 20, 20, 1898, 1178},
+        {"Xft.dpi: 384", 3840, 2160, {}, "Xft.dpi:\t384\n", 20, 20, 3818, 2138},
+        {"--geometry 1259x150", 1280, 1024, {"--geometry", "1259x150"}, "", 0, 0, 1259, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server;
+        std::string error;
+        ASSERT_TRUE(startXServer(24, server, error, c.screen_width, c.screen_height)) << error;
+        Display* display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr);
+        const Window root = DefaultRootWindow(display);
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.resources.data()),
+                        int(c.resources.size()));
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+
+        const std::string shot = makeScratchDir("graytop-e2e") + "/shot.png";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--screenshot", shot});
+        std::vector<std::string> env = baseEnvironment();
+        env.push_back("DISPLAY=" + server.name);
+        const ChildResult run = runChild(graytopArgv(args), env, 60);
+        EXPECT_EQ(run.status, 0) << run.err;
+        XCreateWindowEvent created{};
+        while (XPending(display) > 0 && created.window == 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == CreateNotify) created = event.xcreatewindow;
+        }
+        XCloseDisplay(display);
+        stopXServer(server);
+        EXPECT_EQ(created.x, c.x);
+        EXPECT_EQ(created.y, c.y);
+        EXPECT_EQ(created.width, c.width);
+        EXPECT_EQ(created.height, c.height);
+        EXPECT_EQ(created.border_width, 1);
+        Picture picture;
+        ASSERT_TRUE(decodePng(shot, picture, error)) << error;
+        EXPECT_EQ(picture.width, unsigned(c.width));
+        EXPECT_EQ(picture.height, unsigned(c.height));
+    }
+}
+
 TEST(LoggingRun, HalfSecondSamplesUntilTheScreenshot) {
     const std::string dir = makeScratchDir("graytop-e2e");
     const std::string log = dir + "/logs/run.csv";
