@@ -228,8 +228,8 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
         {{}, {"VELLUMTK_SCALE=1.5"}, 1.5, 1440, 1020,
          "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
         {{}, {}, 2, 1920, 1360, "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
-        // Capped by the screen, which leaves room for the border.
-        {{"--scale", "3"}, {}, 3, 2398, 1598,
+        // Capped so that all of it, border included, is on the screen at 20,20.
+        {{"--scale", "3"}, {}, 3, 2378, 1578,
          "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
     };
     for (const Case& c : cases) {
