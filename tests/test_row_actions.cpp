@@ -268,6 +268,36 @@ TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
     EXPECT_TRUE(alive(pid));
 }
 
+// A second question (Kill, asked from the main window) while the first (End)
+// is open replaces it: the first window is destroyed, not left behind.
+TEST_F(RowActionsTest, ASecondQuestionReplacesTheFirst) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    key(XK_Delete);
+    waitConfirm();
+    const Window first = confirm_window();
+    XSetInputFocus(display, main_window().window, RevertToParent, CurrentTime);
+    key(XK_Delete, {XK_Shift_L});
+    waitConfirm();
+    EXPECT_NE(confirm_window(), first);
+    EXPECT_EQ(windowName(confirm_window()), "Kill process");
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count));
+    int questions = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        EXPECT_NE(children[i], first) << "the first question's window is left";
+        const std::string name = windowName(children[i]);
+        questions += name == "End process" || name == "Kill process";
+    }
+    if (children != nullptr) XFree(children);
+    EXPECT_EQ(questions, 1);
+    key(XK_Escape);
+    EXPECT_FALSE(confirm_window_open());
+    EXPECT_TRUE(alive(pid));
+}
+
 // Every way out of the question but its act button sends nothing.
 TEST_F(RowActionsTest, CancelEscapeAndCloseSendNothing) {
     const pid_t pid = startListedSleeper();
