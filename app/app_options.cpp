@@ -9,16 +9,6 @@
 
 namespace {
 
-// The same number rule as --interval: all of it a number, and above 0.
-bool parse_seconds(const std::string& value, double& seconds) {
-    const char* begin = value.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || !(v > 0)) return false;
-    seconds = v;
-    return true;
-}
-
 // The rule of the "Top:" entry without its quiet readings: digits only, at
 // least 1; more than INT_MAX means all of them.
 bool parse_top_option(const std::string& value, int& n) {
@@ -112,6 +102,7 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
             } else {
                 return report_usage_error("--refresh needs seconds", help_text);
             }
+            // The same number rule as --interval.
             if (!parse_seconds(value, out.refresh_seconds)) {
                 return report_usage_error(
                     "invalid --refresh '" + quoted_text(value) + "' (must be a number > 0)",

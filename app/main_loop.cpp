@@ -71,20 +71,18 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     const int screen = DefaultScreen(display);
     const unsigned long background = window_background(display, screen, options.theme);
 
-    int x = default_x, y = default_y;
     // The default size grows with the scale, but not past the screen.
-    const int screen_width = DisplayWidth(display, screen) - 2 * int(window_border);
-    const int screen_height = DisplayHeight(display, screen) - 2 * int(window_border);
-    int width = options.width != 0 ? options.width
-                                   : std::min(scaled(default_width), screen_width);
-    int height = options.height != 0 ? options.height
-                                     : std::min(scaled(default_height), screen_height);
-    if (options.fullscreen) {
-        // Room for the border on both sides.
-        x = y = 0;
-        width = screen_width;
-        height = screen_height;
-    }
+    WindowRequest request;
+    request.screen_width = DisplayWidth(display, screen);
+    request.screen_height = DisplayHeight(display, screen);
+    request.x = default_x;
+    request.y = default_y;
+    request.size_given = options.width != 0;
+    request.width = request.size_given ? options.width : scaled(default_width);
+    request.height = request.size_given ? options.height : scaled(default_height);
+    request.border = int(window_border);
+    request.fullscreen = options.fullscreen;
+    const auto [x, y, width, height] = place_window(request);
     OpenedWindow opened;
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y,
                                               unsigned(width), unsigned(height), window_border,

@@ -299,6 +299,12 @@ LayoutBox widened(const LayoutBox& b, int by) {
 
 LayoutBox box_of(const Widget& w) { return {w.left, w.top, widgetWidth(w), widgetHeight(w)}; }
 
+// A label's text is not cut to its box: a long one's ink runs on along its
+// row to the window's edge.
+LayoutBox label_row(const MainWindow& m, const LayoutBox& b) {
+    return {0, b.y, m.width, b.height};
+}
+
 bool meets(const LayoutBox& a, const LayoutBox& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
            b.y < a.y + a.height;
@@ -347,7 +353,8 @@ void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook loo
         // The entry's one pixel beyond its box: the focused entry's wider
         // outline reaches that far, and must go when the focus does.
         const LayoutBox& e = m.layout.top_entry;
-        const LayoutBox cleared_strips[] = {m.layout.status, m.layout.summary,
+        const LayoutBox cleared_strips[] = {label_row(m, m.layout.status),
+                                            label_row(m, m.layout.summary),
                                             {e.x - 1, e.y - 1, e.width + 2, e.height + 2}};
         for (const LayoutBox& strip : cleared_strips)
             clearArea({m.display, m.window, m.gc}, strip.x, strip.y, strip.width, strip.height,
@@ -406,11 +413,11 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
     // and its focus frame: the shadow of its shape stays what it was.
     if (drawn.refresh != now.refresh) boxes.push_back(widened(box_of(m.refresh_button->base), 1));
     if (drawn.example != now.example) boxes.push_back(widened(box_of(m.example_button->base), 1));
-    // A label's box and the pixel around it, as the flat frame clears it.
+    // A label's row and the pixel around it, as the flat frame clears it.
     for (auto [before, after, label] :
          {std::tuple{&drawn.status, &now.status, &*m.status_label},
           std::tuple{&drawn.summary, &now.summary, &*m.summary_label}})
-        if (*before != *after) boxes.push_back(widened(box_of(label->base), 1));
+        if (*before != *after) boxes.push_back(widened(label_row(m, box_of(label->base)), 1));
     const ListView& list = *m.list_view;
     if (drawn.list != now.list || drawn.list_rows.size() != now.list_rows.size()) {
         boxes.push_back(widened(box_of(list.base), reach));

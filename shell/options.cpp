@@ -66,15 +66,6 @@ bool scan_geometry(const char* s, int& width, int& height) {
     return *p == '\0';
 }
 
-bool parse_interval(const std::string& value, double& seconds) {
-    const char* begin = value.c_str();
-    char* end = nullptr;
-    double v = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || !(v > 0)) return false;
-    seconds = v;
-    return true;
-}
-
 // A bare app option whose "=" form is listed as well takes a value, as the
 // common options do.
 bool takes_app_value(const char* arg, const std::vector<std::string>& names) {
@@ -114,6 +105,15 @@ CommonOptions& common_options() {
     // while exit() runs the static destructors.
     static CommonOptions& instance = *new CommonOptions;
     return instance;
+}
+
+bool parse_seconds(const std::string& value, double& seconds) {
+    const char* begin = value.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || *end != '\0' || !(v > 0)) return false;
+    seconds = v;
+    return true;
 }
 
 bool take_option_value(const char* argument, int& index, int argc, const char* const* argv,
@@ -289,7 +289,7 @@ Step interval_step(OptionScan& scan) {
                           "--interval not supported by this app (logging is N/A, see README)");
     std::string value;
     if (!take_value(scan, value)) return usage_step(scan, "--interval needs seconds");
-    if (!parse_interval(value, scan.out.interval_seconds))
+    if (!parse_seconds(value, scan.out.interval_seconds))
         return usage_step(
             scan, "invalid --interval '" + quoted_text(value) + "' (must be a number > 0)");
     return Step::next;

@@ -55,6 +55,11 @@ ParseOutcome parse_common_options(int argc, const char* const* argv, const char*
 bool take_option_value(const char* argument, int& index, int argc, const char* const* argv,
                        std::string& value);
 
+// The number rule of --interval, for every option that takes seconds: all of
+// value one number as strtod reads it (leading blanks, a sign, hexadecimal
+// and exponents included), and above 0.
+bool parse_seconds(const std::string& value, double& seconds);
+
 // --- messages --------------------------------------------------------------
 // The full help text, every line ending in a newline.
 std::string build_help_text(const char* app_name, const char* app_options_text,

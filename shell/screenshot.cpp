@@ -150,3 +150,83 @@ bool capture_window(Display* display, Window window, int fallback_width, int fal
     return read_settled_window(display, window, fallback_width, fallback_height, image, error) &&
            write_png(path, image.width, image.height, image.rgb, error);
 }
+
+namespace {
+
+// A rectangle in root coordinates; x1 and y1 are past its last pixel.
+struct RootArea {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+bool overlaps(const RootArea& a, const RootArea& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+bool contains(const RootArea& outer, const RootArea& inner) {
+    return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 &&
+           inner.y1 <= outer.y1;
+}
+
+// The window's content area (inside its border) in root coordinates.
+bool content_area(Display* display, Window window, XWindowAttributes& a, RootArea& area) {
+    if (XGetWindowAttributes(display, window, &a) == 0) return false;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(display, window, a.root, 0, 0, &x, &y, &child)) return false;
+    area = {x, y, x + a.width, y + a.height};
+    return true;
+}
+
+// Whether a viewable InputOutput child of parent stacked above `below`
+// overlaps area; origin is parent's content area.
+bool covered_from_above(Display* display, Window parent, Window below, const RootArea& origin,
+                        const RootArea& area) {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return true;
+    bool above = false, covered = false;
+    for (unsigned i = 0; i < count && !covered; ++i) {
+        XWindowAttributes s;
+        if (!above) {
+            above = children[i] == below;  // bottom to top: the rest are above
+        } else if (XGetWindowAttributes(display, children[i], &s) != 0 &&
+                   s.map_state == IsViewable && s.c_class != InputOnly) {
+            const int x = origin.x0 + s.x, y = origin.y0 + s.y, b = 2 * s.border_width;
+            covered = overlaps({x, y, x + s.width + b, y + s.height + b}, area);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return covered;
+}
+
+// Walks from window up to the root: at each level the area must lie inside
+// the parent's content and under none of the siblings above.
+bool content_unobstructed(Display* display, Window window) {
+    XWindowAttributes a;
+    RootArea area;
+    if (!content_area(display, window, a, area) || a.map_state != IsViewable) return false;
+    const RootArea screen{0, 0, WidthOfScreen(a.screen), HeightOfScreen(a.screen)};
+    for (Window current = window; current != a.root;) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count)) return false;
+        if (children != nullptr) XFree(children);
+        XWindowAttributes pa;
+        RootArea inside = screen;
+        if (parent != a.root && !content_area(display, parent, pa, inside)) return false;
+        if (!contains(inside, area) || covered_from_above(display, parent, current, inside, area))
+            return false;
+        current = parent;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool content_in_sight(Display* display, Window window) {
+    XGrabServer(display);
+    const bool seen = content_unobstructed(display, window);
+    XUngrabServer(display);
+    XFlush(display);
+    return seen;
+}

@@ -53,3 +53,14 @@ bool read_settled_window(Display* display, Window window, int fallback_width, in
 // read_settled_window, then write_png of the image; errors of both.
 bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
                     const std::string& path, std::string& error);
+
+// ---- Whether the content is in sight ----
+
+// The server reports a window partly obscured as soon as any of its border
+// is: off the screen's edge, or under another window. True when the
+// window's content area (inside its border) is viewable, wholly on the
+// screen, inside every ancestor, and overlapped by no mapped window stacked
+// above it or above one of its ancestors (shapes are not looked at). The
+// server is grabbed meanwhile, so nothing moves or goes away between the
+// looks; the caller holds XLockDisplay.
+bool content_in_sight(Display* display, Window window);

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -51,6 +52,22 @@ void set_client_machine(Display* display, Window window) {
 }
 
 }  // namespace
+
+WindowPlace place_window(const WindowRequest& r) {
+    const int room_width = r.screen_width - 2 * r.border;
+    const int room_height = r.screen_height - 2 * r.border;
+    if (r.fullscreen) return {0, 0, room_width, room_height};
+    WindowPlace place{r.x, r.y, r.width, r.height};
+    if (!r.size_given) {
+        place.width = std::max(1, std::min(r.width, room_width - r.x));
+        place.height = std::max(1, std::min(r.height, room_height - r.y));
+        return place;
+    }
+    const bool fits_at_corner = r.x + r.width <= room_width && r.y + r.height <= room_height;
+    const bool fits_at_origin = r.width <= room_width && r.height <= room_height;
+    if (!fits_at_corner && fits_at_origin) place.x = place.y = 0;
+    return place;
+}
 
 std::vector<unsigned long> net_wm_icon_data(const WindowIcon* icons, std::size_t count) {
     std::vector<unsigned long> data;

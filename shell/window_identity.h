@@ -32,6 +32,29 @@ struct WindowIdentity {
     std::size_t icon_count = 0;
 };
 
+// --- where it opens ------------------------------------------------------------
+// A top-level window's request: the corner it opens at, the size (the
+// user's, or the program's default) and its border, on a screen.
+struct WindowRequest {
+    int screen_width = 0, screen_height = 0;
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+    int border = 0;
+    bool size_given = false;  // the user's size: kept whole
+    bool fullscreen = false;  // wins over the rest
+};
+
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the window opens, so that the whole of it, border included, is on
+// the screen where it can be: fullscreen at 0,0, the screen less the border;
+// a default size shrunk (to no less than 1x1) to fit at the corner; a
+// user's size that does not fit at the corner but fits at 0,0 moved there,
+// else left at the corner.
+WindowPlace place_window(const WindowRequest& request);
+
 // --- setting it --------------------------------------------------------------
 // WM_CLASS, _NET_WM_NAME, _NET_WM_ICON_NAME, WM_CLIENT_MACHINE, _NET_WM_PID,
 // _NET_WM_ICON (when there are icons), WM_NORMAL_HINTS, WM_HINTS (input

@@ -126,11 +126,46 @@ ReportedVisibility reported_visibility(Display* display, Window window) {
     return {taken, last.state};
 }
 
+// Raises the window and asks the GUI thread for a fresh frame; called with
+// the display locked. The number of the request.
+unsigned long raise_for_fresh_frame(Display* display, Window window) {
+    WindowSight& s = sight();
+    unsigned long request;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        request = ++s.frames_asked;
+    }
+    XRaiseWindow(display, window);
+    // Sent after the raise, so it reaches the GUI thread after the
+    // raise's VisibilityNotify and Expose: the frame is drawn on top.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = frame_request_atom;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(request);
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    return request;
+}
+
+// The visibility once the frame asked for is drawn and the window is not
+// fully obscured; -1 when a second passes first.
+int visibility_after_frame(unsigned long request) {
+    WindowSight& s = sight();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool drawn = s.changed.wait_for(lock, std::chrono::seconds(1), [&] {
+        return s.frames_drawn >= request && (s.visibility == VisibilityUnobscured ||
+                                             s.visibility == VisibilityPartiallyObscured);
+    });
+    return drawn ? s.visibility : -1;
+}
+
 // When the window is not fully visible: raises it and asks the GUI thread
 // for a fresh frame, then waits up to a second for both. The display is not
-// held while waiting, so the GUI thread can take the events.
+// held while waiting, so the GUI thread can take the events. Partly
+// obscured may be the border alone: then the content area decides.
 Sight make_fully_visible(Display* display, Window window) {
-    WindowSight& s = sight();
     unsigned long request;
     {
         std::lock_guard<std::mutex> gate(capture_gate());
@@ -147,21 +182,7 @@ Sight make_fully_visible(Display* display, Window window) {
             XUnlockDisplay(display);
             return Sight::off_screen;
         }
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            request = ++s.frames_asked;
-        }
-        XRaiseWindow(display, window);
-        // Sent after the raise, so it reaches the GUI thread after the
-        // raise's VisibilityNotify and Expose: the frame is drawn on top.
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = frame_request_atom;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(request);
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XFlush(display);
+        request = raise_for_fresh_frame(display, window);
         XUnlockDisplay(display);
         // The flush, like the round trips before it, may have read the
         // raise's events into the queue: the GUI thread's poll would not see them.
@@ -170,17 +191,23 @@ Sight make_fully_visible(Display* display, Window window) {
             (void)!write(wake_write_end, &wake, 1);
         }
     }
-    std::unique_lock<std::mutex> lock(s.mutex);
-    const bool shown = s.changed.wait_for(lock, std::chrono::seconds(1), [&] {
-        return s.visibility == VisibilityUnobscured && s.frames_drawn >= request;
-    });
-    return shown ? Sight::visible : Sight::covered;
+    const int state = visibility_after_frame(request);
+    if (state != VisibilityPartiallyObscured)
+        return state == VisibilityUnobscured ? Sight::visible : Sight::covered;
+    std::lock_guard<std::mutex> gate(capture_gate());
+    if (services_ending) return Sight::ending;
+    XLockDisplay(display);
+    const bool seen = content_in_sight(display, window);
+    XUnlockDisplay(display);
+    return seen ? Sight::visible : Sight::covered;
 }
 
-// Called with the display locked after the capture: whether the window was
-// still fully visible.
+// Called with the display locked after the capture: whether the window's
+// content was still fully visible.
 bool stayed_fully_visible(Display* display, Window window) {
-    return reported_visibility(display, window).last == VisibilityUnobscured;
+    const int last = reported_visibility(display, window).last;
+    return last == VisibilityUnobscured ||
+           (last == VisibilityPartiallyObscured && content_in_sight(display, window));
 }
 
 double seconds_since(const timespec& t0) { return elapsed_seconds(t0, monotonic_now()); }

@@ -84,8 +84,10 @@ void end_background_services();
 // Before the capture the worker makes sure the window is fully visible: it
 // learns that from the window's VisibilityNotify events; when the window is
 // not, it raises it and asks for a fresh frame (a ClientMessage to the
-// window), then waits up to a second. Still covered: "error: window is
-// covered; screenshot not taken", the shutdown row and status 1.
+// window), then waits up to a second. Partly obscured, the window's
+// content area decides (content_in_sight): its border does not count.
+// Still covered: "error: window is covered; screenshot not taken", the
+// shutdown row and status 1.
 
 // The state of a VisibilityNotify of the main window. Called with the
 // display locked since the event was taken from the queue: the worker reads

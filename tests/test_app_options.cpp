@@ -156,6 +156,33 @@ TEST_F(AppOptionsTest, ScaleFactorFromHalfToFour) {
     }
 }
 
+// --refresh reads its seconds by --interval's rule (strtod's numbers); --scale
+// takes a plain decimal number only.
+TEST_F(AppOptionsTest, RefreshReadsAsIntervalDoesAndScaleIsPlainDecimal) {
+    struct Case {
+        const char* text;
+        double seconds;  // 0: refused
+        bool factor;
+    } cases[] = {
+        {"2", 2, true},    {"1.5", 1.5, true},  {".5", 0.5, true}, {"0x10", 16, false},
+        {"0x2", 2, false}, {"+5", 5, false},    {"+2", 2, false},  {" 2", 2, false},
+        {"2e0", 2, false}, {"2junk", 0, false}, {"0", 0, false},   {"-2", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Parsed refresh = parse({"--refresh", c.text});
+        const Parsed interval = parse({"--interval", c.text});
+        EXPECT_EQ(refresh.outcome == ParseOutcome::Run, c.seconds > 0) << refresh.err;
+        EXPECT_EQ(interval.outcome == ParseOutcome::Run, c.seconds > 0) << interval.err;
+        if (c.seconds > 0) {
+            EXPECT_EQ(refresh.app.refresh_seconds, c.seconds);
+            EXPECT_EQ(interval.common.interval_seconds, c.seconds);
+        }
+        const Parsed scale = parse({"--scale", c.text});
+        EXPECT_EQ(scale.outcome == ParseOutcome::Run, c.factor) << scale.err;
+    }
+}
+
 TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
     struct Case {
         std::vector<std::string> args;

@@ -447,7 +447,17 @@ TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
     };
     std::vector<Look> looks = {{"flat, no theme", nullptr, false}, {"flat nord", nord, false}};
     for (const Theme& theme : builtin_themes) looks.push_back({theme.name, &theme, true});
-    enum class Step { focusedPress, pressTakingFocus, release, renamedRow, newProcess };
+    enum class Step {
+        focusedPress,
+        pressTakingFocus,
+        release,
+        examplePress,
+        renamedRow,
+        renamedSelectedRow,
+        newProcess,
+        statusOnly,
+        statusPastItsBox,
+    };
     struct Case {
         const char* what;
         Step step;
@@ -456,8 +466,12 @@ TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
         {"press on the focused Refresh", Step::focusedPress, true},
         {"press that takes the focus from the list", Step::pressTakingFocus, false},
         {"release after the press", Step::release, true},
+        {"press on the example button", Step::examplePress, false},
         {"snapshot with one shown process renamed", Step::renamedRow, true},
+        {"snapshot with the selected process renamed", Step::renamedSelectedRow, true},
         {"snapshot with one process more", Step::newProcess, false},
+        {"a new status line alone", Step::statusOnly, true},
+        {"a status line whose ink runs past its box", Step::statusPastItsBox, true},
     };
     for (const Look& look : looks) {
         for (const Case& c : cases) {
@@ -474,6 +488,9 @@ TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
                 buttonEvent(ButtonPress, 210, 562);
                 buttonEvent(ButtonRelease, 210, 562);
             }
+            // The renamed process is the fourth oldest; its row's grid line
+            // lies on the selection's.
+            if (c.step == Step::renamedSelectedRow) selectRow(*m.list_view, 3);
             liveSnapshot();
             if (c.step == Step::release) buttonEvent(ButtonPress, 210, 562);
             const unsigned long frames = m.frames_drawn;
@@ -486,9 +503,21 @@ TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
                 case Step::release:
                     EXPECT_EQ(buttonEvent(ButtonRelease, 210, 562), EventOutcome::redrawn);
                     break;
+                case Step::examplePress:
+                    EXPECT_EQ(buttonEvent(ButtonPress, 380, 562), EventOutcome::redrawn);
+                    break;
                 case Step::renamedRow:
+                case Step::renamedSelectedRow:
                     proc.process(13, "renamed", "300");
                     liveSnapshot();
+                    break;
+                case Step::statusOnly:
+                    show_status("another status line");
+                    redraw_changed();
+                    break;
+                case Step::statusPastItsBox:
+                    show_status(std::string(200, 'W'));
+                    redraw_changed();
                     break;
                 case Step::newProcess:
                     proc.process(99, "newcomer", "999999");
@@ -519,7 +548,46 @@ TEST_F(FrameCost, AFrameDrawsOnlyWhatChangedAndShowsTheFullFramesPicture) {
                     << at % (960 * 4) / 4;
             }
             buttonEvent(ButtonRelease, 210, 562);
+            buttonEvent(ButtonRelease, 380, 562);
             proc.end(99);
+            hide();
+        }
+    }
+}
+
+// A status line too long for its box runs on to the window's edge; once it
+// is shorter again, nothing of it is left past the box, after a partial
+// frame as after a full one, in both looks.
+TEST_F(FrameCost, AShortenedStatusLineLeavesNothingPastItsBox) {
+    renderMode() = RenderMode::retained;
+    const Theme* nord = &builtin_themes[*find_theme("nord")];
+    for (const Theme* theme : {static_cast<const Theme*>(nullptr), nord}) {
+        for (const bool partial : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (theme ? "rounded" : "flat")
+                                            << (partial ? ", partial frame" : ", full frame"));
+            useTheme(theme);
+            show();
+            MainWindow& m = main_window();
+            const Widget& status = m.status_label->base;
+            show_status(std::string(200, 'W'));
+            redraw_changed();
+            show_status("short");
+            partial ? redraw_changed() : redraw_all();
+            XSync(display, False);
+            XImage* corner = XGetImage(display, m.window, 959, 0, 1, 1, AllPlanes, ZPixmap);
+            ASSERT_NE(corner, nullptr);
+            const unsigned long background = XGetPixel(corner, 0, 0);
+            XDestroyImage(corner);
+            const int from = status.right + 1, rows = widgetHeight(status);
+            XImage* image = XGetImage(display, m.window, from, status.top, unsigned(960 - from),
+                                      unsigned(rows), AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            int inked = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < 960 - from; ++x)
+                    inked += XGetPixel(image, x, y) != background;
+            XDestroyImage(image);
+            EXPECT_EQ(inked, 0);
             hide();
         }
     }

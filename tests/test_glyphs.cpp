@@ -129,6 +129,44 @@ TEST(Glyphs, TheStyleFontThenItsWideCompanionThenQuestionMark) {
     EXPECT_EQ(characterWidth(nullptr, "x", 0), 8);
 }
 
+// A font without per-character metrics (per_char NULL, which the server
+// sends when all its glyphs are alike): every character of its range is in
+// it, as wide as Xlib counts each of them (min_bounds), so the widths add up
+// to what is measured. A font of the test's own, its bounds told apart.
+TEST(Glyphs, AFontWithoutPerCharacterMetrics) {
+    Display* d = sharedTestDisplay();
+    ASSERT_NE(d, nullptr);
+    XFontStruct* font = XLoadQueryFont(d, kWide13);
+    ASSERT_NE(font, nullptr);
+    XCharStruct* perChar = font->per_char;
+    const XCharStruct least = font->min_bounds, most = font->max_bounds;
+    font->per_char = nullptr;
+    font->min_bounds.width = 9;
+    font->max_bounds.width = 11;
+    struct Case {
+        char32_t c, drawnAs;
+    } cases[] = {
+        {U'A', U'A'}, {U'\u03a9', U'\u03a9'}, {U'\u65e5', U'\u65e5'}, {U'\U0001f642', U'?'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.c));
+        const Glyph g = glyphFor(font, c.c);
+        EXPECT_EQ(g.font, font);
+        EXPECT_EQ(char32_t(g.index.byte1 << 8 | g.index.byte2), c.drawnAs);
+        EXPECT_EQ(g.width, 9);
+    }
+    const std::string text = "\xce\xa9mega \xe6\x97\xa5";
+    int sum = 0;
+    for (std::size_t at = 0; at < text.size(); at = nextBoundary(text, at))
+        sum += characterWidth(font, text, at);
+    EXPECT_EQ(sum, 7 * 9);
+    EXPECT_EQ(textWidth(font, text), sum);
+    EXPECT_EQ(textWidth(font, "Refresh"), 7 * 9);
+    font->per_char = perChar;
+    font->min_bounds = least;
+    font->max_bounds = most;
+    XFreeFont(d, font);
+}
+
 TEST(Glyphs, WidthsAddUpPerFontToTheMeasuredWidth) {
     Display* d = sharedTestDisplay();
     ASSERT_NE(d, nullptr);

@@ -3,8 +3,12 @@
 // minimum size up.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "app/layout.h"
 #include "app/proc/process_columns.h"
+#include "support/files.h"
 
 namespace {
 
@@ -119,6 +123,28 @@ TEST(MainLayout, EveryControlInsideFromTheMinimumSizeUp) {
     }
     EXPECT_EQ(main_layout_min_size(1.0), (LayoutSize{635, 210}));
     EXPECT_EQ(main_layout_min_size(2.0), (LayoutSize{1270, 420}));
+}
+
+// Wherever the README and the man page speak of the minimum size, they name
+// the hint the window gives at scale 1.
+TEST(MainLayout, TheDocumentsNameTheMinimumSizeHint) {
+    const LayoutSize least = main_layout_min_size(1.0);
+    const std::string want = std::to_string(least.width) + "x" + std::to_string(least.height);
+    const std::regex size_after("^minimum[^.]*?([0-9]+)(x|\\\\\\(mu)([0-9]+)");
+    for (const char* name : {"README.md", "docs/graytop.1"}) {
+        SCOPED_TRACE(name);
+        const std::string text = readFile(std::string(GRAYTOP_SOURCE_DIR) + "/" + name);
+        int named = 0;
+        for (std::size_t at = text.find("minimum"); at != std::string::npos;
+             at = text.find("minimum", at + 1)) {
+            const std::string from = text.substr(at, 80);
+            std::smatch size;
+            if (!std::regex_search(from, size, size_after)) continue;
+            ++named;
+            EXPECT_EQ(size[1].str() + "x" + size[3].str(), want) << from;
+        }
+        EXPECT_GE(named, 1);
+    }
 }
 
 // The list's columns and its scroll bar margin fill its width, unless

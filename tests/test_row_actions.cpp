@@ -40,6 +40,7 @@
 #include "support/files.h"
 #include "support/reap.h"
 #include "support/xserver.h"
+#include "toolkit/widgets/focus.h"
 
 namespace {
 
@@ -308,6 +309,36 @@ TEST_F(RowActionsTest, QuestionNamesTheOwnerThatTheStatusGives) {
                                       std::string(row->started) + ", owned by nobody?");
     key(XK_Escape);
     EXPECT_FALSE(confirm_window_open());
+}
+
+// A second question (Kill, asked from the main window) while the first (End)
+// is open replaces it: the first window is destroyed, not left behind.
+TEST_F(RowActionsTest, ASecondQuestionReplacesTheFirst) {
+    const pid_t pid = startListedSleeper();
+    ASSERT_GT(pid, 0);
+    key(XK_Delete);
+    waitConfirm();
+    const Window first = confirm_window();
+    XSetInputFocus(display, main_window().window, RevertToParent, CurrentTime);
+    key(XK_Delete, {XK_Shift_L});
+    waitConfirm();
+    EXPECT_NE(confirm_window(), first);
+    EXPECT_EQ(windowName(confirm_window()), "Kill process");
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count));
+    int questions = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        EXPECT_NE(children[i], first) << "the first question's window is left";
+        const std::string name = windowName(children[i]);
+        questions += name == "End process" || name == "Kill process";
+    }
+    if (children != nullptr) XFree(children);
+    EXPECT_EQ(questions, 1);
+    key(XK_Escape);
+    EXPECT_FALSE(confirm_window_open());
+    EXPECT_TRUE(alive(pid));
 }
 
 // Every way out of the question but its act button sends nothing.
@@ -794,6 +825,83 @@ TEST(ForeignPidNamespace, SignalsAreOffAndTheProcessOnThePidRunsOn) {
 
 // Long and odd texts in the wrapped lines: cut at spaces or inside a word,
 // never wider than asked, at most the lines asked for, "..." when cut short.
+// The window's Ctrl keys with Caps Lock on, which makes their keysyms the
+// capitals: Ctrl+R refreshes, Ctrl+F shows the filter, Ctrl+V in it asks
+// for the clipboard, Ctrl+Q closes.
+TEST_F(RowActionsTest, CtrlKeysWorkWithCapsLockOn) {
+    MainWindow& m = main_window();
+    int refreshes = 0;
+    m.refresh_button->onClick = [&] { ++refreshes; };
+    key(XK_Caps_Lock);
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(display, m.window, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    ASSERT_NE(mask & LockMask, 0u) << "Caps Lock is on";
+
+    key(XK_r, {XK_Control_L});
+    EXPECT_EQ(refreshes, 1);
+    key(XK_f, {XK_Control_L});
+    ASSERT_TRUE(filter_shown(m));
+    EXPECT_EQ(focusedWidget(focus_order(m)), &m.filter_entry->base);
+    key(XK_v, {XK_Control_L});
+    EXPECT_EQ(m.paste_into, &*m.filter_entry) << "the clipboard asked for";
+
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), False, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), False, CurrentTime);
+    XSync(display, False);
+    int closes = 0;
+    for (const HandledEvent& e : pumpAppEvents(display, wmDelete))
+        closes += e.type == KeyPress && e.outcome == EventOutcome::close;
+    EXPECT_EQ(closes, 1);
+    key(XK_Caps_Lock);
+}
+
+// A keymap whose Tab key has no shifted symbol gives Shift+Tab as Tab with
+// Shift held: the focus still goes backward, from the list to the example
+// button, where Tab alone takes it forward to "Top:".
+TEST_F(RowActionsTest, TabWithShiftHeldMovesTheFocusBack) {
+    MainWindow& m = main_window();
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(first), last - first + 1, &per);
+    ASSERT_NE(map, nullptr);
+    KeyCode spare = 0;
+    for (int code = last; code >= first && spare == 0; --code) {
+        const KeySym* syms = map + (code - first) * per;
+        if (std::all_of(syms, syms + per, [](KeySym k) { return k == NoSymbol; }))
+            spare = KeyCode(code);
+    }
+    XFree(map);
+    ASSERT_NE(spare, 0) << "no unused keycode";
+    KeySym tab = XK_Tab;
+    XChangeKeyboardMapping(display, spare, 1, &tab, 1);
+    XSync(display, False);
+
+    struct Case {
+        bool shift;
+        Widget* focused;
+    } cases[] = {{true, &m.example_button->base}, {false, &m.top_entry->base}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift ? "Tab with Shift" : "Tab");
+        setFocus(focus_order(m), &m.list_view->base);
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        if (c.shift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, spare, True, CurrentTime);
+        XTestFakeKeyEvent(display, spare, False, CurrentTime);
+        if (c.shift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XSync(display, False);
+        pump();
+        EXPECT_EQ(focusedWidget(focus_order(m)), c.focused);
+    }
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(display, spare, 1, &none, 1);
+    XSync(display, False);
+}
+
 TEST(WrapText, FitsTheWidthAndMarksWhatIsLeftOut) {
     Display* display = openTestDisplay();
     ASSERT_NE(display, nullptr);

@@ -189,3 +189,70 @@ TEST(RowActionsE2E, AnotherUidIsNotAllowedAndSaysWhose) {
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
 }
+
+// Another client sends graytop, the CLIPBOARD's owner after Ctrl+C, forged
+// SelectionRequests naming an atom and a window that do not exist: graytop
+// swallows what its answers cost and goes on answering.
+TEST(RowActionsE2E, ForgedSelectionRequestsLeaveTheWindowRunning) {
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    MapWatch maps(display);
+    Child graytop;
+    ASSERT_TRUE(startChild(graytopArgv(), displayEnvironment(), graytop));
+    ASSERT_TRUE(waitUntil([&] { return maps.count() >= 1; }, 10.0));
+    const Window window = maps.mapped[0];
+    ASSERT_TRUE(waitUntil(
+        [&] { return readFile(graytop.outPath).find(tableHeader) != std::string::npos; }));
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(window), "200", "200"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+c"}));
+    ASSERT_TRUE(waitUntil([&] { return XGetSelectionOwner(display, clipboard) == window; }, 5.0));
+
+    const Window mine =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom probe = XInternAtom(display, "PROBE", False);
+    const Atom no_atom = 0x1FFFFF00;
+    const Window no_window = XAllocID(display);
+    const std::pair<Window, Atom> forgeries[] = {
+        {mine, no_atom}, {no_window, probe}, {no_window, no_atom}};
+    for (const auto& [requestor, property] : forgeries) {
+        XEvent forged{};
+        forged.xselectionrequest.type = SelectionRequest;
+        forged.xselectionrequest.owner = window;
+        forged.xselectionrequest.requestor = requestor;
+        forged.xselectionrequest.selection = clipboard;
+        forged.xselectionrequest.target = utf8;
+        forged.xselectionrequest.property = property;
+        forged.xselectionrequest.time = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &forged);
+    }
+    XSync(display, False);
+
+    // A real request afterwards is still answered with the row's text.
+    XConvertSelection(display, clipboard, utf8, probe, mine, CurrentTime);
+    XFlush(display);
+    // The answer to the forgery that named this window comes first.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            XEvent notify{};
+            return XCheckTypedWindowEvent(display, mine, SelectionNotify, &notify) &&
+                   notify.xselection.property == probe;
+        },
+        5.0))
+        << readFile(graytop.errPath);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, mine, probe, 0, 4096, True, AnyPropertyType, &type,
+                                 &format, &items, &after, &data),
+              Success);
+    EXPECT_EQ(type, utf8);
+    EXPECT_GT(items, 0u);
+    if (data != nullptr) XFree(data);
+    EXPECT_TRUE(xdotool({"key", "ctrl+q"}));
+    const ChildResult r = waitChild(graytop, 10.0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    XCloseDisplay(display);
+}

@@ -23,23 +23,34 @@
 
 namespace {
 
-TEST(Scale, AFactorIsANumberFromHalfToFour) {
+// One rule for --scale (parseScale), VELLUMTK_SCALE and Xft.dpi: a plain
+// decimal number; a factor from 0.5 to 4.
+TEST(Scale, AFactorIsAPlainDecimalFromHalfToFour) {
     struct Case {
         const char* text;
-        bool ok;
-        double factor;
+        bool plain;
+        double value;
     } cases[] = {
-        {"1", true, 1},      {"0.5", true, 0.5}, {"4", true, 4},    {"1.25", true, 1.25},
-        {"0.49", false, 0},  {"4.5", false, 0},  {"", false, 0},    {"2x", false, 0},
-        {" 2 ", false, 0},   {"nan", false, 0},  {"-2", false, 0},  {"inf", false, 0},
+        {"1", true, 1},     {"0.5", true, 0.5},    {"4", true, 4},       {"1.25", true, 1.25},
+        {".5", true, 0.5},  {"2.", true, 2},       {"0.49", true, 0.49}, {"4.5", true, 4.5},
+        {"192", true, 192}, {"", false, 0},        {".", false, 0},      {"1.2.3", false, 0},
+        {"2x", false, 0},   {"192junk", false, 0}, {" 2 ", false, 0},    {" 2", false, 0},
+        {"2 ", false, 0},   {"0x2", false, 0},     {"+2", false, 0},     {"-2", false, 0},
+        {"2e0", false, 0},  {"nan", false, 0},     {"inf", false, 0},    {"2,5", false, 0},
     };
     for (const Case& c : cases) {
-        double factor = 0;
-        EXPECT_EQ(parseScale(c.text, factor), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(factor, c.factor) << c.text;
-        }
+        SCOPED_TRACE(c.text);
+        double value = -1;
+        EXPECT_EQ(parsePlainDecimal(c.text, value), c.plain);
+        EXPECT_EQ(value, c.plain ? c.value : -1);
+        const bool factor = c.plain && c.value >= minScale && c.value <= maxScale;
+        double scale = 0;
+        EXPECT_EQ(parseScale(c.text, scale), factor);
+        EXPECT_EQ(scale, factor ? c.value : 0);
+        setenv("VELLUMTK_SCALE", c.text, 1);
+        EXPECT_EQ(scaleFromEnvironment(), factor ? c.value : 0);
     }
+    unsetenv("VELLUMTK_SCALE");
 }
 
 // Sets RESOURCE_MANAGER on the root of the shared server, as a desktop's
@@ -66,8 +77,18 @@ TEST(Scale, CommandLineOverEnvironmentOverXftDpiOverOne) {
         {"Xft.antialias:\t1\nXft.dpi:\t192\n", nullptr, 0, 2},
         {"Xft.dpi: 144\n", nullptr, 0, 1.5},
         {"Xft.dpi:\t120\nXft.dpi:\t192\n", nullptr, 0, 2},  // the last one holds
-        {"Xft.dpi:\t9600\n", nullptr, 0, 4},                 // kept within the range
+        {"Xft.dpi:\t9600\n", nullptr, 0, 4},                // kept within the range
         {"Xft.dpi:\tbig\n", nullptr, 0, 1},
+        // Blanks between the name and the value are skipped; the value is a
+        // plain decimal number.
+        {"Xft.dpi:192\n", nullptr, 0, 2},
+        {"Xft.dpi: \t 192\n", nullptr, 0, 2},
+        {"Xft.dpi:\t192junk\n", nullptr, 0, 1},
+        {"Xft.dpi:\t192 \n", nullptr, 0, 1},
+        {"Xft.dpi:\t0xC0\n", nullptr, 0, 1},
+        {"Xft.dpi:\t+192\n", nullptr, 0, 1},
+        {"Xft.dpi:\t1.92e2\n", nullptr, 0, 1},
+        {"Xft.dpi:\t192\n", "0x3", 0, 2},
         {"*dpi:\t192\n", nullptr, 0, 1},
         {"Xft.dpi:\t192\n", "1.5", 0, 1.5},
         {"Xft.dpi:\t192\n", "9", 0, 2},  // not a factor: ignored
@@ -228,8 +249,8 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
         {{}, {"VELLUMTK_SCALE=1.5"}, 1.5, 1440, 1020,
          "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
         {{}, {}, 2, 1920, 1360, "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
-        // Capped by the screen, which leaves room for the border.
-        {{"--scale", "3"}, {}, 3, 2398, 1598,
+        // Capped so that all of it, border included, is on the screen at 20,20.
+        {{"--scale", "3"}, {}, 3, 2378, 1578,
          "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
     };
     for (const Case& c : cases) {

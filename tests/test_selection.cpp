@@ -235,6 +235,72 @@ TEST_F(SelectionTest, RequestorGoneBeforeTheAnswer) {
     EXPECT_EQ(XGetSelectionOwner(owner, clipboard), ownerWindow);
 }
 
+// The errors the owner's connection hands on to the handler in place.
+std::vector<XErrorEvent> handedOn;
+int noteError(Display*, XErrorEvent* error) {
+    handedOn.push_back(*error);
+    return 0;
+}
+
+// The second client forges requests that name an atom that does not exist
+// or a window that does not exist (or both): the errors of each answer are
+// swallowed, while the owner's own bad requests right before the answer
+// (its error arrives during the answer's round trip) and right after it
+// still reach the handler.
+TEST_F(SelectionTest, ForgedRequestsCostOnlyTheirOwnErrors) {
+    const Atom clipboard = clipboardAtom(owner);
+    ASSERT_TRUE(ownSelection(owner, ownerWindow, clipboard, kText, CurrentTime, owners[0]));
+    const Atom noAtom = 0x1FFFFF00;           // far past every atom the server has
+    const Window noWindow = XAllocID(other);  // an id never created
+    const Atom probe = XInternAtom(other, "PROBE", False);
+    const Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
+    const Atom targets = XInternAtom(other, "TARGETS", False);
+    struct Case {
+        const char* name;
+        Window requestor;
+        Atom target, property;
+    } cases[] = {
+        {"no such property", otherWindow, utf8, noAtom},
+        {"no such property for TARGETS", otherWindow, targets, noAtom},
+        {"no such requestor", noWindow, utf8, probe},
+        {"neither", noWindow, targets, noAtom},
+    };
+    XSetErrorHandler(noteError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handedOn.clear();
+        XEvent forged{};
+        forged.xselectionrequest.type = SelectionRequest;
+        forged.xselectionrequest.owner = ownerWindow;
+        forged.xselectionrequest.requestor = c.requestor;
+        forged.xselectionrequest.selection = clipboard;
+        forged.xselectionrequest.target = c.target;
+        forged.xselectionrequest.property = c.property;
+        forged.xselectionrequest.time = CurrentTime;
+        XSendEvent(other, ownerWindow, False, NoEventMask, &forged);
+        XSync(other, False);
+        XEvent event;
+        do {
+            ASSERT_TRUE(waitEvent(owner, 2000));
+            XNextEvent(owner, &event);
+        } while (event.type != SelectionRequest);
+
+        const unsigned long before = NextRequest(owner);
+        XDeleteProperty(owner, ownerWindow, noAtom);  // still in the output buffer
+        EXPECT_TRUE(answerSelectionRequest(owner, event.xselectionrequest, owners, 2));
+        const unsigned long after = NextRequest(owner);
+        XDeleteProperty(owner, ownerWindow, noAtom);
+        XSync(owner, False);
+
+        ASSERT_EQ(handedOn.size(), 2u);
+        EXPECT_EQ(handedOn[0].serial, before);
+        EXPECT_EQ(handedOn[1].serial, after);
+        for (const XErrorEvent& error : handedOn) EXPECT_EQ(error.error_code, BadAtom);
+    }
+    XSetErrorHandler(nullptr);
+    EXPECT_EQ(XGetSelectionOwner(owner, clipboard), ownerWindow);
+}
+
 // Pasting from an old owner (a small client here) that offers STRING only:
 // UTF8_STRING is refused, the paste asks again for STRING and hands the
 // Latin-1 text on as UTF-8.

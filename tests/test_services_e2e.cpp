@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -230,6 +231,62 @@ TEST(ScreenshotRun, StandardOutputAsThePictureGetsNoTables) {
     std::string error;
     ASSERT_TRUE(decodePng(path, picture, error)) << error;
     EXPECT_EQ(picture.width, 960u);
+}
+
+// Large windows on screens of their own: a default size that would run off
+// the screen at 20,20 shrinks to fit there, a --geometry that fits only at
+// 0,0 opens there, and each is captured whole.
+TEST(ScreenshotRun, WindowsOpenWhollyOnTheScreenAndAreCaptured) {
+    struct Case {
+        const char* name;
+        int screen_width, screen_height;
+        std::vector<std::string> args;
+        std::string resources;
+        int x, y, width, height;
+    } cases[] = {
+        {"--scale 2", 1920, 1200, {"--scale", "2"}, "", 20, 20, 1898, 1178},
+        {"Xft.dpi: 384", 3840, 2160, {}, "Xft.dpi:\t384\n", 20, 20, 3818, 2138},
+        {"--geometry 1259x150", 1280, 1024, {"--geometry", "1259x150"}, "", 0, 0, 1259, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server;
+        std::string error;
+        ASSERT_TRUE(startXServer(24, server, error, c.screen_width, c.screen_height)) << error;
+        Display* display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr);
+        const Window root = DefaultRootWindow(display);
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.resources.data()),
+                        int(c.resources.size()));
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+
+        const std::string shot = makeScratchDir("graytop-e2e") + "/shot.png";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--screenshot", shot});
+        std::vector<std::string> env = baseEnvironment();
+        env.push_back("DISPLAY=" + server.name);
+        const ChildResult run = runChild(graytopArgv(args), env, 60);
+        EXPECT_EQ(run.status, 0) << run.err;
+        XCreateWindowEvent created{};
+        while (XPending(display) > 0 && created.window == 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == CreateNotify) created = event.xcreatewindow;
+        }
+        XCloseDisplay(display);
+        stopXServer(server);
+        EXPECT_EQ(created.x, c.x);
+        EXPECT_EQ(created.y, c.y);
+        EXPECT_EQ(created.width, c.width);
+        EXPECT_EQ(created.height, c.height);
+        EXPECT_EQ(created.border_width, 1);
+        Picture picture;
+        ASSERT_TRUE(decodePng(shot, picture, error)) << error;
+        EXPECT_EQ(picture.width, unsigned(c.width));
+        EXPECT_EQ(picture.height, unsigned(c.height));
+    }
 }
 
 TEST(LoggingRun, HalfSecondSamplesUntilTheScreenshot) {
@@ -516,19 +573,19 @@ Window viewable_window(Display* display) {
     return shown ? window : 0;
 }
 
-// Starts graytop with args and puts the cover over its window, at window
-// (180, 130) .. (480, 430) over the list, before the settle delay is out: a
-// cover that came only during the capture would rightly spoil it. graytop is
-// stopped once its window is on the screen, covered, then let go, so however
-// busy the machine, its capture begins with the cover already there. A run
+// Starts graytop with args and, once its window is on the screen and before
+// the settle delay is out, runs arrange on it: a change that came only
+// during the capture would rightly spoil it. graytop is stopped once its
+// window is on the screen, arranged, then let go, so however busy the
+// machine, its capture begins with the arrangement already there. A run
 // whose window came too late to be stopped before the settle is ended and
 // started again; its capture is never looked at.
-bool start_covered(const std::vector<std::string>& args, CoverKind kind, Cover& cover,
-                   Child& child) {
+bool start_arranged(const std::vector<std::string>& args,
+                    const std::function<bool(Window)>& arrange, Child& child) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         const double start = monotonicSeconds();
         if (!startChild(graytopArgv(args), displayEnvironment(), child)) return false;
-        const bool shown = viewable_window(lookup_display()) != 0;
+        const Window window = viewable_window(lookup_display());
         kill(child.pid, SIGSTOP);
         // Every thread stopped (or the process ended), nothing reaped.
         siginfo_t info{};
@@ -537,18 +594,26 @@ bool start_covered(const std::vector<std::string>& args, CoverKind kind, Cover& 
             info.si_code == CLD_STOPPED;
         // The worker's clock started after `start`: stopped before 2 s from
         // then, it had not begun to capture.
-        if (shown && stopped && monotonicSeconds() - start < 1.9) {
-            const bool covered = cover.start(200, 150, 300, 300, 0xFF00FF, kind);
+        if (window != 0 && stopped && monotonicSeconds() - start < 1.9) {
+            const bool arranged = arrange(window);
             kill(child.pid, SIGCONT);
-            return covered;
+            return arranged;
         }
         kill(child.pid, SIGKILL);
         waitChild(child, 20);
         // The next look-up must not find this run's window.
         waitUntil([] { return find_window(lookup_display(), 0) == 0; }, 20.0);
     }
-    ADD_FAILURE() << "graytop's window never came in time to be covered before the settle";
+    ADD_FAILURE() << "graytop's window never came in time to be arranged before the settle";
     return false;
+}
+
+// The cover over graytop's window at window (180, 130) .. (480, 430), over
+// the list.
+bool start_covered(const std::vector<std::string>& args, CoverKind kind, Cover& cover,
+                   Child& child) {
+    return start_arranged(
+        args, [&](Window) { return cover.start(200, 150, 300, 300, 0xFF00FF, kind); }, child);
 }
 
 TEST(CoveredWindow, IsRaisedAndDrawnBeforeTheCapture) {
@@ -594,6 +659,60 @@ TEST(CoveredWindow, StillCoveredAfterTheRaiseWritesNoFile) {
         EXPECT_FALSE(fileExists(shot));
         const std::string text = readFile(log);
         EXPECT_TRUE(text.ends_with(",graytop,shutdown,,\n")) << text;
+    }
+}
+
+// The server calls a window partly obscured when only its border is: past
+// the screen's edge (a 1259-wide window moved to 20,20 on the 1280-wide
+// screen) or under a window that stays on top. Only the content area
+// counts, so those are captured; the content under such a window is not.
+TEST(CoveredWindow, OnlyTheContentAreaCounts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool past_the_edge;
+        int cover_x, cover_y, cover_w;  // a square; 0 wide: none
+        int status;
+        std::string err;
+    } cases[] = {
+        {"border past the edge", {"--geometry", "1259x150"}, true, 0, 0, 0, 0, ""},
+        {"border under a window", {}, false, 20, 100, 1, 0, ""},
+        {"border past the edge, content under a window",
+         {"--geometry", "1259x150"},
+         true,
+         600,
+         100,
+         50,
+         1,
+         "error: window is covered; screenshot not taken\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shot = makeScratchDir("graytop-e2e") + "/shot.png";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--screenshot", shot});
+        Child child;
+        Cover cover;
+        auto arrange = [&](Window window) {
+            if (c.past_the_edge) {
+                XMoveWindow(lookup_display(), window, 20, 20);
+                XSync(lookup_display(), False);
+            }
+            return c.cover_w == 0 || cover.start(c.cover_x, c.cover_y, c.cover_w, c.cover_w,
+                                                 0xFF00FF, CoverKind::refusing);
+        };
+        ASSERT_TRUE(start_arranged(args, arrange, child));
+        const ChildResult run = waitChild(child, 20);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_FALSE(fileExists(shot));
+            continue;
+        }
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(decodePng(shot, picture, error)) << error;
+        EXPECT_EQ(picture.width, c.past_the_edge ? 1259u : 960u);
     }
 }
 

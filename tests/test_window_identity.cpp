@@ -98,3 +98,49 @@ TEST(WindowIconData, SizeThenPixelsForEachImage) {
     EXPECT_EQ(net_wm_icon_data(icons, 2), expected);
     EXPECT_TRUE(net_wm_icon_data(icons, 0).empty());
 }
+
+// Where a window with a 1-pixel border opens at 20,20: the whole of it on
+// the screen where that can be.
+TEST(PlaceWindow, TheWholeWindowFitsWhereItCan) {
+    struct Case {
+        const char* name;
+        int screen_width, screen_height, width, height;
+        bool given, fullscreen;
+        WindowPlace want;
+    } cases[] = {
+        {"default that fits", 1280, 1024, 960, 680, false, false, {20, 20, 960, 680}},
+        {"default at scale 2", 1920, 1200, 1920, 1360, false, false, {20, 20, 1898, 1178}},
+        {"default at scale 4", 3840, 2160, 3840, 2720, false, false, {20, 20, 3818, 2138}},
+        {"default on a tiny screen", 20, 20, 960, 680, false, false, {20, 20, 1, 1}},
+        {"given, fits at 20,20 exactly",
+         1280,
+         1024,
+         1258,
+         1002,
+         true,
+         false,
+         {20, 20, 1258, 1002}},
+        {"given, a pixel too wide", 1280, 1024, 1259, 150, true, false, {0, 0, 1259, 150}},
+        {"given, a pixel too high", 1280, 1024, 300, 1003, true, false, {0, 0, 300, 1003}},
+        {"given, fits at 0,0 exactly", 1280, 1024, 1278, 1022, true, false, {0, 0, 1278, 1022}},
+        {"given, fits nowhere", 1280, 1024, 1279, 150, true, false, {20, 20, 1279, 150}},
+        {"fullscreen", 1280, 1024, 300, 200, true, true, {0, 0, 1278, 1022}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRequest request;
+        request.screen_width = c.screen_width;
+        request.screen_height = c.screen_height;
+        request.x = request.y = 20;
+        request.width = c.width;
+        request.height = c.height;
+        request.border = 1;
+        request.size_given = c.given;
+        request.fullscreen = c.fullscreen;
+        const WindowPlace got = place_window(request);
+        EXPECT_EQ(got.x, c.want.x);
+        EXPECT_EQ(got.y, c.want.y);
+        EXPECT_EQ(got.width, c.want.width);
+        EXPECT_EQ(got.height, c.want.height);
+    }
+}

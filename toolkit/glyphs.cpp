@@ -25,7 +25,9 @@ bool exists(const XCharStruct& c) {
 const XCharStruct* charInfo(const XFontStruct* font, unsigned row, unsigned column) {
     if (row < font->min_byte1 || row > font->max_byte1) return nullptr;
     if (column < font->min_char_or_byte2 || column > font->max_char_or_byte2) return nullptr;
-    if (font->per_char == nullptr) return &font->max_bounds;
+    // Without per-character metrics every glyph of the range is alike, and
+    // Xlib measures each as min_bounds: so does every width here.
+    if (font->per_char == nullptr) return &font->min_bounds;
     const unsigned columns = font->max_char_or_byte2 - font->min_char_or_byte2 + 1;
     const XCharStruct* c = &font->per_char[(row - font->min_byte1) * columns +
                                            (column - font->min_char_or_byte2)];

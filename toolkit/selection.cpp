@@ -47,15 +47,21 @@ std::string latin1ToUtf8(const unsigned char* data, unsigned long length) {
     return out;
 }
 
-// The errors of a reply to a requestor that may have gone: only BadWindow from
-// our own requests (by serial) is swallowed, every other goes on unchanged.
+// The errors of a reply to another client's request: whatever it named (a
+// window gone meanwhile, an atom that never existed, a property too large)
+// is its fault, not ours. Only errors of the requests made for the reply
+// (by serial) are swallowed; every other goes on unchanged.
 unsigned long swallowFirst = 0;
 unsigned long swallowLast = 0;
 XErrorHandler previousHandler = nullptr;
 
+bool requestorsFault(unsigned char code) {
+    return code == BadAtom || code == BadWindow || code == BadMatch || code == BadValue ||
+           code == BadAlloc;
+}
+
 int swallowReplyErrors(Display* display, XErrorEvent* error) {
-    // A requestor gone meanwhile makes its window bad, and only that.
-    if (error->error_code == BadWindow && error->serial >= swallowFirst &&
+    if (requestorsFault(error->error_code) && error->serial >= swallowFirst &&
         error->serial <= swallowLast)
         return 0;
     return previousHandler != nullptr ? previousHandler(display, error) : 0;
@@ -90,56 +96,69 @@ bool ownSelection(Display* display, Window window, Atom selection, const std::st
     return owner.owned;
 }
 
-bool answerSelectionRequest(Display* display, const XSelectionRequestEvent& request,
-                            SelectionOwner* owners, int count) {
-    SelectionOwner* owner = ownerFor(request.selection, request.owner, owners, count);
-    if (owner == nullptr) return false;
+namespace {
+
+// Puts the owner's text (or the target list) into the requestor's property;
+// false when the request is refused.
+bool writeAnswer(Display* display, const XSelectionRequestEvent& request,
+                 const SelectionOwner& owner, Atom property) {
     const Atoms atoms = atomsOf(display);
-
-    // Old clients leave the property None and mean the target's name.
-    const Atom property = request.property != None ? request.property : request.target;
-    const bool inTime = request.time == CurrentTime || owner->acquired == CurrentTime ||
-                        request.time >= owner->acquired;
-    bool answered = false;
-
-    const unsigned long first = NextRequest(display);
-    previousHandler = XSetErrorHandler(swallowReplyErrors);
-    swallowFirst = first;
-    swallowLast = ~0ul;
-    if (owner->owned && inTime) {
-        if (request.target == atoms.targets) {
-            const Atom list[] = {atoms.targets, atoms.utf8, XA_STRING, atoms.text};
-            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(list), 4);
-            answered = true;
-        } else if (request.target == atoms.utf8 || request.target == atoms.text ||
-                   request.target == XA_STRING) {
-            const bool latin1 = request.target == XA_STRING;
-            const std::string data = latin1 ? utf8ToLatin1(owner->text) : owner->text;
-            if (static_cast<long>(data.size()) <= maxPropertyBytes(display)) {
-                XChangeProperty(display, request.requestor, property,
-                                latin1 ? XA_STRING : atoms.utf8, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(data.data()),
-                                static_cast<int>(data.size()));
-                answered = true;
-            }
-        }
+    const bool inTime = request.time == CurrentTime || owner.acquired == CurrentTime ||
+                        request.time >= owner.acquired;
+    if (!owner.owned || !inTime) return false;
+    if (request.target == atoms.targets) {
+        const Atom list[] = {atoms.targets, atoms.utf8, XA_STRING, atoms.text};
+        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list), 4);
+        return true;
     }
+    if (request.target != atoms.utf8 && request.target != atoms.text &&
+        request.target != XA_STRING)
+        return false;
+    const bool latin1 = request.target == XA_STRING;
+    const std::string data = latin1 ? utf8ToLatin1(owner.text) : owner.text;
+    if (static_cast<long>(data.size()) > maxPropertyBytes(display)) return false;
+    XChangeProperty(display, request.requestor, property, latin1 ? XA_STRING : atoms.utf8, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+    return true;
+}
 
+void notifyRequestor(Display* display, const XSelectionRequestEvent& request, Atom property) {
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
     reply.xselection.display = display;
     reply.xselection.requestor = request.requestor;
     reply.xselection.selection = request.selection;
     reply.xselection.target = request.target;
-    reply.xselection.property = answered ? property : None;
+    reply.xselection.property = property;
     reply.xselection.time = request.time;
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+}
+
+}  // namespace
+
+bool answerSelectionRequest(Display* display, const XSelectionRequestEvent& request,
+                            SelectionOwner* owners, int count) {
+    SelectionOwner* owner = ownerFor(request.selection, request.owner, owners, count);
+    if (owner == nullptr) return false;
+    atomsOf(display);  // interned before the range starts: not the requestor's to spoil
+
+    // Old clients leave the property None and mean the target's name.
+    const Atom property = request.property != None ? request.property : request.target;
+    // Locked, so no other thread's request falls inside the range.
+    XLockDisplay(display);
+    swallowFirst = NextRequest(display);
+    swallowLast = ~0ul;
+    previousHandler = XSetErrorHandler(swallowReplyErrors);
+    const bool answered = writeAnswer(display, request, *owner, property);
+    notifyRequestor(display, request, answered ? property : None);
     // The sync makes any error of these requests arrive while the handler
     // that swallows it is in place.
     swallowLast = NextRequest(display) - 1;
     XSync(display, False);
     XSetErrorHandler(previousHandler);
+    XUnlockDisplay(display);
     return true;
 }
 

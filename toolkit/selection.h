@@ -30,7 +30,10 @@ bool ownSelection(Display* display, Window window, Atom selection, const std::st
 // (Latin-1, "?" for what it lacks) and TEXT (as UTF8_STRING) get the text;
 // every other target, a selection not owned, a request older than the
 // ownership or a text too long for one request is refused (property None).
-// A requestor that has gone meanwhile costs nothing but its error, swallowed.
+// What the requestor named wrongly (a window gone meanwhile or never there,
+// an atom that does not exist, a property refused) costs nothing but its
+// errors (BadAtom, BadWindow, BadMatch, BadValue, BadAlloc), swallowed for
+// the requests of this answer alone.
 // False when the request is for none of owners (another window's business).
 bool answerSelectionRequest(Display* display, const XSelectionRequestEvent& request,
                             SelectionOwner* owners, int count);

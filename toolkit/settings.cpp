@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,13 +53,28 @@ int scaled(int v) {
     return factor == 1.0 ? v : roundHalfAway(v * factor);
 }
 
+bool parsePlainDecimal(std::string_view text, double& value) {
+    int digits = 0, points = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return false;
+    }
+    if (digits == 0 || points > 1) return false;
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+    if (error != std::errc() || stop != end) return false;
+    value = v;
+    return true;
+}
+
 bool parseScale(std::string_view text, double& factor) {
-    const std::string copy(text);
-    const char* begin = copy.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (copy.empty() || end != begin + copy.size() || !(v >= minScale && v <= maxScale))
-        return false;
+    double v = 0;
+    if (!parsePlainDecimal(text, v) || !(v >= minScale && v <= maxScale)) return false;
     factor = v;
     return true;
 }
@@ -83,10 +99,11 @@ double scaleFromResources(Display* display) {
         at = end + 1;
         constexpr std::string_view name = "Xft.dpi:";
         if (!line.starts_with(name)) continue;
-        const std::string value(line.substr(name.size()));
-        char* stop = nullptr;
-        const double v = std::strtod(value.c_str(), &stop);
-        if (stop != value.c_str() && v > 0) dpi = v;  // the last one wins, as in Xrm
+        // The blanks between the name and its value, as xrdb writes a tab.
+        const std::size_t start = line.find_first_not_of(" \t", name.size());
+        double v = 0;
+        if (start != std::string_view::npos && parsePlainDecimal(line.substr(start), v) && v > 0)
+            dpi = v;  // the last one wins, as in Xrm
     }
     if (dpi <= 0) return 0;
     const double factor = dpi / 96.0;

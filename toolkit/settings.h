@@ -58,14 +58,20 @@ int scaled(int v);
 constexpr double minScale = 0.5;
 constexpr double maxScale = 4.0;
 
-// A factor written as a whole decimal number from minScale to maxScale.
+// The whole text a plain decimal number: digits with at most one decimal
+// point ("2", "1.25", ".5", "2."), and nothing else: no blank, sign,
+// exponent, hexadecimal or trailing text. The same in every locale.
+bool parsePlainDecimal(std::string_view text, double& value);
+
+// A factor written as a plain decimal number from minScale to maxScale.
 bool parseScale(std::string_view text, double& factor);
 
 // VELLUMTK_SCALE as parseScale reads it; 0 when unset or not a factor.
 double scaleFromEnvironment();
 
 // Xft.dpi in the RESOURCE_MANAGER property of display's first screen's root
-// window, divided by 96 and kept within minScale..maxScale; 0 without one.
+// window (a plain decimal number above 0 after the blanks that follow the
+// colon), divided by 96 and kept within minScale..maxScale; 0 without one.
 double scaleFromResources(Display* display);
 
 // The factor of a run: the command line's (0: none), else VELLUMTK_SCALE's,
