@@ -27,8 +27,6 @@ constexpr int default_width = 960;
 constexpr int default_height = 680;
 constexpr unsigned window_border = 1;
 
-std::vector<std::string> sample_live_counts() { return read_live_counts(); }
-
 // The shorter of two poll timeouts, where -1 is none.
 int wait_ms(int a, int b) {
     if (a < 0) return b;
