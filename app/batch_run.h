@@ -13,8 +13,9 @@ enum BatchStatus : int {
 };
 
 // Takes one live snapshot of proc_root for the --top rows (default_top_n
-// without it), the app options' filter applied, and publishes it as every
-// live snapshot is published.
+// without it), the app options' filter applied and, as pgrep does, this
+// process left out, and publishes it as every live snapshot is published.
+// No row's command line or owner is read beyond what the filter needs.
 BatchStatus batch_snapshot(const char* proc_root = "/proc");
 
 // Runs --batch, the log started as a window run starts it. Without --refresh:

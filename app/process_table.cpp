@@ -894,13 +894,15 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message) {
         listed.reserve(old.size() + 64);
         list_pids(dir, listed);
         entries = join_listing(listed, old);
+        // Before the reads, so that it is never read.
+        if (request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
         if (incremental)
             read_needed_entries(dir_fd, entries, request, clock, unknown_bound);
         else
             read_every_entry(dir_fd, entries, request.threads, what);
     }
     old.clear();
-    if (request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
+    if (split && request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
 
     const size_t processes =
         fill_table(entries, request.hide_kernel_threads, clock, request.filter, table);
