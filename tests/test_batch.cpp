@@ -238,8 +238,9 @@ TEST(Batch, NothingMatchingEndsWithStatus1) {
 }
 
 // A /proc it cannot read: in a mount namespace of its own the run finds, in
-// place of /proc, a folder with nothing but "self" (which the sanitizers
-// read), and beside it, for the second case, a stat file with a boot time.
+// place of /proc, a folder with nothing but its own entries, "self" and its
+// pid (which the sanitizers read, and which --batch leaves out), and for the
+// second case a stat file with a boot time.
 TEST(Batch, NoProcIsAFailureWithStatus3) {
     const std::string scratch = makeScratchDir("graytop-noproc");
     struct Case {
@@ -253,7 +254,8 @@ TEST(Batch, NoProcIsAFailureWithStatus3) {
         SCOPED_TRACE(c.message);
         const std::string script =
             "mkdir -p \"$1/real\" && mount --bind /proc \"$1/real\" && "
-            "mount -t tmpfs none /proc && ln -s \"$1/real/self\" /proc/self && " +
+            "mount -t tmpfs none /proc && ln -s \"$1/real/self\" /proc/self && "
+            "ln -s \"$1/real/$$\" /proc/$$ && " +
             std::string(c.stat) + "exec \"$2\" --batch";
         const ChildResult r = runChild({"/usr/bin/unshare", "--mount", "--propagation", "private",
                                         "/bin/sh", "-c", script, "sh", scratch, GRAYTOP_EXE},
