@@ -13,7 +13,8 @@ namespace {
 
 // Seconds of an accepted text, or -1: too large, or no AGE at all.
 long reference_age(const std::string& text) {
-    static const std::regex age("([0-9]+)|(?:([0-9]+)d)?(?:([0-9]+)h)?(?:([0-9]+)m)?(?:([0-9]+)s)?");
+    static const std::regex age(
+        "([0-9]+)|(?:([0-9]+)d)?(?:([0-9]+)h)?(?:([0-9]+)m)?(?:([0-9]+)s)?");
     std::smatch parts;
     if (text.empty() || !std::regex_match(text, parts, age)) return -1;
     const long units[] = {1, 86400, 3600, 60, 1};
@@ -21,7 +22,7 @@ long reference_age(const std::string& text) {
     for (size_t group = 1; group <= 5; ++group) {
         const std::string digits = parts[group].str();
         const size_t first = digits.find_first_not_of('0');
-        if (first == std::string::npos) continue;  // none, or all zeros
+        if (first == std::string::npos) continue;   // none, or all zeros
         if (digits.size() - first > 20) return -1;  // beyond any sum in range
         __int128 value = 0;
         for (size_t i = first; i < digits.size(); ++i) value = value * 10 + (digits[i] - '0');

@@ -431,9 +431,9 @@ TEST_F(Actions, FilterListsOnlyTheMatchesAndSaysSo) {
 TEST_F(Actions, OlderThanIsCountedAndNamedAsTyped) {
     FakeProc proc;
     proc.write("stat", "btime " + std::to_string(time(nullptr) - 3640) + "\n");
-    proc.process(1, "systemd", "0");       // 3640 s old
-    proc.process(812, "sshd", "2000");     // 3620
-    proc.process(900, "bash", "5000");     // 3590
+    proc.process(1, "systemd", "0");         // 3640 s old
+    proc.process(812, "sshd", "2000");       // 3620
+    proc.process(900, "bash", "5000");       // 3590
     proc.process(950, "ssh-agent", "6000");  // 3580
     struct Case {
         const char* filter;

@@ -167,13 +167,13 @@ TEST_F(AppOptionsTest, OlderThanTakesADuration) {
         {"", -1},
         {"s", -1},
         {"h30m", -1},
-        {"1h30", -1},     // a bare number only as the whole text
-        {"30m1h", -1},    // from the largest down
+        {"1h30", -1},   // a bare number only as the whole text
+        {"30m1h", -1},  // from the largest down
         {"1s1m", -1},
-        {"1h1h", -1},     // each unit once
+        {"1h1h", -1},  // each unit once
         {"1m1m", -1},
         {"1dh", -1},
-        {"1H", -1},       // the units are lower case
+        {"1H", -1},  // the units are lower case
         {"1w", -1},
         {"1.5h", -1},
         {"-5", -1},
@@ -299,7 +299,8 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
         {{"--older-than", "2h\x1b[2J"},
          "invalid --older-than '2h?[2J' (a duration such as 90, 45m, 2h30m or 3d)"},
         {{"--batch=1"}, "unknown option --batch=1"},
-        {{"--batch", "--screenshot", "/tmp/x.png"}, "--batch and --screenshot cannot be combined"},
+        {{"--batch", "--screenshot", "/tmp/x.png"},
+         "--batch and --screenshot cannot be combined"},
         {{"--screenshot=/tmp/x.png", "--refresh", "1", "--batch"},
          "--batch and --screenshot cannot be combined"},
         {{"--scale"}, "--scale needs a factor"},

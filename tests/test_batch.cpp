@@ -105,7 +105,8 @@ std::vector<Row> tableRows(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     std::getline(lines, line);
-    while (std::getline(lines, line)) rows.push_back({std::atoi(line.c_str()), line.substr(9, 19)});
+    while (std::getline(lines, line))
+        rows.push_back({std::atoi(line.c_str()), line.substr(9, 19)});
     return rows;
 }
 
@@ -163,7 +164,8 @@ TEST(Batch, ListsEveryProcessOnceOldestFirst) {
     EXPECT_EQ(run.result.err, "");
     const std::vector<Row> rows = tableRows(run.result.out);
     std::map<int, std::string> listed;
-    for (const Row& row : rows) EXPECT_TRUE(listed.emplace(row.pid, row.started).second) << row.pid;
+    for (const Row& row : rows)
+        EXPECT_TRUE(listed.emplace(row.pid, row.started).second) << row.pid;
     for (const auto& [pid, proc] : both) {
         ASSERT_TRUE(listed.count(pid)) << "pid " << pid << " is not listed";
         EXPECT_EQ(listed[pid], utcText(proc.start)) << pid;
@@ -173,7 +175,8 @@ TEST(Batch, ListsEveryProcessOnceOldestFirst) {
     for (size_t i = 1; i < rows.size(); ++i)
         EXPECT_LE(rows[i - 1].started, rows[i].started) << rows[i].pid;
     // Without --top, the window's ten.
-    EXPECT_EQ(tableRows(runBatch({}).result.out).size(), size_t(std::min<size_t>(10, rows.size())));
+    EXPECT_EQ(tableRows(runBatch({}).result.out).size(),
+              size_t(std::min<size_t>(10, rows.size())));
 }
 
 // --older-than AGE keeps exactly the processes at least AGE old at the
@@ -341,8 +344,9 @@ TEST(Batch, RefreshPrintsTablesUntilAStopSignal) {
         EXPECT_GE(countWholeTables(r.out, bad), 4) << bad;
         if (!c.logging) continue;
         const std::string rows = maskTimes(readFile(log));
-        EXPECT_EQ(rows.rfind("timestamp,app,event,process_count,procs_running\nT,graytop,sample,", 0),
-                  0u)
+        EXPECT_EQ(
+            rows.rfind("timestamp,app,event,process_count,procs_running\nT,graytop,sample,", 0),
+            0u)
             << rows;
         EXPECT_GE(std::count(rows.begin(), rows.end(), '\n'), 4) << rows;  // header, samples
         const size_t last = rows.rfind('\n', rows.size() - 2);
@@ -356,7 +360,8 @@ TEST(Batch, RefreshPrintsTablesUntilAStopSignal) {
 TEST(Batch, StalledReaderNeverHoldsItUp) {
     Child child;
     child.pipedStdout = true;
-    ASSERT_TRUE(startChild(graytopArgv({"--batch", "--refresh", "0.1"}), baseEnvironment(), child));
+    ASSERT_TRUE(
+        startChild(graytopArgv({"--batch", "--refresh", "0.1"}), baseEnvironment(), child));
     const KillOnExit guard{child};
     // Tables of ten rows, well under a kilobyte: full after four.
     ASSERT_EQ(fcntl(child.stdoutReader, F_SETPIPE_SZ, 4096), 4096);

@@ -762,13 +762,16 @@ TEST(OlderThan, EachStepShowsWhatAFullReadShows) {
         {"make and the kernel thread age into it", [](AgedTree& t) { t.pass(10); }},
         {"the never-seen one could be old enough now", [](AgedTree& t) { t.pass(5); }},
         {"the never-seen one ages into it", [](AgedTree& t) { t.pass(10); }},
-        {"a shown pid is recycled", [](AgedTree& t) { t.proc.renew(10, statLine(10, "sshd2", "8000")); }},
+        {"a shown pid is recycled",
+         [](AgedTree& t) { t.proc.renew(10, statLine(10, "sshd2", "8000")); }},
         {"an old process ends", [](AgedTree& t) { t.proc.end(1); }},
-        {"born, then old enough at once", [](AgedTree& t) {
+        {"born, then old enough at once",
+         [](AgedTree& t) {
              t.proc.process(50, "late", "9000");
              t.pass(100);
          }},
-        {"the oldest ones end", [](AgedTree& t) {
+        {"the oldest ones end",
+         [](AgedTree& t) {
              t.proc.end(2);
              t.proc.end(20);
          }},
@@ -780,7 +783,8 @@ TEST(OlderThan, EachStepShowsWhatAFullReadShows) {
             AgedTree tree;
             start(tree);
             const std::string& root = tree.proc.root;
-            EXPECT_EQ(liveSnapshot(root, hide, n, &hour), fullReadElsewhere(root, hide, n, &hour));
+            EXPECT_EQ(liveSnapshot(root, hide, n, &hour),
+                      fullReadElsewhere(root, hide, n, &hour));
             for (const auto& [what, change] : steps) {
                 SCOPED_TRACE(what);
                 change(tree);
