@@ -86,13 +86,21 @@ bool& showing_example_data() {
 }
 
 // "filter: ssh", "filter: user alice" or "filter: ssh, user alice"; the text
-// as a terminal would show it harmlessly.
+// as a terminal would show it harmlessly. Then an age, as --older-than was
+// typed: "older than 2h", after "; " when a filter's words come first.
 std::string filter_words(const ProcessFilter& filter) {
-    std::string words = "filter: ";
-    if (!filter.text.empty()) words += printable_text(filter.text);
-    if (filter.by_user) {
-        if (!filter.text.empty()) words += ", ";
-        words += "user " + user_name(filter.uid);
+    std::string words;
+    if (!filter.text.empty() || filter.by_user) {
+        words = "filter: ";
+        if (!filter.text.empty()) words += printable_text(filter.text);
+        if (filter.by_user) {
+            if (!filter.text.empty()) words += ", ";
+            words += "user " + user_name(filter.uid);
+        }
+    }
+    if (filter.min_age > 0) {
+        if (!words.empty()) words += "; ";
+        words += "older than " + app_options().older_than_text;
     }
     return words;
 }
@@ -180,6 +188,7 @@ ProcessFilter current_filter() {
     filter.text = run_time.set ? run_time.text : app_options().filter;
     filter.by_user = app_options().by_user;
     filter.uid = app_options().user_uid;
+    filter.min_age = app_options().older_than;
     return filter;
 }
 
@@ -274,23 +283,29 @@ SnapshotRequest live_snapshot_request(long n, const char* proc_root) {
     return request;
 }
 
+bool take_and_publish_live_snapshot(SnapshotRequest request, std::string& message) {
+    const ProcessFilter filter = current_filter();
+    if (filter_active(filter)) request.filter = &filter;
+    if (!take_snapshot(request, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+        return false;
+    }
+    queue_console_text(console_output(), process_table_text(request.rows_shown));
+    return true;
+}
+
 void take_live_snapshot(const char* proc_root) {
     const long n = top_n_from_entry();
     std::string message;
-    SnapshotRequest request = live_snapshot_request(n, proc_root);
-    const ProcessFilter filter = current_filter();
-    if (filter_active(filter)) request.filter = &filter;
     showing_example_data() = false;
-    if (!take_snapshot(request, message)) {
+    if (!take_and_publish_live_snapshot(live_snapshot_request(n, proc_root), message)) {
         set_status(message);
-        std::fprintf(stderr, "%s\n", message.c_str());
-        std::fflush(stderr);
         publish_rows(n, "live");
         redraw_all();
         return;
     }
-    queue_console_text(console_output(), process_table_text(n));
-    set_live_status(n, filter);
+    set_live_status(n, current_filter());
     publish_rows(n, "live", snapshot_counts().filtered ? &snapshot_counts() : nullptr);
     redraw_changed();
 }

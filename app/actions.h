@@ -20,6 +20,14 @@ void take_live_snapshot(const char* proc_root = "/proc");
 // --hide-kernel-threads option's. The filter is the caller's to add.
 SnapshotRequest live_snapshot_request(long n, const char* proc_root = "/proc");
 
+// Every live snapshot, the window's and --batch's, is taken and published
+// here: request (rows_shown being the table's row count) with the current
+// filter, then the console table of its first rows_shown rows; whatever else
+// each live snapshot publishes belongs here too. A failed snapshot prints
+// its message on standard error and publishes nothing: false, with message.
+// The window's own parts (status line, list, summary) are the caller's.
+bool take_and_publish_live_snapshot(SnapshotRequest request, std::string& message);
+
 // The live snapshot that follows a signal: as take_live_snapshot, with the
 // signal's outcome kept at the end of the status line ("...; sent SIGTERM
 // to 1234 (sleep)").
@@ -45,7 +53,7 @@ void show_status(std::string_view text);
 // ---- Finding --------------------------------------------------------------------
 
 // The filter of live snapshots: --filter's text, or the one set_filter_text
-// gave in its place, and --user.
+// gave in its place, --user and --older-than.
 ProcessFilter current_filter();
 
 // Sets the filter's text (empty: none) and filters the last live snapshot

@@ -35,7 +35,50 @@ bool option_value(const std::vector<std::string>& args, size_t& i, const char* n
     return true;
 }
 
+// The digits of text as a number, taken as limit + 1 past limit.
+long saturated_number(std::string_view digits, long limit) {
+    long value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value > limit) return limit + 1;
+    }
+    return value;
+}
+
+// The units of an AGE, in the order they must come.
+struct AgeUnit {
+    char letter;
+    long seconds;
+};
+constexpr AgeUnit age_units[] = {{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+constexpr size_t age_unit_count = sizeof age_units / sizeof age_units[0];
+
 }  // namespace
+
+bool parse_age(std::string_view text, long& seconds) {
+    constexpr std::string_view digit_chars = "0123456789";
+    if (text.empty()) return false;
+    long total = 0;
+    size_t at = 0;
+    size_t next_unit = 0;  // units before it were given, or skipped
+    while (at < text.size()) {
+        const size_t end = text.find_first_not_of(digit_chars, at);
+        if (end == at) return false;  // a unit without its number, or another character
+        // A bare number counts seconds, and only as the whole text.
+        const bool bare = end == std::string_view::npos;
+        if (bare && at > 0) return false;
+        size_t unit = bare ? age_unit_count - 1 : next_unit;
+        while (!bare && unit < age_unit_count && age_units[unit].letter != text[end]) ++unit;
+        if (unit == age_unit_count) return false;  // not a unit, repeated or out of order
+        const long value = saturated_number(text.substr(at, end - at), max_older_than_seconds);
+        if (value > (max_older_than_seconds - total) / age_units[unit].seconds) return false;
+        total += value * age_units[unit].seconds;
+        next_unit = unit + 1;
+        at = bare ? text.size() : end + 1;
+    }
+    seconds = total;
+    return true;
+}
 
 AppOptions& app_options() {
     static AppOptions instance;
@@ -49,13 +92,15 @@ const char* const app_options_text =
     "  --top N                show the N oldest processes at start (default 10)\n"
     "  --scale FACTOR         draw at FACTOR times the normal size (0.5 to 4)\n"
     "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
-    "  --user NAME            list only the processes of user NAME (a name or a uid)";
+    "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
+    "  --batch                no window: print the table once, or every --refresh SECONDS\n"
+    "  --older-than AGE       list only processes running at least AGE (90, 45m, 2h, 3d)";
 
 const std::vector<std::string>& app_option_names() {
     static const std::vector<std::string> names = {
         "--refresh", "--refresh=", "--hide-kernel-threads", "--top",   "--top=",
         "--scale",   "--scale=",   "--filter",              "--filter=", "--user",
-        "--user="};
+        "--user=",   "--batch",    "--older-than",          "--older-than="};
     return names;
 }
 
@@ -84,6 +129,17 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
             if (!find_user(name, out.user_uid))
                 return report_usage_error("unknown user '" + quoted_text(name) + "'", help_text);
             out.by_user = true;
+        } else if (arg == "--batch") {
+            out.batch = true;
+        } else if (arg == "--older-than" || arg.starts_with("--older-than=")) {
+            // A missing AGE is one more text that is no duration.
+            std::string value;
+            if (!option_value(extra_args, i, "--older-than", value) ||
+                !parse_age(value, out.older_than))
+                return report_usage_error("invalid --older-than '" + quoted_text(value) +
+                                              "' (a duration such as 90, 45m, 2h30m or 3d)",
+                                          help_text);
+            out.older_than_text = value;
         } else if (arg == "--scale" || arg.starts_with("--scale=")) {
             std::string value;
             if (!option_value(extra_args, i, "--scale", value))
@@ -113,5 +169,13 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
                 out.refresh_seconds = min_refresh_seconds;
         }
     }
+    return Run;
+}
+
+ParseOutcome check_option_combinations(const CommonOptions& common, const AppOptions& app,
+                                       const std::string& help_text) {
+    // A screenshot needs the window that --batch does without.
+    if (app.batch && !common.screenshot_path.empty())
+        return report_usage_error("--batch and --screenshot cannot be combined", help_text);
     return Run;
 }

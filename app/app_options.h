@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/options.h"
@@ -13,6 +14,9 @@
 // The shortest --refresh period; a shorter one given is taken as this.
 constexpr double min_refresh_seconds = 0.1;
 
+// The rows shown without --top: the "Top:" entry's first count.
+constexpr int default_top_n = 10;
+
 struct AppOptions {
     double refresh_seconds = 0;  // --refresh (>= min_refresh_seconds); 0: no automatic snapshots
     bool hide_kernel_threads = false;  // --hide-kernel-threads
@@ -21,7 +25,13 @@ struct AppOptions {
     bool by_user = false;   // --user given
     uint32_t user_uid = 0;  // --user as a uid
     double scale = 0;       // --scale (minScale..maxScale); 0: not given
+    bool batch = false;     // --batch: no window, the table on standard output
+    long older_than = 0;    // --older-than in seconds; 0: any age
+    std::string older_than_text;  // --older-than as typed, for the status line
 };
+
+// The longest --older-than: 100000 days.
+constexpr long max_older_than_seconds = 100000L * 86400L;
 
 // The process-wide instance main fills and the actions read.
 AppOptions& app_options();
@@ -31,8 +41,9 @@ AppOptions& app_options();
 // The help lines of the app options, without the final newline.
 extern const char* const app_options_text;
 
-// "--refresh", "--filter", "--user" and "--scale" (bare, taking the next
-// argument, or with "="), and "--hide-kernel-threads".
+// "--refresh", "--filter", "--user", "--scale" and "--older-than" (bare,
+// taking the next argument, or with "="), "--hide-kernel-threads" and
+// "--batch".
 const std::vector<std::string>& app_option_names();
 
 // ---- Reading them ----------------------------------------------------------------
@@ -42,3 +53,14 @@ const std::vector<std::string>& app_option_names();
 // with help_text after it.
 ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
                                const std::string& help_text, AppOptions& out);
+
+// What the two parsers cannot see alone: --batch with --screenshot is a
+// usage error, reported with help_text after it.
+ParseOutcome check_option_combinations(const CommonOptions& common, const AppOptions& app,
+                                       const std::string& help_text);
+
+// An --older-than AGE in seconds: a whole number of seconds ("90"), or whole
+// numbers each followed by its unit, d, h, m and s, each at most once and
+// from the largest down ("2h30m", "1h90m"); at most max_older_than_seconds.
+// False for anything else, seconds untouched.
+bool parse_age(std::string_view text, long& seconds);

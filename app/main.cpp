@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_options.h"
+#include "app/batch_run.h"
 #include "app/main_loop.h"
 #include "app/proc/process_signal.h"
 #include "shell/console_output.h"
@@ -53,9 +54,9 @@ int main(int argc, char** argv) {
         case Done: return 0;
         case UsageError: return 2;
     }
-    if (parse_app_options(options.extra_args,
-                          build_help_text("graytop", app_options_text, metric_names),
-                          app_options()) != Run)
+    const std::string help_text = build_help_text("graytop", app_options_text, metric_names);
+    if (parse_app_options(options.extra_args, help_text, app_options()) != Run ||
+        check_option_combinations(options, app_options(), help_text) != Run)
         return 2;
     // Once, before any other thread: whether /proc's pids are ours to signal.
     decide_signals();
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     // when the run ends.
     open_console_output(console_output(), STDOUT_FILENO, options.screenshot_path);
     std::atexit(console_exit_handler);
+    if (app_options().batch) return run_batch(options);
 
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {

@@ -27,15 +27,6 @@ constexpr int default_width = 960;
 constexpr int default_height = 680;
 constexpr unsigned window_border = 1;
 
-std::vector<std::string> sample_live_counts() { return read_live_counts(); }
-
-// What the shell's worker logs and how it asks for a fresh frame.
-const WorkerApp& graytop_worker_app() {
-    static const WorkerApp app{"graytop", {"process_count", "procs_running"}, sample_live_counts,
-                               "GRAYTOP_FRESH_FRAME"};
-    return app;
-}
-
 // The shorter of two poll timeouts, where -1 is none.
 int wait_ms(int a, int b) {
     if (a < 0) return b;
@@ -66,6 +57,13 @@ WindowIdentity window_identity(int x, int y, int width, int height,
 }
 
 }  // namespace
+
+// What the shell's worker logs and how it asks for a fresh frame.
+const WorkerApp& graytop_worker_app() {
+    static const WorkerApp app{"graytop", {"process_count", "procs_running"}, sample_live_counts,
+                               "GRAYTOP_FRESH_FRAME"};
+    return app;
+}
 
 OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     const int screen = DefaultScreen(display);

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include "shell/options.h"
+#include "shell/worker.h"
 
 // ---- The window ------------------------------------------------------------
 
@@ -37,3 +38,7 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options);
 // background services, closes display and releases the styles. The exit
 // status: 0.
 int run_main_loop(Display* display, Atom wm_delete);
+
+// What the shell's worker logs for graytop (its name, the two metrics and
+// their sampler) and how it asks the window for a fresh frame.
+const WorkerApp& graytop_worker_app();

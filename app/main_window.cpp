@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/actions.h"
+#include "app/app_options.h"
 #include "app/proc/process_columns.h"
 #include "shell/themes.h"
 #include "toolkit/drawing.h"
@@ -259,7 +260,7 @@ void build_main_window() {
                             l.top_entry.y, l.top_entry.width, l.top_entry.height);
     // A count needs few digits; the limit keeps every draw of the entry short.
     entry.maxLength = top_entry_max_length;
-    setText(entry, "10");
+    setText(entry, std::to_string(default_top_n));
     entry.placeholder.clear();
     if (theme != nullptr) entry.backgroundColor = theme->colors[slotSurface];
     m.top_entry = std::move(entry);

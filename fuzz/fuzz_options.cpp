@@ -64,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         options.extra_args, build_help_text("graytop", app_options_text, metric_names), app);
     FUZZ_CHECK(app_outcome == Run || app_outcome == UsageError);
     FUZZ_CHECK(app.refresh_seconds == 0 || app.refresh_seconds > 0);
+    FUZZ_CHECK(app.older_than >= 0 && app.older_than <= max_older_than_seconds);
     return 0;
 }

@@ -392,6 +392,10 @@ void worker_main(Display* display, Window window) {
         if (step.sample) take_sample();
         if (step.wait_seconds > 0) wait_seconds(step.wait_seconds);
     }
+    end_run_on_stop_signal();
+}
+
+void end_run_on_stop_signal() {
     log_exit_handler();
     // Stopped on request: what the reader takes now, without waiting for one that is not reading.
     drain_console_output(console_output());

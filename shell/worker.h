@@ -54,6 +54,11 @@ extern volatile std::sig_atomic_t stop_requested;
 // the signal pipe.
 extern "C" void on_stop_signal(int signal_number);
 
+// Ends the process as a stop signal does: the log's shutdown row, what the
+// reader of standard output takes now (without waiting for one that is not
+// reading), then _exit(0). The worker's end, and that of a run without one.
+[[noreturn]] void end_run_on_stop_signal();
+
 // ---- Start and end (GUI thread) ----
 
 // The metric values of one sample row, in the order of the log's columns.

@@ -425,6 +425,77 @@ TEST_F(Actions, FilterListsOnlyTheMatchesAndSaysSo) {
     app_options().filter.clear();
 }
 
+// --older-than in the window: the status line says it as typed after the
+// filter's words, and the summary counts the matches as a filter's do, for
+// a snapshot, for the "Filter:" entry's filtering and without the entry.
+TEST_F(Actions, OlderThanIsCountedAndNamedAsTyped) {
+    FakeProc proc;
+    proc.write("stat", "btime " + std::to_string(time(nullptr) - 3640) + "\n");
+    proc.process(1, "systemd", "0");         // 3640 s old
+    proc.process(812, "sshd", "2000");       // 3620
+    proc.process(900, "bash", "5000");       // 3590
+    proc.process(950, "ssh-agent", "6000");  // 3580
+    struct Case {
+        const char* filter;
+        const char* typed;
+        long seconds;
+        const char* top;
+        std::vector<std::string> pids;
+        const char* status;
+        const char* summaryStart;
+        // clang-format off
+    } cases[] = {
+        {"", "1h", 3600, "10", {"1", "812"},
+         "graytop: 2 matching of 4 processes (top 10 oldest); older than 1h",
+         "live: 2 matching (4 processes); oldest pid 1 age "},
+        {"ssh", "59m50s", 3590, "10", {"812"},
+         "graytop: 1 matching of 4 processes (top 10 oldest); filter: ssh; older than 59m50s",
+         "live: 1 matching (4 processes); oldest pid 812 age "},
+        {"", "3585", 3585, "1", {"1"},
+         "graytop: 3 matching of 4 processes (top 1 oldest); older than 3585",
+         "live: showing top 1 of 3 matching (4 processes); oldest pid 1 age "},
+        {"", "2h", 7200, "10", {},
+         "graytop: 0 matching of 4 processes (top 10 oldest); older than 2h",
+         "live: 0 matching (4 processes)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app_options().filter = c.filter;
+        app_options().older_than = c.seconds;
+        app_options().older_than_text = c.typed;
+        setTop(c.top);
+        CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'), long(1 + c.pids.size()))
+            << output.out;
+        EXPECT_EQ(status().base.text, c.status);
+        ASSERT_EQ(list().rows.size(), c.pids.size());
+        for (size_t i = 0; i < c.pids.size(); ++i) EXPECT_EQ(list().rows[i][0], c.pids[i]);
+        EXPECT_EQ(summary().base.text,
+                  c.summaryStart + (c.pids.empty() ? std::string() : list().rows[0][2]));
+    }
+    app_options().filter.clear();
+    app_options().older_than = 3600;
+    app_options().older_than_text = "1h";
+    setTop("10");
+    capture([&] { take_live_snapshot(proc.root.c_str()); });
+    // The entry's text joins the age; cleared, the age alone stays.
+    capture([] { set_filter_text("SSHD"); });
+    EXPECT_EQ(status().base.text,
+              "graytop: 1 matching of 4 processes (top 10 oldest); filter: SSHD; older than 1h");
+    ASSERT_EQ(list().rows.size(), 1u);
+    capture([] { set_filter_text(""); });
+    EXPECT_EQ(status().base.text,
+              "graytop: 2 matching of 4 processes (top 10 oldest); older than 1h");
+    EXPECT_EQ(summary().base.text.rfind("live: 2 matching (4 processes); oldest pid 1 age ", 0),
+              0u);
+    app_options().older_than = 0;
+    app_options().older_than_text.clear();
+    capture([&] { take_live_snapshot(proc.root.c_str()); });
+    EXPECT_EQ(status().base.text, "graytop: 4 processes (top 10 oldest)");
+}
+
 // A "Top:" text that is no whole number of 1 or more still gives a count,
 // and the status line says which; the console table is the one that count
 // gives, with nothing added. Example data say it too.

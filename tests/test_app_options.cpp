@@ -30,9 +30,9 @@ Parsed parse(const std::vector<std::string>& args) {
     testing::internal::CaptureStderr();
     p.outcome = parse_common_options(int(argv.size()), argv.data(), "graytop", "1.0.0",
                                      app_options_text, app_option_names(), metrics, p.common);
-    if (p.outcome == Run)
-        p.outcome = parse_app_options(
-            p.common.extra_args, build_help_text("graytop", app_options_text, metrics), p.app);
+    const std::string help = build_help_text("graytop", app_options_text, metrics);
+    if (p.outcome == Run) p.outcome = parse_app_options(p.common.extra_args, help, p.app);
+    if (p.outcome == Run) p.outcome = check_option_combinations(p.common, p.app, help);
     p.err = testing::internal::GetCapturedStderr();
     return p;
 }
@@ -136,6 +136,110 @@ TEST_F(AppOptionsTest, FilterAndUser) {
     }
 }
 
+// Every AGE text, read as --older-than: the seconds it stands for, or -1
+// for a usage error with the one message.
+TEST_F(AppOptionsTest, OlderThanTakesADuration) {
+    constexpr long day = 86400;
+    struct Case {
+        std::string text;
+        long seconds;
+    } cases[] = {
+        {"90", 90},
+        {"0", 0},
+        {"0s", 0},
+        {"00", 0},
+        {"007", 7},
+        {"45m", 45 * 60},
+        {"2h30m", 2 * 3600 + 30 * 60},
+        {"3d", 3 * day},
+        {"1d12h", day + 12 * 3600},
+        {"1h90m", 3600 + 90 * 60},
+        {"1d2h3m4s", day + 2 * 3600 + 3 * 60 + 4},
+        {"1d4s", day + 4},
+        {"90s", 90},
+        {"0d0h0m0s", 0},
+        {"100000d", 100000 * day},
+        {"8640000000", 100000 * day},
+        {"99999d24h", 100000 * day},
+        {"99999d23h59m60s", 100000 * day},
+        {"0000000000000000000000001s", 1},
+        // refused
+        {"", -1},
+        {"s", -1},
+        {"h30m", -1},
+        {"1h30", -1},   // a bare number only as the whole text
+        {"30m1h", -1},  // from the largest down
+        {"1s1m", -1},
+        {"1h1h", -1},  // each unit once
+        {"1m1m", -1},
+        {"1dh", -1},
+        {"1H", -1},  // the units are lower case
+        {"1w", -1},
+        {"1.5h", -1},
+        {"-5", -1},
+        {"+5", -1},
+        {" 5", -1},
+        {"5 ", -1},
+        {"1h 30m", -1},
+        {"100001d", -1},  // more than 100000 days
+        {"8640000001", -1},
+        {"100000d1s", -1},
+        {"99999d23h59m61s", -1},
+        {"99999999999999999999d", -1},
+        {"9223372036854775807s", -1},
+        {"18446744073709551621s", -1},  // 2^64 + 5: no wrapping round to 5
+        {"2400000h1m", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--older-than", c.text}, {"--older-than=" + c.text}}) {
+            Parsed p = parse(args);
+            if (c.seconds < 0) {
+                EXPECT_EQ(p.outcome, ParseOutcome::UsageError);
+                EXPECT_EQ(p.err, "error: invalid --older-than '" + c.text +
+                                     "' (a duration such as 90, 45m, 2h30m or 3d)\n" +
+                                     graytopHelp);
+                continue;
+            }
+            ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+            EXPECT_EQ(p.app.older_than, c.seconds);
+            EXPECT_EQ(p.app.older_than_text, c.text);
+        }
+        long untouched = 12345;
+        EXPECT_EQ(parse_age(c.text, untouched), c.seconds >= 0);
+        EXPECT_EQ(untouched, c.seconds >= 0 ? c.seconds : 12345);
+    }
+    long seconds = 0;
+    EXPECT_FALSE(parse_age(std::string_view("5\0s", 3), seconds));  // a NUL is no unit
+}
+
+TEST_F(AppOptionsTest, OlderThanAndBatchAmongTheOtherOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool batch;
+        long olderThan;
+        std::string text;
+    } cases[] = {
+        {{}, false, 0, ""},
+        {{"--batch"}, true, 0, ""},
+        {{"--batch", "--refresh", "2", "--older-than", "3d"}, true, 3 * 86400, "3d"},
+        // the last occurrence is read
+        {{"--older-than", "1h", "--older-than=2m"}, false, 120, "2m"},
+        {{"--older-than", "5", "--filter", "ssh", "--user", "root"}, false, 5, "5"},
+        // a window-only option beside --batch is ignored, as it needs no window
+        {{"--batch", "--geometry", "800x600", "--theme", "nord"}, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.app.batch, c.batch);
+        EXPECT_EQ(p.app.older_than, c.olderThan);
+        EXPECT_EQ(p.app.older_than_text, c.text);
+    }
+}
+
 TEST_F(AppOptionsTest, ScaleFactorFromHalfToFour) {
     struct Case {
         std::vector<std::string> args;
@@ -218,6 +322,14 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
         {{"--top", " 5"}, "invalid --top ' 5' (must be a whole number >= 1)"},
         {{"--top", "7\x1b"}, "invalid --top '7?' (must be a whole number >= 1)"},
         {{"--filter"}, "--filter needs a text"},
+        {{"--older-than"}, "invalid --older-than '' (a duration such as 90, 45m, 2h30m or 3d)"},
+        {{"--older-than", "2h\x1b[2J"},
+         "invalid --older-than '2h?[2J' (a duration such as 90, 45m, 2h30m or 3d)"},
+        {{"--batch=1"}, "unknown option --batch=1"},
+        {{"--batch", "--screenshot", "/tmp/x.png"},
+         "--batch and --screenshot cannot be combined"},
+        {{"--screenshot=/tmp/x.png", "--refresh", "1", "--batch"},
+         "--batch and --screenshot cannot be combined"},
         {{"--scale"}, "--scale needs a factor"},
         {{"--scale", "0.49"}, "invalid --scale '0.49' (must be a number from 0.5 to 4)"},
         {{"--scale=4.01"}, "invalid --scale '4.01' (must be a number from 0.5 to 4)"},

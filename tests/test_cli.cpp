@@ -70,6 +70,10 @@ TEST(Cli, UsageErrorsEndWithStatus2AndTheHelpOnStandardError) {
         {{"--user", "no-such-user-here", "--filter", "x"}, "unknown user 'no-such-user-here'"},
         {{"--top", "abc"}, "invalid --top 'abc' (must be a whole number >= 1)"},
         {{"--top=0"}, "invalid --top '0' (must be a whole number >= 1)"},
+        {{"--batch", "--screenshot", "/tmp/graytop-never.png"},
+         "--batch and --screenshot cannot be combined"},
+        {{"--batch", "--older-than", "2d1d"},
+         "invalid --older-than '2d1d' (a duration such as 90, 45m, 2h30m or 3d)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));

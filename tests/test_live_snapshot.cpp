@@ -37,7 +37,10 @@ namespace {
 std::string shownRows(bool ok, const std::string& message, long n) {
     if (!ok) return "failed: " + message;
     const std::vector<ProcessInfo>& table = process_table();
-    std::string text = std::to_string(table.size()) + " processes\n";
+    const SnapshotCounts& counts = snapshot_counts();
+    std::string text = counts.filtered ? std::to_string(counts.matching) + " matching of " +
+                                             std::to_string(counts.processes) + " processes\n"
+                                       : std::to_string(table.size()) + " processes\n";
     for (size_t i = 0; i < table.size() && i < size_t(n); ++i) {
         const ProcessInfo& info = table[i];
         text += std::to_string(info.pid) + "  " + info.started + "  " + info.command +
@@ -48,14 +51,19 @@ std::string shownRows(bool ok, const std::string& message, long n) {
 
 // A full read in a child process, so that this process's snapshots keep
 // what they have learnt.
-std::string fullReadElsewhere(const std::string& root, bool hide, long n) {
+std::string fullReadElsewhere(const std::string& root, bool hide, long n,
+                              const ProcessFilter* filter = nullptr) {
     int out[2];
     if (pipe(out) != 0) return "no pipe";
     const pid_t child = fork();
     if (child == 0) {
         close(out[0]);
+        SnapshotRequest request;
+        request.proc_root = root.c_str();
+        request.hide_kernel_threads = hide;
+        request.filter = filter;
         std::string message;
-        const bool ok = collect_processes(message, root.c_str(), hide);
+        const bool ok = take_snapshot(request, message);
         const std::string text = shownRows(ok, message, n);
         (void)!write(out[1], text.data(), text.size());
         _exit(0);
@@ -70,12 +78,14 @@ std::string fullReadElsewhere(const std::string& root, bool hide, long n) {
     return text;
 }
 
-std::string liveSnapshot(const std::string& root, bool hide, long n) {
+std::string liveSnapshot(const std::string& root, bool hide, long n,
+                         const ProcessFilter* filter = nullptr) {
     SnapshotRequest request;
     request.proc_root = root.c_str();
     request.hide_kernel_threads = hide;
     request.incremental = true;
     request.rows_shown = n;
+    request.filter = filter;
     std::string message;
     const bool ok = take_snapshot(request, message);
     return shownRows(ok, message, n);
@@ -968,4 +978,160 @@ TEST(Owner, RealChildThatChangedItsUidWithoutExecIsNobodys) {
     ASSERT_TRUE(read_process_details(child.pid, details, message)) << message;
     EXPECT_EQ(details.uid, 65534u);
     EXPECT_EQ(details.user_name, "nobody");
+}
+
+// ---- By age -------------------------------------------------------------------
+
+namespace {
+
+// A tree whose ages are set against the clock: the boot was `ago` seconds
+// before now, and a process started ticks / 100 seconds after it. Every age
+// below stays at least 5 seconds from the filter's hour, so a second that
+// ticks between two reads changes no row.
+struct AgedTree {
+    FakeProc proc;
+    time_t boot = time(nullptr) - 3640;
+
+    void pass(long seconds) {  // time goes on: every age grows
+        boot -= seconds;
+        proc.write("stat", "btime " + std::to_string(boot) + "\n");
+    }
+};
+
+}  // namespace
+
+// The incremental snapshot with an age filter against a full read of the
+// same tree with the same filter, while processes are born, end, are
+// recycled and age into the filter, seen and never seen ones alike.
+TEST(OlderThan, EachStepShowsWhatAFullReadShows) {
+    const ProcessFilter hour{"", false, 0, 3600};
+    auto start = [](AgedTree& t) {
+        t.pass(0);
+        t.proc.process(1, "init", "0");                // 3640 s old
+        t.proc.kernelThread(2, "kthreadd", "100");     // 3639
+        t.proc.process(10, "sshd", "2000");            // 3620
+        t.proc.process(20, "bash", "5000");            // 3590: 15 s too young
+        t.proc.kernelThread(25, "kworker/1", "5500");  // 3585
+        t.proc.process(30, "make", "6000");            // 3580
+    };
+    const std::vector<std::pair<const char*, std::function<void(AgedTree&)>>> steps = {
+        {"nothing changed", [](AgedTree&) {}},
+        {"a young process is born", [](AgedTree& t) { t.proc.process(40, "cc1", "7000"); }},
+        {"bash ages into the filter", [](AgedTree& t) { t.pass(20); }},
+        {"make and the kernel thread age into it", [](AgedTree& t) { t.pass(10); }},
+        {"the never-seen one could be old enough now", [](AgedTree& t) { t.pass(5); }},
+        {"the never-seen one ages into it", [](AgedTree& t) { t.pass(10); }},
+        {"a shown pid is recycled",
+         [](AgedTree& t) { t.proc.renew(10, statLine(10, "sshd2", "8000")); }},
+        {"an old process ends", [](AgedTree& t) { t.proc.end(1); }},
+        {"born, then old enough at once",
+         [](AgedTree& t) {
+             t.proc.process(50, "late", "9000");
+             t.pass(100);
+         }},
+        {"the oldest ones end",
+         [](AgedTree& t) {
+             t.proc.end(2);
+             t.proc.end(20);
+         }},
+    };
+    for (bool hide : {false, true}) {
+        for (long n : {1L, 2L, 1000L}) {
+            SCOPED_TRACE(std::string(hide ? "hiding kernel threads" : "all") + ", top " +
+                         std::to_string(n));
+            AgedTree tree;
+            start(tree);
+            const std::string& root = tree.proc.root;
+            EXPECT_EQ(liveSnapshot(root, hide, n, &hour),
+                      fullReadElsewhere(root, hide, n, &hour));
+            for (const auto& [what, change] : steps) {
+                SCOPED_TRACE(what);
+                change(tree);
+                EXPECT_EQ(liveSnapshot(root, hide, n, &hour),
+                          fullReadElsewhere(root, hide, n, &hour));
+            }
+        }
+    }
+}
+
+// What each read leaves in the table and the counts: only the old enough,
+// the never-seen young ones neither listed nor counted among the matches.
+TEST(OlderThan, RowsAndCountsOfEveryRead) {
+    AgedTree tree;
+    tree.pass(0);
+    tree.proc.process(1, "init", "0");
+    tree.proc.process(10, "sshd", "2000");
+    tree.proc.process(20, "bash", "5000");
+    const ProcessFilter hour{"", false, 0, 3600};
+    liveSnapshot(tree.proc.root, false, 10, &hour);
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
+    tree.proc.process(30, "young", "6000");
+    liveSnapshot(tree.proc.root, false, 10, &hour);
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
+    EXPECT_EQ(snapshot_counts().processes, 4u);
+    EXPECT_EQ(snapshot_counts().matching, 2u);
+    EXPECT_TRUE(snapshot_counts().filtered);
+    for (const ProcessInfo& info : process_table()) EXPECT_GE(info.age, 3600);
+    // An age alone reads no more than an unfiltered snapshot: a row not
+    // shown is not read again, so its new name waits for its turn.
+    tree.proc.process(10, "sshd-renamed", "2000");
+    liveSnapshot(tree.proc.root, false, 1, &hour);
+    ASSERT_EQ(process_table().size(), 2u);
+    EXPECT_STREQ(process_table()[1].command, "sshd");
+
+    // With a text too, everything is read; a text and an age must both pass.
+    ProcessFilter both{"s", false, 0, 3600};
+    liveSnapshot(tree.proc.root, false, 10, &both);
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{10}));
+    // Filtering the snapshot again reads what it lacked and keeps its ages.
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, 3595}, 10));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, 1}, 10));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10, 20, 30}));
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{}, 10));
+    EXPECT_FALSE(snapshot_counts().filtered);
+    // "At least": a process exactly that old passes, by the snapshot's own ages.
+    const long bashAge = process_table()[2].age;
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge}, 10));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10, 20}));
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge + 1}, 10));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
+
+    // No age at all passes 0, and one beyond every process lists none.
+    EXPECT_FALSE(filter_active(ProcessFilter{"", false, 0, 0}));
+    EXPECT_TRUE(filter_active(ProcessFilter{"", false, 0, 1}));
+    const ProcessFilter never{"", false, 0, 100000L * 86400};
+    EXPECT_EQ(liveSnapshot(tree.proc.root, false, 10, &never), "0 matching of 4 processes\n");
+}
+
+TEST(OlderThan, OneAndEightThreadsListTheSameRows) {
+    AgedTree tree;
+    tree.pass(0);
+    std::vector<int> old;  // ascending
+    size_t count = 0;
+    for (int pid = 1; pid <= 10000; ++pid) {
+        const int ticks = (pid * 7919) % 100000;  // 3640 to 2640 s old
+        const int after_boot = ticks / 100;
+        if (after_boot >= 630 && after_boot < 650) continue;  // no age within 10 s of 3000
+        tree.proc.process(pid, "worker-" + std::to_string(pid), std::to_string(ticks));
+        ++count;
+        if (3640 - after_boot >= 3000) old.push_back(pid);
+    }
+    const ProcessFilter filter{"", false, 0, 3000};
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        SnapshotRequest request;
+        request.proc_root = tree.proc.root.c_str();
+        request.threads = threads;
+        request.filter = &filter;
+        std::string message;
+        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        std::vector<int> pids = pidsOfTable();
+        std::sort(pids.begin(), pids.end());
+        EXPECT_EQ(pids, old);
+        EXPECT_EQ(snapshot_counts().processes, count);
+        EXPECT_EQ(snapshot_counts().matching, old.size());
+    }
+    EXPECT_GT(old.size(), 4000u);
+    EXPECT_LT(old.size(), count - 1000);
 }

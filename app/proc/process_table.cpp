@@ -635,7 +635,9 @@ bool read_split_by_pid(int dir_fd, const std::vector<int32_t>& last_pids, size_t
 // An incremental snapshot's reads: the first rows_shown rows again, oldest
 // first (a row whose start time changed is a new process on a recycled pid
 // and the next candidate is drawn), then the never-seen processes when they
-// could stand among those rows or must be counted.
+// could stand among those rows or must be counted. With an age filter the
+// rows are the oldest ones down to the first younger than its age, and the
+// never-seen processes count among the matches once they could be as old.
 void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotRequest& request,
                          const SnapshotClock& clock, uint64_t unknown_bound) {
     struct Key {
@@ -661,8 +663,9 @@ void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotR
     const size_t wanted = static_cast<size_t>(std::max(1L, request.rows_shown));
     size_t verified = 0;
     const Key* last = nullptr;
+    const long min_age = request.filter ? request.filter->min_age : 0;
     for (const Key& key : keys) {
-        if (verified == wanted) break;
+        if (verified == wanted || key.age < min_age) break;  // younger ones are not shown
         Seen& e = entries[key.index];
         const uint64_t ticks = e.ticks;
         read_entry(dir_fd, e);
@@ -671,10 +674,16 @@ void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotR
         last = &key;
     }
     if (!any_unknown) return;
-    // A never-seen process started at unknown_bound or later: it can only
-    // stand among the rows when the last of them is as young as that.
-    const bool rows_need_them =
-        verified < wanted || !last || age_of(unknown_bound, clock) >= last->age;
+    // A never-seen process started at unknown_bound or later, so it is at
+    // most as old as that tick: it can only stand among the rows when the
+    // last of them is as young as that. With an age filter it can only match
+    // when that tick is at least the filter's age old: until then it is left
+    // out of the table and of the count, and from then on every never-seen
+    // process is read.
+    const long oldest_unknown = age_of(unknown_bound, clock);
+    const bool rows_need_them = min_age > 0
+                                    ? oldest_unknown >= min_age
+                                    : verified < wanted || !last || oldest_unknown >= last->age;
     if (!rows_need_them && !request.hide_kernel_threads) return;  // hiding needs every flag
     for (Seen& e : entries)
         if (!e.known && !e.dropped) read_entry(dir_fd, e);
@@ -713,7 +722,8 @@ bool contains_folded(std::string_view haystack, std::string_view needle) {
     return false;
 }
 
-bool matches(const Seen& e, const ProcessFilter& filter) {
+bool matches(const Seen& e, long age, const ProcessFilter& filter) {
+    if (age < filter.min_age) return false;
     if (filter.by_user && (!e.has_owner || e.uid != filter.uid)) return false;
     if (filter.text.empty()) return true;
     return contains_folded(e.command, filter.text) ||
@@ -721,15 +731,18 @@ bool matches(const Seen& e, const ProcessFilter& filter) {
            (e.has_owner && contains_folded(user_name(e.uid), filter.text));
 }
 
-// What a filter needs read of every process.
+// What a filter needs read of every process; an age needs nothing more
+// than the start time.
 unsigned filter_reads(const ProcessFilter* filter) {
-    if (!filter || !filter_active(*filter)) return 0;
+    if (!filter || (!filter->by_user && filter->text.empty())) return 0;
     return wants_owner | (filter->text.empty() ? 0u : wants_command_line);
 }
 
 // The table from the entries: every row that can be shown (and that the
-// filter keeps), oldest first, and after them the never-seen processes that
-// were not read. Returns the number of rows there are without the filter.
+// filter keeps), oldest first, and after them, without a filter, the
+// never-seen processes that were not read (with one they are known not to
+// match: see read_needed_entries). Returns the number of rows there are
+// without the filter.
 size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
                   const SnapshotClock& clock, const ProcessFilter* filter,
                   std::vector<ProcessInfo>& table) {
@@ -746,14 +759,15 @@ size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
             ++unread;
             continue;
         }
-        if (filtering && !matches(e, *filter)) continue;
+        const long age = age_of(e.ticks, clock);
+        if (filtering && !matches(e, age, *filter)) continue;
         ProcessInfo& info = table.emplace_back();
         info.pid = e.pid;
         const size_t length = std::min(e.command.size(), sizeof info.command - 1);
         std::memcpy(info.command, e.command.data(), length);
         info.command[length] = '\0';
         info.start_time = start_time_of(e.ticks, clock);
-        info.age = age_of(e.ticks, clock);
+        info.age = age;
         format_started(info.start_time, info.started, cache);
         format_age_text(info.age, info.age_text);
         info.start_ticks = e.ticks;
@@ -763,7 +777,7 @@ size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
         info.has_owner = e.has_owner;
     }
     sort_oldest_first(table);
-    if (unread == 0) return visible;
+    if (unread == 0 || filtering) return visible;
     for (const Seen& e : entries) {
         if (e.dropped || e.known) continue;
         ProcessInfo& info = table.emplace_back();
@@ -781,6 +795,13 @@ Seen* entry_of(std::vector<Seen>& entries, const ProcessInfo& row) {
     for (; it != entries.end() && it->pid == row.pid; ++it)
         if (it->known && it->ticks == row.start_ticks) return &*it;
     return nullptr;
+}
+
+// Marks the entries of pid dropped: not a row, not counted, not remembered.
+void leave_out(std::vector<Seen>& entries, int32_t pid) {
+    auto it = std::lower_bound(entries.begin(), entries.end(), pid,
+                               [](const Seen& e, int32_t p) { return e.pid < p; });
+    for (; it != entries.end() && it->pid == pid; ++it) it->dropped = true;
 }
 
 // The owner and the command line of the first rows rows, for whoever acts on
@@ -877,12 +898,15 @@ bool take_snapshot(const SnapshotRequest& request, std::string& message) {
         listed.reserve(old.size() + 64);
         list_pids(dir, listed);
         entries = join_listing(listed, old);
+        // Before the reads, so that it is never read.
+        if (request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
         if (incremental)
             read_needed_entries(dir_fd, entries, request, clock, unknown_bound);
         else
             read_every_entry(dir_fd, entries, request.threads, what);
     }
     old.clear();
+    if (split && request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
 
     const size_t processes =
         fill_table(entries, request.hide_kernel_threads, clock, request.filter, table);
@@ -956,7 +980,9 @@ bool refilter_last_snapshot(const ProcessFilter& filter, long detail_rows) {
     return true;
 }
 
-bool filter_active(const ProcessFilter& filter) { return filter.by_user || !filter.text.empty(); }
+bool filter_active(const ProcessFilter& filter) {
+    return filter.by_user || !filter.text.empty() || filter.min_age > 0;
+}
 
 const SnapshotCounts& snapshot_counts() { return counts(); }
 
@@ -1249,3 +1275,5 @@ std::vector<std::string> read_live_counts(const char* proc_root) {
         running = 0;
     return {std::to_string(process_count), std::to_string(running)};
 }
+
+std::vector<std::string> sample_live_counts() { return read_live_counts(); }

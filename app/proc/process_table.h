@@ -65,14 +65,16 @@ int parse_top_n(std::string_view text);
 
 // Which processes a snapshot keeps. A process matches when text occurs, ASCII
 // letters of either case alike, in its command name, its full command line
-// or its owner's user name; with by_user it must also be owned by uid.
+// or its owner's user name; with by_user it must also be owned by uid; and
+// its age at the snapshot must be at least min_age seconds.
 struct ProcessFilter {
     std::string text;
     bool by_user = false;
     uint32_t uid = 0;
+    long min_age = 0;  // 0: any age
 };
 
-// True when the filter leaves anything out: a text or a user.
+// True when the filter leaves anything out: a text, a user or an age.
 bool filter_active(const ProcessFilter& filter);
 
 // The counts of the table as the last snapshot or filtering left it.
@@ -99,9 +101,17 @@ struct SnapshotRequest {
     int threads = 1;
     // The first detail_rows rows also get their owner and command line.
     long detail_rows = 0;
-    // With an active filter, every process is read and the table holds only
-    // the matching ones; snapshot_counts says how many there were.
+    // With an active filter the table holds only the matching processes;
+    // snapshot_counts says how many there were. A text or a user needs every
+    // process read; an age alone does not, as a process's age follows from
+    // its start time, which never changes: an incremental snapshot works
+    // every remembered age out afresh, so processes that have aged into the
+    // filter since are counted and listed, and it reads the never-seen
+    // processes once the oldest of them could be old enough.
     const ProcessFilter* filter = nullptr;
+    // A process left out as if it were not there, such as a --batch run's
+    // own (its command line holds every --filter text); 0: none.
+    int32_t leave_out_pid = 0;
 };
 
 // Replaces the table with a snapshot of proc_root (its "stat" file and every
@@ -185,3 +195,6 @@ std::string process_row_text(const ProcessInfo& row);
 // { process_count, procs_running } as decimal text. Reads only proc_root and
 // shares nothing with the snapshot, so the worker thread may call it.
 std::vector<std::string> read_live_counts(const char* proc_root = "/proc");
+
+// read_live_counts of /proc: the metric log's sampler, window or not.
+std::vector<std::string> sample_live_counts();
