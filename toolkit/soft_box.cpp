@@ -13,6 +13,7 @@
 #include "toolkit/frame_paint.h"
 #include "toolkit/pixel_channel.h"
 #include "toolkit/rounding.h"
+#include "toolkit/scratch.h"
 #include "toolkit/settings.h"
 
 // XESetCloseDisplay lives in Xlib's extension header, which also defines
@@ -188,8 +189,32 @@ struct ParamsHash {
     }
 };
 
+// Where and when an entry of the caches was last drawn: the drawable (None
+// for an image asked for outside any drawing) and how many full frames had
+// ended then. The end of a full frame into that drawable drops the entries
+// that it and the partial frames since the one before did not draw.
+struct LastDrawn {
+    Drawable drawable = None;
+    unsigned long fullFrames = 0;
+};
+
+unsigned long fullFramesEnded = 0;
+
+void noteDrawn(LastDrawn& drawn, Drawable drawable) {
+    if (drawable != None) drawn = {drawable, fullFramesEnded};
+}
+
+bool stale(const LastDrawn& drawn, Drawable drawable) {
+    return drawn.drawable == drawable && drawn.fullFrames < fullFramesEnded;
+}
+
+struct CachedImage {
+    SoftBoxImage image;
+    LastDrawn drawn;
+};
+
 struct ImageCache {
-    std::unordered_map<SoftBoxParams, SoftBoxImage, ParamsHash> images;
+    std::unordered_map<SoftBoxParams, CachedImage, ParamsHash> images;
     std::size_t bytes = 0;  // held by the images' pixels and row runs
 };
 
@@ -204,6 +229,25 @@ std::size_t imageBytes(const SoftBoxImage& image) {
 }
 
 unsigned long rasterCount = 0;
+
+// The cached image for params, rasterised on a miss, noted as drawn into
+// drawable (None: not drawn).
+const SoftBoxImage& cachedImage(const SoftBoxParams& params, Drawable drawable) {
+    ImageCache& cache = imageCache();
+    auto found = cache.images.find(params);
+    if (found == cache.images.end()) {
+        SoftBoxImage image = rasterizeSoftBox(params);
+        ++rasterCount;
+        if (cache.images.size() > cacheBound || cache.bytes > cacheByteBound) {
+            cache.images.clear();
+            cache.bytes = 0;
+        }
+        cache.bytes += imageBytes(image);
+        found = cache.images.emplace(params, CachedImage{std::move(image), {}}).first;
+    }
+    noteDrawn(found->second.drawn, drawable);
+    return found->second.image;
+}
 
 // One row of the composition: s over w with s's straight alpha, each
 // channel (s * a + w * (255 - a)) / 255. That formula already gives s at
@@ -350,6 +394,7 @@ struct ServerBox {
     int height = 0;
     Pixmap pixmap = 0;
     unsigned long lastUse = 0;
+    LastDrawn drawn;
 };
 
 // What the cache keeps per connection: a GC whose copies send no NoExpose
@@ -366,6 +411,19 @@ struct ServerBoxCache {
     unsigned long uses = 0;
 };
 
+// The buffers a box is composed in, reused from box to box: at most one
+// composition is under way, and every request that reads one has been sent
+// before the next box.
+struct ComposeScratch {
+    Scratch<std::uint32_t> backdrop, part, whole, composed;
+    Scratch<unsigned char> inside;
+};
+
+ComposeScratch& scratch() {
+    static ComposeScratch s;
+    return s;
+}
+
 constexpr std::size_t serverBoxBound = 256;
 constexpr std::size_t serverByteBound = std::size_t(32) << 20;
 
@@ -377,6 +435,16 @@ ServerBoxCache& serverBoxes() {
 
 std::size_t serverBytes(int width, int height) {
     return std::size_t(width) * std::size_t(height) * 4;
+}
+
+// What the client keeps of a box: its backdrop and its composed pixels.
+std::size_t clientBytes(const ServerBox& box) {
+    return (box.backdrop.capacity() + box.pixels.capacity()) * sizeof(std::uint32_t);
+}
+
+void useServerBox(ServerBox& box, Drawable drawable) {
+    box.lastUse = ++serverBoxes().uses;
+    noteDrawn(box.drawn, drawable);
 }
 
 void dropServerBox(std::size_t index, bool freePixmap) {
@@ -453,7 +521,7 @@ const ServerBox* keepServerBox(Display* display, Drawable drawable, const Server
     made.pixels = composed;
     made.width = e.width;
     made.height = e.height;
-    made.lastUse = ++cache.uses;
+    useServerBox(made, drawable);
     made.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
                                 unsigned(DefaultDepth(display, DefaultScreen(display))));
     putImage({display, made.pixmap, d->copyGc}, 0, 0, e.width, e.height, composed.data());
@@ -510,10 +578,10 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
     }
     if (left >= right || top >= bottom) return true;  // nothing of it is drawn
     const int width = right - left, height = bottom - top;
-    static std::vector<std::uint32_t> backdrop, part;
-    static std::vector<unsigned char> inside;
-    backdrop.resize(static_cast<std::size_t>(width) * height);
-    part.resize(backdrop.size());
+    const std::size_t area = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint32_t>& backdrop = sizedScratch(scratch().backdrop, area);
+    std::vector<std::uint32_t>& part = sizedScratch(scratch().part, area);
+    std::vector<unsigned char>& inside = sizedScratch(scratch().inside, area);
     if (!paintedBackdrop(drawable, left, top, width, height, backdrop.data())) return false;
     clipMask(clip, left, top, width, height, inside);
 
@@ -534,7 +602,7 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
         }
         if (!same) continue;
         cutPart(box.pixels, e.width, left - x, top - y, width, height, part);
-        box.lastUse = ++cache.uses;
+        useServerBox(box, drawable);
         copyKnownArea({display, drawable, d->copyGc}, box.pixmap, left - x, top - y, width,
                       height, left, top, part.data());
         return true;
@@ -542,9 +610,9 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
     if (!putsWordImages(display)) return false;
     // The whole extent, over what is known inside the rectangles (and 0
     // outside them), kept for the next partial frames over the same pixels.
-    static std::vector<std::uint32_t> whole, composed;
-    whole.resize(static_cast<std::size_t>(e.width) * e.height);
-    composed.resize(whole.size());
+    const std::size_t extent = static_cast<std::size_t>(e.width) * e.height;
+    std::vector<std::uint32_t>& whole = sizedScratch(scratch().whole, extent);
+    std::vector<std::uint32_t>& composed = sizedScratch(scratch().composed, extent);
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, whole.data())) return false;
     XImage under = wordsImage(visual, whole, e.width, e.height);
     composeSoftBox(image, e.column, e.row, under, composed.data());
@@ -571,23 +639,21 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     if (const std::vector<XRectangle>* clip = frameClip(drawable))
         return putPartOverPaintedBackdrop(display, drawable, gc, visual, image, params, e, x, y,
                                           *clip);
-    static std::vector<std::uint32_t> backdrop;
-    backdrop.resize(static_cast<std::size_t>(e.width) * e.height);
+    std::vector<std::uint32_t>& backdrop =
+        sizedScratch(scratch().backdrop, static_cast<std::size_t>(e.width) * e.height);
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, backdrop.data())) return false;
 
-    ServerBoxCache& cache = serverBoxes();
     ServerBox* box = findServerBox(display, params, backdrop);
     const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
     if (box != nullptr && d != nullptr) {
-        box->lastUse = ++cache.uses;
+        useServerBox(*box, drawable);
         copyKnownArea({display, drawable, d->copyGc}, box->pixmap, 0, 0, e.width, e.height, x, y,
                       box->pixels.data());
         return true;
     }
     if (!putsWordImages(display)) return false;
 
-    static std::vector<std::uint32_t> composed;
-    composed.resize(backdrop.size());
+    std::vector<std::uint32_t>& composed = sizedScratch(scratch().composed, backdrop.size());
     XImage under = wordsImage(visual, backdrop, e.width, e.height);
     composeSoftBox(image, e.column, e.row, under, composed.data());
     const ServerBox* made = keepServerBox(display, drawable, d, params, backdrop, composed, e);
@@ -668,17 +734,29 @@ void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& unde
 }
 
 const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
-    ImageCache& cache = imageCache();
-    auto found = cache.images.find(params);
-    if (found != cache.images.end()) return found->second;
-    SoftBoxImage image = rasterizeSoftBox(params);
-    ++rasterCount;
-    if (cache.images.size() > cacheBound || cache.bytes > cacheByteBound) {
-        cache.images.clear();
-        cache.bytes = 0;
+    return cachedImage(params, None);
+}
+
+std::size_t dropStaleSoftBoxes(Drawable drawable) {
+    std::size_t freed = 0;
+    ImageCache& images = imageCache();
+    std::erase_if(images.images, [&](const auto& entry) {
+        if (!stale(entry.second.drawn, drawable)) return false;
+        freed += imageBytes(entry.second.image);
+        return true;
+    });
+    images.bytes -= freed;
+    ServerBoxCache& boxes = serverBoxes();
+    for (std::size_t i = boxes.boxes.size(); i-- > 0;) {
+        if (!stale(boxes.boxes[i].drawn, drawable)) continue;
+        freed += clientBytes(boxes.boxes[i]);
+        dropServerBox(i, true);
     }
-    cache.bytes += imageBytes(image);
-    return cache.images.emplace(params, std::move(image)).first->second;
+    ComposeScratch& s = scratch();
+    freed += fitScratch(s.backdrop) + fitScratch(s.part) + fitScratch(s.whole) +
+             fitScratch(s.composed) + fitScratch(s.inside);
+    ++fullFramesEnded;
+    return freed;
 }
 
 std::size_t softBoxCacheSize() { return imageCache().images.size(); }
@@ -710,7 +788,7 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
 
     const SoftBoxParams params =
         softBoxParams(width, height, radius, top, bottom, border, shadowScale, backdrop);
-    const SoftBoxImage& image = cachedSoftBox(params);
+    const SoftBoxImage& image = cachedImage(params, drawable);
     const int originX = x0 - image.margin;
     const int originY = y0 - image.margin;
     // A partial frame that draws nowhere under the image: nothing to compose.
@@ -735,8 +813,6 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const int cw = right - left;
     const int ch = bottomEdge - topEdge;
 
-    // Reused from call to call: putImage has sent the pixels before it returns.
-    static std::vector<std::uint32_t> buffer;
 
     XImage* under = XGetImage(display, drawable, left, topEdge, static_cast<unsigned>(cw),
                               static_cast<unsigned>(ch), AllPlanes, ZPixmap);
@@ -750,7 +826,9 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
                         flat.imageHeight, flat.pixels.data());
     }
 
-    buffer.resize(static_cast<std::size_t>(cw) * ch);
+    // Reused from call to call: putImage has sent the pixels before it returns.
+    std::vector<std::uint32_t>& buffer =
+        sizedScratch(scratch().composed, static_cast<std::size_t>(cw) * ch);
     under->red_mask = visual.red_mask;
     under->green_mask = visual.green_mask;
     under->blue_mask = visual.blue_mask;

@@ -96,6 +96,15 @@ unsigned long softBoxRasterCount();
 std::size_t softBoxPixmapCount();
 std::size_t softBoxPixmapBytes();
 
+// --- letting go ----------------------------------------------------------------
+// The end of a full frame into drawable, which endFramePaint (frame_paint.h)
+// calls: the cached images and the server's boxes last drawn into drawable
+// that neither this frame nor a partial frame since the full frame before
+// drew are dropped (their pixmaps freed), and the composing buffers shrink
+// to what those frames needed. A box drawn every frame stays. The bytes of
+// client memory freed.
+std::size_t dropStaleSoftBoxes(Drawable drawable);
+
 // --- drawing -----------------------------------------------------------------
 // True when the box was drawn (or lies wholly outside the drawable); false
 // when the caller must draw it flat: also on any visual that is not
