@@ -234,8 +234,7 @@ TEST_F(FrameCost, EveryThemeComposesThePixelsTheReadBackGives) {
 // A rounded frame whose soft boxes the server already holds sends no pixels:
 // each box is one copy from its pixmap, and the frame's bytes stay within
 // twice the flat frame's. A new size composes each new box once: one pixmap
-// made and one image put for it, and the box of the old size, which that
-// frame no longer draws, freed.
+// made and one image put for it.
 TEST_F(FrameCost, AWarmRoundedFrameCopiesItsSoftBoxesFromTheServer) {
     renderMode() = RenderMode::retained;
     useTheme(&builtin_themes[*find_theme("nord")]);
@@ -259,8 +258,7 @@ TEST_F(FrameCost, AWarmRoundedFrameCopiesItsSoftBoxesFromTheServer) {
     const long made = resized.byMajor[X_CreatePixmap] - 1;  // less the snapshot's new pixmap
     EXPECT_GT(made, 0);
     EXPECT_EQ(resized.byMajor[X_PutImage], made);
-    EXPECT_EQ(resized.byMajor[X_FreePixmap], made + 1) << "the old boxes and the old snapshot";
-    EXPECT_EQ(softBoxPixmapCount(), pixmaps);
+    EXPECT_EQ(softBoxPixmapCount(), std::min<std::size_t>(pixmaps + std::size_t(made), 256));
 
     roundedLook().enabled = false;
     const RequestTally flat = requestTallyDuring(display, m.window, [] { redraw_all(); });
@@ -281,22 +279,24 @@ long residentKb() {
 }
 
 // Through 400 resizes of growing size up to 1900x1200, every one a new set
-// of soft box sizes, the server holds no more pixmaps of them than one
-// frame draws: each frame frees the boxes of the size before (the bounds of
+// of soft box sizes, the server holds few more pixmaps of them than one
+// frame draws: each full frame frees the boxes that neither it nor the
+// frame before drew, but for the latest of them within 1 MB (the bounds of
 // 256 pixmaps and 32 MB are for the boxes of one frame: SoftBoxServerCache).
-// Back at the first size, the client holds the images it held there before
-// the storm, and its resident size is at most twice what it was then.
-TEST_F(FrameCost, AResizeStormKeepsOnlyTheLastFramesBoxesAndGivesTheMemoryBack) {
+// Back at the first size, the client holds at most that 1 MB more of images
+// and of boxes than it did there before the storm, and its resident size is
+// at most twice what it was then.
+TEST_F(FrameCost, AResizeStormKeepsFewBoxesAndGivesTheMemoryBack) {
     renderMode() = RenderMode::retained;
     useTheme(&builtin_themes[*find_theme("nord")]);
     show(60);
     MainWindow& m = main_window();
     const long startKb = residentKb();
     ASSERT_GT(startKb, 0);
-    const std::size_t perFrame = softBoxPixmapCount();
-    const std::size_t images = softBoxCacheSize(), imageBytes = softBoxCacheBytes();
-    ASSERT_GE(perFrame, 7u) << "the entry, the buttons, the list's header cells";
-    std::size_t mostPixmaps = 0, mostImages = 0;
+    const std::size_t pixmaps = softBoxPixmapCount(), pixmapBytes = softBoxPixmapBytes();
+    const std::size_t imageBytes = softBoxCacheBytes();
+    ASSERT_GE(pixmaps, 7u) << "the entry, the buttons, the list's header cells";
+    std::size_t mostPixmaps = 0;
     const RequestTally storm = requestTallyDuring(
         display, m.window,
         [&] {
@@ -305,24 +305,23 @@ TEST_F(FrameCost, AResizeStormKeepsOnlyTheLastFramesBoxesAndGivesTheMemoryBack) 
                               unsigned(680 + 520 * i / 400));
                 pumpAppEvents(display, wmDelete);
                 mostPixmaps = std::max(mostPixmaps, softBoxPixmapCount());
-                mostImages = std::max(mostImages, softBoxCacheSize());
             }
+            XResizeWindow(display, m.window, 960, 680);
+            pumpAppEvents(display, wmDelete);
         },
         X_CreatePixmap, X_FreePixmap);
     ASSERT_TRUE(storm.ok);
-    EXPECT_EQ(mostPixmaps, perFrame);
-    EXPECT_EQ(mostImages, images);
+    EXPECT_LE(mostPixmaps, 2 * pixmaps + 32);
     const long created = storm.byMajor[X_CreatePixmap], freed = storm.byMajor[X_FreePixmap];
     EXPECT_GE(created, 2 * 400) << "every size made a new box and a new snapshot";
-    // As many alive at the server afterwards as before: one frame's boxes and
-    // its snapshot.
-    EXPECT_EQ(created, freed);
+    // Every box dropped had its pixmap freed (the snapshot's new pixmaps
+    // went with their frames).
+    EXPECT_EQ(created - freed, long(softBoxPixmapCount()) - long(pixmaps))
+        << created << " made, " << freed << " freed";
 
-    XResizeWindow(display, m.window, 960, 680);
-    pumpAppEvents(display, wmDelete);
-    EXPECT_EQ(softBoxPixmapCount(), perFrame);
-    EXPECT_EQ(softBoxCacheSize(), images);
-    EXPECT_EQ(softBoxCacheBytes(), imageBytes);
+    constexpr std::size_t staleBound = std::size_t(1) << 20;
+    EXPECT_LE(softBoxPixmapBytes(), pixmapBytes + staleBound);
+    EXPECT_LE(softBoxCacheBytes(), imageBytes + staleBound);
 #ifndef __SANITIZE_ADDRESS__
     // (The sanitizer's allocator holds freed memory back in its quarantine.)
     EXPECT_LE(residentKb(), 2 * startKb) << "from " << startKb << " kB";

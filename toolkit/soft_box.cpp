@@ -190,22 +190,44 @@ struct ParamsHash {
 };
 
 // Where and when an entry of the caches was last drawn: the drawable (None
-// for an image asked for outside any drawing) and how many full frames had
-// ended then. The end of a full frame into that drawable drops the entries
-// that it and the partial frames since the one before did not draw.
+// for an image asked for outside any drawing), how many full frames had
+// ended then, and the count of drawings then (the later, the larger).
 struct LastDrawn {
     Drawable drawable = None;
     unsigned long fullFrames = 0;
+    unsigned long use = 0;
 };
 
 unsigned long fullFramesEnded = 0;
+unsigned long drawings = 0;
 
 void noteDrawn(LastDrawn& drawn, Drawable drawable) {
-    if (drawable != None) drawn = {drawable, fullFramesEnded};
+    if (drawable != None) drawn = {drawable, fullFramesEnded, ++drawings};
 }
 
+// Whether an entry is stale at the end of a full frame into drawable: drawn
+// there last, and neither by this frame nor by a partial frame since the
+// full frame before.
 bool stale(const LastDrawn& drawn, Drawable drawable) {
     return drawn.drawable == drawable && drawn.fullFrames < fullFramesEnded;
+}
+
+// Of the stale entries, each cache keeps the most recently drawn while they
+// hold at most this many bytes together: the look of a pressed button or of
+// a focused entry outlives a few full frames without it, a frame of boxes of
+// another size does not.
+constexpr std::size_t staleByteBound = std::size_t(1) << 20;
+
+// The stale entries as (use, bytes): the least use of those kept; every
+// stale entry drawn before it goes.
+unsigned long keptStaleFrom(std::vector<std::pair<unsigned long, std::size_t>> entries) {
+    std::sort(entries.begin(), entries.end(), std::greater<>());
+    std::size_t held = 0;
+    for (const auto& [use, bytes] : entries) {
+        held += bytes;
+        if (held > staleByteBound) return use + 1;
+    }
+    return 0;
 }
 
 struct CachedImage {
@@ -247,6 +269,25 @@ const SoftBoxImage& cachedImage(const SoftBoxParams& params, Drawable drawable) 
     }
     noteDrawn(found->second.drawn, drawable);
     return found->second.image;
+}
+
+// The stale images of drawable beyond those kept; the bytes freed.
+std::size_t dropStaleImages(Drawable drawable) {
+    ImageCache& cache = imageCache();
+    std::vector<std::pair<unsigned long, std::size_t>> staleOnes;
+    for (const auto& [params, entry] : cache.images)
+        if (stale(entry.drawn, drawable))
+            staleOnes.emplace_back(entry.drawn.use, imageBytes(entry.image));
+    const unsigned long keptFrom = keptStaleFrom(std::move(staleOnes));
+    std::size_t freed = 0;
+    std::erase_if(cache.images, [&](const auto& entry) {
+        const LastDrawn& drawn = entry.second.drawn;
+        if (!stale(drawn, drawable) || drawn.use >= keptFrom) return false;
+        freed += imageBytes(entry.second.image);
+        return true;
+    });
+    cache.bytes -= freed;
+    return freed;
 }
 
 // One row of the composition: s over w with s's straight alpha, each
@@ -393,7 +434,6 @@ struct ServerBox {
     int width = 0;
     int height = 0;
     Pixmap pixmap = 0;
-    unsigned long lastUse = 0;
     LastDrawn drawn;
 };
 
@@ -408,7 +448,6 @@ struct ServerBoxCache {
     std::vector<ServerBox> boxes;
     std::vector<ServerBoxDisplay> displays;
     std::size_t bytes = 0;  // server memory of the pixmaps, 4 bytes a pixel
-    unsigned long uses = 0;
 };
 
 // The buffers a box is composed in, reused from box to box: at most one
@@ -443,7 +482,6 @@ std::size_t clientBytes(const ServerBox& box) {
 }
 
 void useServerBox(ServerBox& box, Drawable drawable) {
-    box.lastUse = ++serverBoxes().uses;
     noteDrawn(box.drawn, drawable);
 }
 
@@ -454,6 +492,25 @@ void dropServerBox(std::size_t index, bool freePixmap) {
     cache.bytes -= serverBytes(box.width, box.height);
     cache.boxes[index] = std::move(cache.boxes.back());
     cache.boxes.pop_back();
+}
+
+// The stale boxes of drawable beyond those kept, their pixmaps freed; the
+// bytes of client memory freed.
+std::size_t dropStaleServerBoxes(Drawable drawable) {
+    ServerBoxCache& cache = serverBoxes();
+    std::vector<std::pair<unsigned long, std::size_t>> staleOnes;
+    for (const ServerBox& box : cache.boxes)
+        if (stale(box.drawn, drawable))
+            staleOnes.emplace_back(box.drawn.use, serverBytes(box.width, box.height));
+    const unsigned long keptFrom = keptStaleFrom(std::move(staleOnes));
+    std::size_t freed = 0;
+    for (std::size_t i = cache.boxes.size(); i-- > 0;) {
+        const ServerBox& box = cache.boxes[i];
+        if (!stale(box.drawn, drawable) || box.drawn.use >= keptFrom) continue;
+        freed += clientBytes(box);
+        dropServerBox(i, true);
+    }
+    return freed;
 }
 
 // A closed connection's pixmaps are gone with it; its entries must not meet
@@ -500,7 +557,7 @@ bool roomForServerBox(std::size_t bytes) {
            (cache.boxes.size() >= serverBoxBound || cache.bytes + bytes > serverByteBound)) {
         std::size_t oldest = 0;
         for (std::size_t i = 1; i < cache.boxes.size(); ++i)
-            if (cache.boxes[i].lastUse < cache.boxes[oldest].lastUse) oldest = i;
+            if (cache.boxes[i].drawn.use < cache.boxes[oldest].drawn.use) oldest = i;
         dropServerBox(oldest, true);
     }
     return true;
@@ -738,20 +795,7 @@ const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
 }
 
 std::size_t dropStaleSoftBoxes(Drawable drawable) {
-    std::size_t freed = 0;
-    ImageCache& images = imageCache();
-    std::erase_if(images.images, [&](const auto& entry) {
-        if (!stale(entry.second.drawn, drawable)) return false;
-        freed += imageBytes(entry.second.image);
-        return true;
-    });
-    images.bytes -= freed;
-    ServerBoxCache& boxes = serverBoxes();
-    for (std::size_t i = boxes.boxes.size(); i-- > 0;) {
-        if (!stale(boxes.boxes[i].drawn, drawable)) continue;
-        freed += clientBytes(boxes.boxes[i]);
-        dropServerBox(i, true);
-    }
+    std::size_t freed = dropStaleImages(drawable) + dropStaleServerBoxes(drawable);
     ComposeScratch& s = scratch();
     freed += fitScratch(s.backdrop) + fitScratch(s.part) + fitScratch(s.whole) +
              fitScratch(s.composed) + fitScratch(s.inside);
