@@ -141,8 +141,10 @@ std::string slow_reader_run(ConsoleOutput& out, int reader) {
     char buffer[3000];
     StderrCapture err;
     for (int k = 0; k < 2000; ++k) {
-        if (queue_console_text(out, table(k, 10000))) expected += table(k, 10000);
-        else ++dropped;
+        if (queue_console_text(out, table(k, 10000)))
+            expected += table(k, 10000);
+        else
+            ++dropped;
         if (out.queued.capacity() > out.limit)
             return "the queue holds " + std::to_string(out.queued.capacity()) + " bytes";
         const ssize_t n = read(reader, buffer, sizeof buffer);

@@ -881,8 +881,10 @@ TEST(SoftBoxServerCache, OneFrameOfManyBoxesStaysWithinTheBoundsOldestOut) {
         }
         EXPECT_LE(most, 256u);
         EXPECT_LE(mostBytes, kServerByteBound);
-        if (c.boxes > 256) EXPECT_EQ(softBoxPixmapCount(), 256u);
-        else EXPECT_GT(softBoxPixmapBytes(), kServerByteBound * 7 / 8);
+        if (c.boxes > 256)
+            EXPECT_EQ(softBoxPixmapCount(), 256u);
+        else
+            EXPECT_GT(softBoxPixmapBytes(), kServerByteBound * 7 / 8);
         EXPECT_LT(softBoxPixmapCount(), before + std::size_t(c.boxes)) << "some went";
         EXPECT_EQ(drawOverSolid(s, box(c.boxes - 1), grey), 1u) << "the latest is kept";
         EXPECT_GT(drawOverSolid(s, box(0), grey), 1u) << "the first went";

@@ -481,10 +481,6 @@ std::size_t clientBytes(const ServerBox& box) {
     return (box.backdrop.capacity() + box.pixels.capacity()) * sizeof(std::uint32_t);
 }
 
-void useServerBox(ServerBox& box, Drawable drawable) {
-    noteDrawn(box.drawn, drawable);
-}
-
 void dropServerBox(std::size_t index, bool freePixmap) {
     ServerBoxCache& cache = serverBoxes();
     ServerBox& box = cache.boxes[index];
@@ -578,7 +574,7 @@ const ServerBox* keepServerBox(Display* display, Drawable drawable, const Server
     made.pixels = composed;
     made.width = e.width;
     made.height = e.height;
-    useServerBox(made, drawable);
+    noteDrawn(made.drawn, drawable);
     made.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
                                 unsigned(DefaultDepth(display, DefaultScreen(display))));
     putImage({display, made.pixmap, d->copyGc}, 0, 0, e.width, e.height, composed.data());
@@ -659,7 +655,7 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
         }
         if (!same) continue;
         cutPart(box.pixels, e.width, left - x, top - y, width, height, part);
-        useServerBox(box, drawable);
+        noteDrawn(box.drawn, drawable);
         copyKnownArea({display, drawable, d->copyGc}, box.pixmap, left - x, top - y, width,
                       height, left, top, part.data());
         return true;
@@ -703,7 +699,7 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     ServerBox* box = findServerBox(display, params, backdrop);
     const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
     if (box != nullptr && d != nullptr) {
-        useServerBox(*box, drawable);
+        noteDrawn(box->drawn, drawable);
         copyKnownArea({display, drawable, d->copyGc}, box->pixmap, 0, 0, e.width, e.height, x, y,
                       box->pixels.data());
         return true;
@@ -856,7 +852,6 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     if (left >= right || topEdge >= bottomEdge) return true;
     const int cw = right - left;
     const int ch = bottomEdge - topEdge;
-
 
     XImage* under = XGetImage(display, drawable, left, topEdge, static_cast<unsigned>(cw),
                               static_cast<unsigned>(ch), AllPlanes, ZPixmap);
