@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -68,10 +69,27 @@ void drain_locked(ConsoleOutput& out) {
     if (out.sent == out.queued.size()) {
         out.queued.clear();
         out.sent = 0;
-    } else if (out.sent >= out.limit / 2) {
-        out.queued.erase(0, out.sent);  // keeps the buffer within twice the limit
-        out.sent = 0;
     }
+}
+
+// Room in the queue's buffer for size more bytes, the buffer held within
+// out.limit (the caller has made sure that what is unsent and size fit in
+// it): the written front goes when the end would pass the buffer's room,
+// and the buffer grows to at most the limit (a string left to itself would
+// double past it).
+void make_room(ConsoleOutput& out, std::size_t size) {
+    std::string& queued = out.queued;
+    if (queued.size() + size <= queued.capacity()) return;
+    const std::size_t unsent = queued.size() - out.sent;
+    if (unsent + size <= queued.capacity()) {
+        queued.erase(0, out.sent);
+    } else {
+        std::string grown;
+        grown.reserve(std::min(out.limit, std::max(unsent + size, 2 * queued.capacity())));
+        grown.append(queued, out.sent, unsent);
+        queued.swap(grown);
+    }
+    out.sent = 0;
 }
 
 }  // namespace
@@ -135,6 +153,7 @@ bool queue_console_text(ConsoleOutput& out, std::string_view text) {
         }
         return false;
     }
+    make_room(out, text.size());
     out.queued.append(text);
     drain_locked(out);
     return true;

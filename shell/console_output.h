@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-// The most bytes waiting for a slow reader.
+// The most bytes waiting for a slow reader, and the most the queue's buffer holds.
 constexpr std::size_t console_queue_limit = 8 * 1024 * 1024;
 
 // How the bytes reach the descriptor.
@@ -26,7 +26,7 @@ struct ConsoleOutput {
     ConsoleWrites writes = ConsoleWrites::plain;
     int fd = 1;
     bool own_fd = false;   // fd was opened here
-    std::string queued;    // whole texts, oldest first
+    std::string queued;    // whole texts, oldest first; at most limit bytes of room
     std::size_t sent = 0;  // bytes at the front of queued already written
     std::size_t limit = console_queue_limit;
     bool suppressed = false;   // standard output is the screenshot's file: nothing is printed

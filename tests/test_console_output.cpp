@@ -3,8 +3,10 @@
 // arrive whole or not at all, and the end of a run loses nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +16,7 @@
 
 #include "shell/console_output.h"
 #include "support/files.h"
+#include "support/reap.h"
 
 namespace {
 
@@ -125,6 +128,83 @@ INSTANTIATE_TEST_SUITE_P(PipeAndSocket, StalledReader, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "socket" : "pipe";
                          });
+
+// A reader that takes 3000 bytes between two texts of 10000 from a pipe that
+// holds one page: the writer keeps its queue's buffer within the limit,
+// compacting the written front away, drops whole texts while the queue is
+// full, and the reader, once it catches up, has every text taken, whole and
+// in order, many times the limit of them. What went wrong, or "".
+std::string slow_reader_run(ConsoleOutput& out, int reader) {
+    out.limit = 256 * 1024;
+    std::string expected, got;
+    int dropped = 0;
+    char buffer[3000];
+    StderrCapture err;
+    for (int k = 0; k < 2000; ++k) {
+        if (queue_console_text(out, table(k, 10000)))
+            expected += table(k, 10000);
+        else
+            ++dropped;
+        if (out.queued.capacity() > out.limit)
+            return "the queue holds " + std::to_string(out.queued.capacity()) + " bytes";
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, std::size_t(n));
+        drain_console_output(out);
+    }
+    while (console_output_pending(out) > 0) {
+        got += read_available(reader);
+        drain_console_output(out);
+    }
+    got += read_available(reader);
+    if (dropped == 0) return "the reader kept up";
+    if (err.text() != "warning: standard output is not being read; tables are dropped\n")
+        return "not warned once";
+    if (expected.size() < 4 * out.limit) return "the queue was not reused";
+    return got == expected ? "" : "the reader got other bytes than the texts taken";
+}
+
+// A pipe of one page (4096 bytes, PIPE_BUF here), written blocking unless
+// the writer makes it otherwise: a write of more than PIPE_BUF would wait.
+struct OnePagePipe : Pipe {
+    OnePagePipe() { EXPECT_EQ(fcntl(ends[1], F_SETPIPE_SZ, PIPE_BUF), PIPE_BUF); }
+};
+
+TEST_F(ConsoleOutputTest, ASlowReaderGetsWholeTextsAndTheQueueStaysWithinTheLimit) {
+    OnePagePipe pipe;
+    open_console_output(out, pipe.ends[1], "");
+    ASSERT_EQ(out.writes, ConsoleWrites::nonblocking);
+    EXPECT_EQ(slow_reader_run(out, pipe.ends[0]), "");
+}
+
+// Standard output that cannot be opened again (a pipe of root's, for the
+// "nobody" user) is written at most PIPE_BUF bytes at a time, once poll says
+// it takes them: the writer never waits, though the descriptor blocks. In a
+// child, which a waiting write would hold until it is killed.
+TEST_F(ConsoleOutputTest, AnOutputThatCannotBeReopenedIsWrittenByPollWithoutWaiting) {
+    OnePagePipe pipe;
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        ConsoleOutput child_out;
+        open_console_output(child_out, pipe.ends[1], "");
+        const std::string problem = child_out.writes != ConsoleWrites::by_poll
+                                        ? "opened again"
+                                        : slow_reader_run(child_out, pipe.ends[0]);
+        const ssize_t sent = write(report[1], problem.data(), problem.size());
+        _exit(sent == ssize_t(problem.size()) ? 0 : 4);
+    }
+    close(report[1]);
+    int status = 0;
+    const bool ended = reapWithin(pid, 30, status);
+    const std::string problem = read_available(report[0]);
+    close(report[0]);
+    ASSERT_TRUE(ended) << "the writer waited for the reader";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(problem, "");
+}
 
 // At the end of a run everything queued is written, however long the reader takes.
 TEST_F(ConsoleOutputTest, FinishWaitsUntilTheLateReaderHasEverything) {

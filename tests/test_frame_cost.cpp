@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -266,45 +268,64 @@ TEST_F(FrameCost, AWarmRoundedFrameCopiesItsSoftBoxesFromTheServer) {
     hide();
 }
 
-// Through 500 resizes, every one a new set of soft box sizes, the server
-// never holds more than 256 of their pixmaps or 32 MB: the least recently
-// used go with XFreePixmap as new ones come. Small windows reach the count
-// bound, windows larger than the screen the byte bound.
-TEST_F(FrameCost, AResizeStormKeepsThePixmapBound) {
+// The process's resident size in kB, as /proc/self/status gives it; -1
+// when it cannot be read.
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Through 400 resizes of growing size up to 1900x1200, every one a new set
+// of soft box sizes, the server holds few more pixmaps of them than one
+// frame draws: each full frame frees the boxes that neither it nor the
+// frame before drew, but for the latest of them within 1 MB (the bounds of
+// 256 pixmaps and 32 MB are for the boxes of one frame: SoftBoxServerCache).
+// Back at the first size, the client holds at most that 1 MB more of images
+// and of boxes than it did there before the storm, and its resident size is
+// at most twice what it was then.
+TEST_F(FrameCost, AResizeStormKeepsFewBoxesAndGivesTheMemoryBack) {
     renderMode() = RenderMode::retained;
     useTheme(&builtin_themes[*find_theme("nord")]);
     show(60);
     MainWindow& m = main_window();
-    struct Phase {
-        int width, height, widthSpan, heightSpan;
-        std::size_t mostPixmaps = 0, mostBytes = 0;
-    };
-    Phase phases[] = {{640, 480, 600, 520}, {1800, 1400, 1400, 900}};
+    const long startKb = residentKb();
+    ASSERT_GT(startKb, 0);
+    const std::size_t pixmaps = softBoxPixmapCount(), pixmapBytes = softBoxPixmapBytes();
+    const std::size_t imageBytes = softBoxCacheBytes();
+    ASSERT_GE(pixmaps, 7u) << "the entry, the buttons, the list's header cells";
+    std::size_t mostPixmaps = 0;
     const RequestTally storm = requestTallyDuring(
         display, m.window,
         [&] {
-            for (int i = 0; i < 500; ++i) {
-                Phase& p = phases[i / 250];
-                XResizeWindow(display, m.window, unsigned(p.width + (i * 37) % p.widthSpan),
-                              unsigned(p.height + (i * 53) % p.heightSpan));
+            for (int i = 1; i <= 400; ++i) {
+                XResizeWindow(display, m.window, unsigned(960 + 940 * i / 400),
+                              unsigned(680 + 520 * i / 400));
                 pumpAppEvents(display, wmDelete);
-                p.mostPixmaps = std::max(p.mostPixmaps, softBoxPixmapCount());
-                p.mostBytes = std::max(p.mostBytes, softBoxPixmapBytes());
+                mostPixmaps = std::max(mostPixmaps, softBoxPixmapCount());
             }
+            XResizeWindow(display, m.window, 960, 680);
+            pumpAppEvents(display, wmDelete);
         },
         X_CreatePixmap, X_FreePixmap);
     ASSERT_TRUE(storm.ok);
-    constexpr std::size_t byteBound = std::size_t(32) << 20;
-    for (const Phase& p : phases) {
-        EXPECT_LE(p.mostPixmaps, 256u) << "from " << p.width << "x" << p.height;
-        EXPECT_LE(p.mostBytes, byteBound) << "from " << p.width << "x" << p.height;
-    }
-    EXPECT_EQ(phases[0].mostPixmaps, 256u) << "small windows fill the count";
-    EXPECT_GT(phases[1].mostBytes, byteBound * 3 / 4) << "large windows fill the bytes";
+    EXPECT_LE(mostPixmaps, 2 * pixmaps + 32);
     const long created = storm.byMajor[X_CreatePixmap], freed = storm.byMajor[X_FreePixmap];
-    EXPECT_GT(created, 2 * 256) << "the storm made far more pixmaps than the bound";
-    // Alive at the server afterwards: the boxes' pixmaps and one snapshot at most.
-    EXPECT_LE(created - freed, 256 + 1) << created << " made, " << freed << " freed";
+    EXPECT_GE(created, 2 * 400) << "every size made a new box and a new snapshot";
+    // Every box dropped had its pixmap freed (the snapshot's new pixmaps
+    // went with their frames).
+    EXPECT_EQ(created - freed, long(softBoxPixmapCount()) - long(pixmaps))
+        << created << " made, " << freed << " freed";
+
+    constexpr std::size_t staleBound = std::size_t(1) << 20;
+    EXPECT_LE(softBoxPixmapBytes(), pixmapBytes + staleBound);
+    EXPECT_LE(softBoxCacheBytes(), imageBytes + staleBound);
+#ifndef __SANITIZE_ADDRESS__
+    // (The sanitizer's allocator holds freed memory back in its quarantine.)
+    EXPECT_LE(residentKb(), 2 * startKb) << "from " << startKb << " kB";
+#endif
     hide();
 }
 

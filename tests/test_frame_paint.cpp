@@ -9,6 +9,7 @@
 
 #include "toolkit/frame_paint.h"
 #include "toolkit/frame_notes.h"
+#include "toolkit/scratch.h"
 
 namespace {
 
@@ -101,3 +102,33 @@ TEST(FramePaint, NothingIsKnownOutsideAFrameOrForAnotherDrawable) {
 }
 
 }  // namespace
+
+// The record's and the soft boxes' buffers: grown to exactly what is asked,
+// and fitted at a frame's end to the most asked since the fit before, but
+// only when that frees a quarter of the buffer and 64 KB or more.
+TEST(Scratch, FitsToTheMostAskedSinceTheLastFitWhenThatFreesEnough) {
+    struct Case {
+        const char* what;
+        std::size_t grown, asked;  // words: the first frame's, the next one's
+        std::size_t freed, capacity;
+    } cases[] = {
+        {"a tenth of it", 1000000, 100000, 900000 * 4, 100000},
+        {"four fifths: kept", 1000000, 800000, 0, 1000000},
+        {"three quarters: fitted", 1000000, 750000, 250000 * 4, 750000},
+        {"nothing, 40 KB: kept", 10000, 0, 0, 10000},
+        {"nothing, 4 MB: let go", 1000000, 0, 1000000 * 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch<std::uint32_t> s;
+        sizedScratch(s, c.grown * 2 / 3);
+        sizedScratch(s, c.grown);
+        EXPECT_EQ(s.items.capacity(), c.grown) << "grown to the size asked, not doubled";
+        fitScratch(s);  // the first frame's end: it needed all of it
+        ASSERT_EQ(s.items.capacity(), c.grown);
+        if (c.asked > 0) sizedScratch(s, c.asked);
+        sizedScratch(s, c.asked / 2);
+        EXPECT_EQ(fitScratch(s), c.freed);
+        EXPECT_EQ(s.items.capacity(), c.capacity);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "app/layout.h"
 #include "app/proc/process_columns.h"
@@ -147,17 +148,36 @@ TEST(MainLayout, TheDocumentsNameTheMinimumSizeHint) {
     }
 }
 
-// The list's columns and its scroll bar margin fill its width, unless
-// COMMAND is at its floor.
+// The list's columns and the scroll bar's margin beside them fill its width
+// (20, 30 and 40 at scales 1, 1.5 and 2), unless COMMAND is at its floor of
+// 60 (at scale 1) and they pass it.
 TEST(MainLayout, ColumnsFillTheList) {
-    for (int width = 480; width <= 2000; width += 37) {
-        const MainLayout l = main_layout(width, 680);
-        int columns = list_side_margin;
-        for (const ProcessColumn& c : process_columns)
-            columns += window_column_width(c, l.command_width);
-        if (l.command_width > rest_column_min_width()) {
-            ASSERT_EQ(columns, l.list.width) << width;
-        }
+    struct Case {
+        double scale;
+        int width;
+        int list, pid, started, age, command;
+    } cases[] = {
+        {1.0, 960, 920, 90, 190, 140, 480},  // 90 + 190 + 140 + 480 + 20 = 920
+        {1.0, 1600, 1560, 90, 190, 140, 1120},
+        {1.0, 2000, 1960, 90, 190, 140, 1520},
+        {1.0, 541, 501, 90, 190, 140, 61},
+        {1.0, 540, 500, 90, 190, 140, 60},  // the floor, still filling
+        {1.0, 539, 499, 90, 190, 140, 60},  // the floor: one pixel past the list
+        {1.0, 480, 440, 90, 190, 140, 60},
+        {1.5, 1440, 1380, 135, 285, 210, 720},  // 135 + 285 + 210 + 720 + 30 = 1380
+        {1.5, 1000, 940, 135, 285, 210, 280},
+        {2.0, 1920, 1840, 180, 380, 280, 960},  // 180 + 380 + 280 + 960 + 40 = 1840
+        {2.0, 1200, 1120, 180, 380, 280, 240},
+        {2.0, 1000, 920, 180, 380, 280, 120},  // the floor at 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " wide at " << c.scale);
+        const MainLayout l = main_layout(c.width, 680, c.scale);
+        EXPECT_EQ(l.list.width, c.list);
+        std::vector<int> widths;
+        for (const ProcessColumn& column : process_columns)
+            widths.push_back(window_column_width(column, l.command_width, c.scale));
+        EXPECT_EQ(widths, (std::vector<int>{c.pid, c.started, c.age, c.command}));
     }
 }
 

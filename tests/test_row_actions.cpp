@@ -619,6 +619,9 @@ TEST_F(RowActionsTest, EscapeRestoresTheWindowAndTheTableExactly) {
         take_live_snapshot(proc.root.c_str());
         pump();
         // sshd selected: the selection follows its process through the filter.
+        // Down from the first row: the selection has followed sshd from the
+        // attempt before, and Down alone would take it to bash.
+        key(XK_Home);
         key(XK_Down);
         ASSERT_EQ(selected_process()->pid, 812);
         const std::string table = process_table_text(10);

@@ -811,3 +811,208 @@ TEST(SoftBoxRender, WindowPartlyOffTheScreenGetsTheOpaqueFormAndTheProcessLives)
     XDestroyWindow(d, w);
     XCloseDisplay(d);
 }
+
+// ---------------------------------------------------------------------------
+// The boxes kept on the server, and what a full frame lets go of
+
+namespace {
+
+// A box on a canvas whose frame record knows the pixels under it: the whole
+// canvas filled with one colour first, so that every box is composed over
+// that colour alone. The top colour tells the boxes apart.
+struct KeptBox {
+    int x0, y0, x1, y1;
+    Rgb top;
+};
+
+SoftBoxParams paramsOf(const KeptBox& b) {
+    return softBoxParams(b.x1 - b.x0, b.y1 - b.y0, 8, b.top, kBottom, kBorder, 1.0, nullptr);
+}
+
+// The requests the box sent: 1 is a copy from the pixmap the server held.
+unsigned long drawOverSolid(const TestCanvas& c, const KeptBox& b, unsigned long under) {
+    fillRect({c.display, c.pixmap, c.gc}, 0, 0, c.width, c.height, under);
+    const unsigned long first = NextRequest(c.display);
+    EXPECT_TRUE(renderSoftBox(c.display, c.pixmap, c.gc, b.x0, b.y0, b.x1, b.y1, 8, b.top,
+                              kBottom, kBorder, 1.0, nullptr));
+    return NextRequest(c.display) - first;
+}
+
+// A full frame of the canvas drawing the given boxes.
+void fullFrame(const TestCanvas& c, const std::vector<KeptBox>& boxes, unsigned long under) {
+    beginFramePaint(c.pixmap);
+    for (const KeptBox& b : boxes) drawOverSolid(c, b, under);
+    endFramePaint();
+}
+
+constexpr std::size_t kServerByteBound = std::size_t(32) << 20;
+
+}  // namespace
+
+// Many boxes in one frame, which lets go of nothing before its end, fill the
+// server's bounds: 256 small ones reach the count, large ones the bytes; the
+// least recently used went first, so that the last box drawn is still
+// copied, the first composed again.
+TEST(SoftBoxServerCache, OneFrameOfManyBoxesStaysWithinTheBoundsOldestOut) {
+    useDarkLook();
+    struct Case {
+        const char* what;
+        int width, height, boxes;
+    } cases[] = {
+        {"small boxes: the count", 20, 10, 300},
+        {"large boxes: the bytes", 800, 600, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display* d = XOpenDisplay(testDisplayName().c_str());
+        ASSERT_NE(d, nullptr);
+        const unsigned long grey = rgbWord(40, 80, 120);
+        TestCanvas s = makeScratch(d, c.width + 100, c.height + 100, grey);
+        auto box = [&](int n) {
+            return KeptBox{50, 50, 50 + c.width, 50 + c.height, Rgb{n % 256, n / 256, 99}};
+        };
+        const std::size_t before = softBoxPixmapCount();
+        beginFramePaint(s.pixmap);
+        std::size_t most = 0, mostBytes = 0;
+        for (int n = 0; n < c.boxes; ++n) {
+            drawOverSolid(s, box(n), grey);
+            most = std::max(most, softBoxPixmapCount());
+            mostBytes = std::max(mostBytes, softBoxPixmapBytes());
+        }
+        EXPECT_LE(most, 256u);
+        EXPECT_LE(mostBytes, kServerByteBound);
+        if (c.boxes > 256)
+            EXPECT_EQ(softBoxPixmapCount(), 256u);
+        else
+            EXPECT_GT(softBoxPixmapBytes(), kServerByteBound * 7 / 8);
+        EXPECT_LT(softBoxPixmapCount(), before + std::size_t(c.boxes)) << "some went";
+        EXPECT_EQ(drawOverSolid(s, box(c.boxes - 1), grey), 1u) << "the latest is kept";
+        EXPECT_GT(drawOverSolid(s, box(0), grey), 1u) << "the first went";
+        endFramePaint();
+        closeScratchCanvas(s);
+        XCloseDisplay(d);
+    }
+}
+
+// A box whose pixmap alone would pass the 32 MB bound is put as it is: no
+// pixmap is made for it and none of the boxes the server holds is freed for
+// it; it is drawn all the same.
+TEST(SoftBoxServerCache, ABoxLargerThanTheByteBoundIsNotKeptAndEvictsNothing) {
+    useDarkLook();
+    Display* d = XOpenDisplay(testDisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    const unsigned long grey = rgbWord(40, 80, 120);
+    TestCanvas s = makeScratch(d, 3000, 3000, grey);
+    const std::vector<KeptBox> small = {{50, 50, 170, 84, Rgb{1, 2, 3}},
+                                        {50, 50, 250, 84, Rgb{4, 5, 6}},
+                                        {50, 50, 170, 120, Rgb{7, 8, 9}}};
+    // 2900 x 2900 pixels and more with the shadow: 4 bytes each pass 32 MB.
+    const KeptBox huge{40, 40, 2940, 2940, Rgb{10, 11, 12}};
+    ASSERT_GT(std::size_t(2900) * 2900 * 4, kServerByteBound);
+
+    beginFramePaint(s.pixmap);
+    for (const KeptBox& b : small) drawOverSolid(s, b, grey);
+    const std::size_t count = softBoxPixmapCount(), bytes = softBoxPixmapBytes();
+    drawOverSolid(s, huge, grey);
+    EXPECT_EQ(softBoxPixmapCount(), count);
+    EXPECT_EQ(softBoxPixmapBytes(), bytes);
+    for (const KeptBox& b : small)
+        EXPECT_EQ(drawOverSolid(s, b, grey), 1u) << "still copied from its pixmap";
+    drawOverSolid(s, huge, grey);
+    EXPECT_EQ(softBoxPixmapCount(), count) << "not kept the second time either";
+    endFramePaint();
+    // Its middle is the row colour, as the image has it.
+    const SoftBoxImage& image = cachedSoftBox(paramsOf(huge));
+    EXPECT_EQ(hex(pixelAt(d, s.pixmap, 1490, 1490)), hex(at(image, 1450, 1450) & 0xFFFFFF));
+    closeScratchCanvas(s);
+    XCloseDisplay(d);
+}
+
+// The end of a full frame drops the images and the pixmaps of the boxes it
+// did not draw (one larger than the 1 MB kept of such boxes); a box drawn
+// every frame stays and is only copied; a box drawn by a partial frame
+// outlives the next full frame; boxes of another drawable stay.
+TEST(SoftBoxServerCache, AFullFrameDropsTheBoxesItNoLongerDraws) {
+    useDarkLook();
+    Display* d = XOpenDisplay(testDisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    const unsigned long grey = rgbWord(40, 80, 120);
+    TestCanvas s = makeScratch(d, 700, 560, grey);
+    TestCanvas other = makeScratch(d, 300, 120, grey);
+    const KeptBox every{50, 50, 170, 84, Rgb{21, 22, 23}};
+    // 600 x 450 and its shadow: over 1 MB both as an image and on the server.
+    const KeptBox large{50, 50, 650, 500, Rgb{24, 25, 26}};
+    const KeptBox elsewhere{50, 30, 170, 64, Rgb{27, 28, 29}};
+    fullFrame(other, {elsewhere}, grey);
+    fullFrame(s, {every, large}, grey);
+    const std::size_t count = softBoxPixmapCount();
+    ASSERT_TRUE(softBoxCacheHolds(paramsOf(large)));
+
+    // The next frame does not draw it: both its image and its pixmap go.
+    fullFrame(s, {every}, grey);
+    EXPECT_FALSE(softBoxCacheHolds(paramsOf(large)));
+    EXPECT_EQ(softBoxPixmapCount(), count - 1);
+    EXPECT_TRUE(softBoxCacheHolds(paramsOf(every)));
+    EXPECT_TRUE(softBoxCacheHolds(paramsOf(elsewhere))) << "another drawable's frames keep it";
+
+    // Drawn by a partial frame only: kept by the full frame after it, which
+    // the partial frame's picture still stands on, dropped by the next.
+    beginPartialFramePaint(s.pixmap, {{0, 0, 700, 560}});
+    drawOverSolid(s, large, grey);
+    endFramePaint();
+    fullFrame(s, {every}, grey);
+    EXPECT_TRUE(softBoxCacheHolds(paramsOf(large)));
+    fullFrame(s, {every}, grey);
+    EXPECT_FALSE(softBoxCacheHolds(paramsOf(large)));
+
+    const unsigned long rasterised = softBoxRasterCount();
+    beginFramePaint(s.pixmap);
+    EXPECT_EQ(drawOverSolid(s, every, grey), 1u) << "drawn every frame: copied alone";
+    endFramePaint();
+    EXPECT_EQ(softBoxRasterCount(), rasterised);
+    beginFramePaint(other.pixmap);
+    EXPECT_EQ(drawOverSolid(other, elsewhere, grey), 1u);
+    endFramePaint();
+    closeScratchCanvas(s);
+    closeScratchCanvas(other);
+    XCloseDisplay(d);
+}
+
+// Of the boxes a full frame no longer draws, the latest drawn are kept while
+// they hold 1 MB or less (a pressed button's look comes back with a copy):
+// two of about 0.6 MB each are one too many, and the older goes.
+TEST(SoftBoxServerCache, TheLatestBoxesNoLongerDrawnWithinAMegabyteStay) {
+    useDarkLook();
+    Display* d = XOpenDisplay(testDisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    const unsigned long grey = rgbWord(40, 80, 120);
+    TestCanvas s = makeScratch(d, 500, 500, grey);
+    const KeptBox every{50, 50, 170, 84, Rgb{31, 32, 33}};
+    const KeptBox older{50, 50, 410, 410, Rgb{34, 35, 36}};
+    const KeptBox newer{50, 50, 410, 410, Rgb{37, 38, 39}};
+    fullFrame(s, {every}, grey);
+    const std::size_t images = softBoxCacheBytes(), pixmaps = softBoxPixmapBytes();
+    fullFrame(s, {every, older}, grey);
+    const std::size_t imageBytes = softBoxCacheBytes() - images;
+    const std::size_t pixmapBytes = softBoxPixmapBytes() - pixmaps;
+    constexpr std::size_t megabyte = std::size_t(1) << 20;
+    ASSERT_GT(imageBytes, megabyte / 2);
+    ASSERT_LE(imageBytes, megabyte);
+    ASSERT_GT(pixmapBytes, megabyte / 2);
+    ASSERT_LE(pixmapBytes, megabyte);
+
+    // Alone, within the megabyte: kept through frames that do not draw it.
+    for (int frame = 0; frame < 3; ++frame) fullFrame(s, {every}, grey);
+    EXPECT_TRUE(softBoxCacheHolds(paramsOf(older)));
+    EXPECT_EQ(softBoxPixmapBytes(), pixmaps + pixmapBytes);
+    fullFrame(s, {every, newer}, grey);
+    fullFrame(s, {every}, grey);
+    EXPECT_FALSE(softBoxCacheHolds(paramsOf(older)));
+    EXPECT_TRUE(softBoxCacheHolds(paramsOf(newer)));
+    EXPECT_EQ(softBoxPixmapBytes(), pixmaps + pixmapBytes) << "the newer one's pixmap alone";
+    beginFramePaint(s.pixmap);
+    EXPECT_EQ(drawOverSolid(s, newer, grey), 1u) << "its look comes back with a copy";
+    endFramePaint();
+    closeScratchCanvas(s);
+    XCloseDisplay(d);
+}

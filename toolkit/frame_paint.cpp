@@ -1,9 +1,14 @@
 #include "toolkit/frame_paint.h"
 #include "toolkit/frame_notes.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
+
+#include "toolkit/scratch.h"
+#include "toolkit/soft_box.h"
 
 namespace {
 
@@ -21,9 +26,9 @@ struct FramePaint {
     bool active = false;
     Drawable drawable = 0;
     std::vector<Painted> painted;
-    std::vector<std::uint32_t> imageWords;
-    std::vector<unsigned char> known;  // paintedBackdrop's scratch, kept for its capacity
-    std::vector<unsigned char> inside;  // the same, for a partial frame's rectangles
+    Scratch<std::uint32_t> imageWords;
+    Scratch<unsigned char> known;   // paintedBackdrop's, kept for its capacity
+    Scratch<unsigned char> inside;  // the same, for a partial frame's rectangles
     bool partial = false;
     std::vector<XRectangle> clip;  // a partial frame's rectangles
     unsigned long clipSerial = 0;
@@ -58,7 +63,7 @@ void beginFramePaint(Drawable drawable) {
     r.clip.clear();
     r.drawable = drawable;
     r.painted.clear();
-    r.imageWords.clear();
+    r.imageWords.items.clear();
 }
 
 void beginPartialFramePaint(Drawable drawable, std::vector<XRectangle> clip) {
@@ -69,13 +74,28 @@ void beginPartialFramePaint(Drawable drawable, std::vector<XRectangle> clip) {
     ++r.clipSerial;
 }
 
+// Past this many bytes freed at a frame's end, the allocator is told to give
+// its free pages back: glibc keeps large freed blocks in its heap otherwise,
+// and a few frames of a large window would stay resident for good.
+constexpr std::size_t trimBound = std::size_t(1) << 20;
+
 void endFramePaint() {
     FramePaint& r = record();
+    const bool full = r.active && !r.partial;
+    noteScratch(r.imageWords);
     r.active = false;
     r.partial = false;
     r.clip.clear();
     r.painted.clear();
-    r.imageWords.clear();
+    r.imageWords.items.clear();
+    if (!full) return;
+    const std::size_t freed = fitScratch(r.imageWords) + fitScratch(r.known) +
+                              fitScratch(r.inside) + dropStaleSoftBoxes(r.drawable);
+#ifdef __GLIBC__
+    if (freed >= trimBound) malloc_trim(0);
+#else
+    (void)freed;
+#endif
 }
 
 const std::vector<XRectangle>* frameClip(Drawable drawable) {
@@ -127,8 +147,9 @@ void paintedImage(Drawable drawable, int x, int y, int width, int height,
                   const std::uint32_t* pixels) {
     if (!recording(drawable) || width <= 0 || height <= 0) return;
     FramePaint& r = record();
-    const std::size_t offset = r.imageWords.size();
-    r.imageWords.insert(r.imageWords.end(), pixels, pixels + std::size_t(width) * height);
+    const std::size_t offset = r.imageWords.items.size();
+    r.imageWords.items.insert(r.imageWords.items.end(), pixels,
+                              pixels + std::size_t(width) * height);
     r.painted.push_back({Kind::image, x, y, x + width, y + height, 0, offset});
 }
 
@@ -136,7 +157,8 @@ bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std
     if (!recording(drawable) || width <= 0 || height <= 0) return false;
     FramePaint& r = record();
     const std::size_t area = std::size_t(width) * height;
-    r.known.assign(area, 0);
+    std::vector<unsigned char>& known = sizedScratch(r.known, area);
+    std::fill(known.begin(), known.end(), 0);
     // Later drawings cover earlier ones: replay them all over the area.
     for (const Painted& p : r.painted) {
         const int left = std::max(p.x0, x), right = std::min(p.x1, x + width);
@@ -145,7 +167,7 @@ bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std
         for (int row = top; row < bottom; ++row) {
             const std::size_t at = std::size_t(row - y) * width + std::size_t(left - x);
             const std::size_t count = std::size_t(right - left);
-            unsigned char* mark = r.known.data() + at;
+            unsigned char* mark = known.data() + at;
             switch (p.kind) {
                 case Kind::solid:
                     std::fill(out + at, out + at + count, p.pixel);
@@ -153,7 +175,7 @@ bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std
                     break;
                 case Kind::unknown: std::fill(mark, mark + count, 0); break;
                 case Kind::image: {
-                    const std::uint32_t* from = r.imageWords.data() + p.offset +
+                    const std::uint32_t* from = r.imageWords.items.data() + p.offset +
                                                 std::size_t(row - p.y0) * (p.x1 - p.x0) +
                                                 std::size_t(left - p.x0);
                     std::copy(from, from + count, out + at);
@@ -165,12 +187,12 @@ bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std
     }
     if (r.partial) {
         // Outside the rectangles nothing is drawn: what lies there does not matter.
-        clipMask(r.clip, x, y, width, height, r.inside);
+        clipMask(r.clip, x, y, width, height, sizedScratch(r.inside, area));
         for (std::size_t at = 0; at < area; ++at) {
-            if (r.inside[at] != 0) continue;
+            if (r.inside.items[at] != 0) continue;
             out[at] = 0;
-            r.known[at] = 1;
+            known[at] = 1;
         }
     }
-    return std::find(r.known.begin(), r.known.end(), 0) == r.known.end();
+    return std::find(known.begin(), known.end(), 0) == known.end();
 }

@@ -22,7 +22,10 @@ void beginFramePaint(Drawable drawable);
 // frame's pixels. Until endFramePaint the drawing calls clip every request
 // to drawable to these rectangles.
 void beginPartialFramePaint(Drawable drawable, std::vector<XRectangle> clip);
-// Ends it; until the next beginFramePaint nothing is known.
+// Ends it; until the next beginFramePaint nothing is known. The end of a
+// full frame also lets go of what the frames before needed and this one did
+// not: the record's buffers shrink, the soft boxes it did not draw go
+// (dropStaleSoftBoxes, soft_box.h), and freed memory goes back to the system.
 void endFramePaint();
 
 // The rectangles the current partial frame draws into drawable; null in a

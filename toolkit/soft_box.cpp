@@ -13,6 +13,7 @@
 #include "toolkit/frame_paint.h"
 #include "toolkit/pixel_channel.h"
 #include "toolkit/rounding.h"
+#include "toolkit/scratch.h"
 #include "toolkit/settings.h"
 
 // XESetCloseDisplay lives in Xlib's extension header, which also defines
@@ -188,8 +189,54 @@ struct ParamsHash {
     }
 };
 
+// Where and when an entry of the caches was last drawn: the drawable (None
+// for an image asked for outside any drawing), how many full frames had
+// ended then, and the count of drawings then (the later, the larger).
+struct LastDrawn {
+    Drawable drawable = None;
+    unsigned long fullFrames = 0;
+    unsigned long use = 0;
+};
+
+unsigned long fullFramesEnded = 0;
+unsigned long drawings = 0;
+
+void noteDrawn(LastDrawn& drawn, Drawable drawable) {
+    if (drawable != None) drawn = {drawable, fullFramesEnded, ++drawings};
+}
+
+// Whether an entry is stale at the end of a full frame into drawable: drawn
+// there last, and neither by this frame nor by a partial frame since the
+// full frame before.
+bool stale(const LastDrawn& drawn, Drawable drawable) {
+    return drawn.drawable == drawable && drawn.fullFrames < fullFramesEnded;
+}
+
+// Of the stale entries, each cache keeps the most recently drawn while they
+// hold at most this many bytes together: the look of a pressed button or of
+// a focused entry outlives a few full frames without it, a frame of boxes of
+// another size does not.
+constexpr std::size_t staleByteBound = std::size_t(1) << 20;
+
+// The stale entries as (use, bytes): the least use of those kept; every
+// stale entry drawn before it goes.
+unsigned long keptStaleFrom(std::vector<std::pair<unsigned long, std::size_t>> entries) {
+    std::sort(entries.begin(), entries.end(), std::greater<>());
+    std::size_t held = 0;
+    for (const auto& [use, bytes] : entries) {
+        held += bytes;
+        if (held > staleByteBound) return use + 1;
+    }
+    return 0;
+}
+
+struct CachedImage {
+    SoftBoxImage image;
+    LastDrawn drawn;
+};
+
 struct ImageCache {
-    std::unordered_map<SoftBoxParams, SoftBoxImage, ParamsHash> images;
+    std::unordered_map<SoftBoxParams, CachedImage, ParamsHash> images;
     std::size_t bytes = 0;  // held by the images' pixels and row runs
 };
 
@@ -204,6 +251,44 @@ std::size_t imageBytes(const SoftBoxImage& image) {
 }
 
 unsigned long rasterCount = 0;
+
+// The cached image for params, rasterised on a miss, noted as drawn into
+// drawable (None: not drawn).
+const SoftBoxImage& cachedImage(const SoftBoxParams& params, Drawable drawable) {
+    ImageCache& cache = imageCache();
+    auto found = cache.images.find(params);
+    if (found == cache.images.end()) {
+        SoftBoxImage image = rasterizeSoftBox(params);
+        ++rasterCount;
+        if (cache.images.size() > cacheBound || cache.bytes > cacheByteBound) {
+            cache.images.clear();
+            cache.bytes = 0;
+        }
+        cache.bytes += imageBytes(image);
+        found = cache.images.emplace(params, CachedImage{std::move(image), {}}).first;
+    }
+    noteDrawn(found->second.drawn, drawable);
+    return found->second.image;
+}
+
+// The stale images of drawable beyond those kept; the bytes freed.
+std::size_t dropStaleImages(Drawable drawable) {
+    ImageCache& cache = imageCache();
+    std::vector<std::pair<unsigned long, std::size_t>> staleOnes;
+    for (const auto& [params, entry] : cache.images)
+        if (stale(entry.drawn, drawable))
+            staleOnes.emplace_back(entry.drawn.use, imageBytes(entry.image));
+    const unsigned long keptFrom = keptStaleFrom(std::move(staleOnes));
+    std::size_t freed = 0;
+    std::erase_if(cache.images, [&](const auto& entry) {
+        const LastDrawn& drawn = entry.second.drawn;
+        if (!stale(drawn, drawable) || drawn.use >= keptFrom) return false;
+        freed += imageBytes(entry.second.image);
+        return true;
+    });
+    cache.bytes -= freed;
+    return freed;
+}
 
 // One row of the composition: s over w with s's straight alpha, each
 // channel (s * a + w * (255 - a)) / 255. That formula already gives s at
@@ -349,7 +434,7 @@ struct ServerBox {
     int width = 0;
     int height = 0;
     Pixmap pixmap = 0;
-    unsigned long lastUse = 0;
+    LastDrawn drawn;
 };
 
 // What the cache keeps per connection: a GC whose copies send no NoExpose
@@ -363,8 +448,20 @@ struct ServerBoxCache {
     std::vector<ServerBox> boxes;
     std::vector<ServerBoxDisplay> displays;
     std::size_t bytes = 0;  // server memory of the pixmaps, 4 bytes a pixel
-    unsigned long uses = 0;
 };
+
+// The buffers a box is composed in, reused from box to box: at most one
+// composition is under way, and every request that reads one has been sent
+// before the next box.
+struct ComposeScratch {
+    Scratch<std::uint32_t> backdrop, part, whole, composed;
+    Scratch<unsigned char> inside;
+};
+
+ComposeScratch& scratch() {
+    static ComposeScratch s;
+    return s;
+}
 
 constexpr std::size_t serverBoxBound = 256;
 constexpr std::size_t serverByteBound = std::size_t(32) << 20;
@@ -379,6 +476,11 @@ std::size_t serverBytes(int width, int height) {
     return std::size_t(width) * std::size_t(height) * 4;
 }
 
+// What the client keeps of a box: its backdrop and its composed pixels.
+std::size_t clientBytes(const ServerBox& box) {
+    return (box.backdrop.capacity() + box.pixels.capacity()) * sizeof(std::uint32_t);
+}
+
 void dropServerBox(std::size_t index, bool freePixmap) {
     ServerBoxCache& cache = serverBoxes();
     ServerBox& box = cache.boxes[index];
@@ -386,6 +488,25 @@ void dropServerBox(std::size_t index, bool freePixmap) {
     cache.bytes -= serverBytes(box.width, box.height);
     cache.boxes[index] = std::move(cache.boxes.back());
     cache.boxes.pop_back();
+}
+
+// The stale boxes of drawable beyond those kept, their pixmaps freed; the
+// bytes of client memory freed.
+std::size_t dropStaleServerBoxes(Drawable drawable) {
+    ServerBoxCache& cache = serverBoxes();
+    std::vector<std::pair<unsigned long, std::size_t>> staleOnes;
+    for (const ServerBox& box : cache.boxes)
+        if (stale(box.drawn, drawable))
+            staleOnes.emplace_back(box.drawn.use, serverBytes(box.width, box.height));
+    const unsigned long keptFrom = keptStaleFrom(std::move(staleOnes));
+    std::size_t freed = 0;
+    for (std::size_t i = cache.boxes.size(); i-- > 0;) {
+        const ServerBox& box = cache.boxes[i];
+        if (!stale(box.drawn, drawable) || box.drawn.use >= keptFrom) continue;
+        freed += clientBytes(box);
+        dropServerBox(i, true);
+    }
+    return freed;
 }
 
 // A closed connection's pixmaps are gone with it; its entries must not meet
@@ -432,7 +553,7 @@ bool roomForServerBox(std::size_t bytes) {
            (cache.boxes.size() >= serverBoxBound || cache.bytes + bytes > serverByteBound)) {
         std::size_t oldest = 0;
         for (std::size_t i = 1; i < cache.boxes.size(); ++i)
-            if (cache.boxes[i].lastUse < cache.boxes[oldest].lastUse) oldest = i;
+            if (cache.boxes[i].drawn.use < cache.boxes[oldest].drawn.use) oldest = i;
         dropServerBox(oldest, true);
     }
     return true;
@@ -453,7 +574,7 @@ const ServerBox* keepServerBox(Display* display, Drawable drawable, const Server
     made.pixels = composed;
     made.width = e.width;
     made.height = e.height;
-    made.lastUse = ++cache.uses;
+    noteDrawn(made.drawn, drawable);
     made.pixmap = XCreatePixmap(display, drawable, unsigned(e.width), unsigned(e.height),
                                 unsigned(DefaultDepth(display, DefaultScreen(display))));
     putImage({display, made.pixmap, d->copyGc}, 0, 0, e.width, e.height, composed.data());
@@ -510,10 +631,10 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
     }
     if (left >= right || top >= bottom) return true;  // nothing of it is drawn
     const int width = right - left, height = bottom - top;
-    static std::vector<std::uint32_t> backdrop, part;
-    static std::vector<unsigned char> inside;
-    backdrop.resize(static_cast<std::size_t>(width) * height);
-    part.resize(backdrop.size());
+    const std::size_t area = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint32_t>& backdrop = sizedScratch(scratch().backdrop, area);
+    std::vector<std::uint32_t>& part = sizedScratch(scratch().part, area);
+    std::vector<unsigned char>& inside = sizedScratch(scratch().inside, area);
     if (!paintedBackdrop(drawable, left, top, width, height, backdrop.data())) return false;
     clipMask(clip, left, top, width, height, inside);
 
@@ -534,7 +655,7 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
         }
         if (!same) continue;
         cutPart(box.pixels, e.width, left - x, top - y, width, height, part);
-        box.lastUse = ++cache.uses;
+        noteDrawn(box.drawn, drawable);
         copyKnownArea({display, drawable, d->copyGc}, box.pixmap, left - x, top - y, width,
                       height, left, top, part.data());
         return true;
@@ -542,9 +663,9 @@ bool putPartOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, cons
     if (!putsWordImages(display)) return false;
     // The whole extent, over what is known inside the rectangles (and 0
     // outside them), kept for the next partial frames over the same pixels.
-    static std::vector<std::uint32_t> whole, composed;
-    whole.resize(static_cast<std::size_t>(e.width) * e.height);
-    composed.resize(whole.size());
+    const std::size_t extent = static_cast<std::size_t>(e.width) * e.height;
+    std::vector<std::uint32_t>& whole = sizedScratch(scratch().whole, extent);
+    std::vector<std::uint32_t>& composed = sizedScratch(scratch().composed, extent);
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, whole.data())) return false;
     XImage under = wordsImage(visual, whole, e.width, e.height);
     composeSoftBox(image, e.column, e.row, under, composed.data());
@@ -571,23 +692,21 @@ bool putOverPaintedBackdrop(Display* display, Drawable drawable, GC gc, const Vi
     if (const std::vector<XRectangle>* clip = frameClip(drawable))
         return putPartOverPaintedBackdrop(display, drawable, gc, visual, image, params, e, x, y,
                                           *clip);
-    static std::vector<std::uint32_t> backdrop;
-    backdrop.resize(static_cast<std::size_t>(e.width) * e.height);
+    std::vector<std::uint32_t>& backdrop =
+        sizedScratch(scratch().backdrop, static_cast<std::size_t>(e.width) * e.height);
     if (!paintedBackdrop(drawable, x, y, e.width, e.height, backdrop.data())) return false;
 
-    ServerBoxCache& cache = serverBoxes();
     ServerBox* box = findServerBox(display, params, backdrop);
     const ServerBoxDisplay* d = serverBoxDisplay(display, drawable);
     if (box != nullptr && d != nullptr) {
-        box->lastUse = ++cache.uses;
+        noteDrawn(box->drawn, drawable);
         copyKnownArea({display, drawable, d->copyGc}, box->pixmap, 0, 0, e.width, e.height, x, y,
                       box->pixels.data());
         return true;
     }
     if (!putsWordImages(display)) return false;
 
-    static std::vector<std::uint32_t> composed;
-    composed.resize(backdrop.size());
+    std::vector<std::uint32_t>& composed = sizedScratch(scratch().composed, backdrop.size());
     XImage under = wordsImage(visual, backdrop, e.width, e.height);
     composeSoftBox(image, e.column, e.row, under, composed.data());
     const ServerBox* made = keepServerBox(display, drawable, d, params, backdrop, composed, e);
@@ -668,17 +787,16 @@ void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& unde
 }
 
 const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params) {
-    ImageCache& cache = imageCache();
-    auto found = cache.images.find(params);
-    if (found != cache.images.end()) return found->second;
-    SoftBoxImage image = rasterizeSoftBox(params);
-    ++rasterCount;
-    if (cache.images.size() > cacheBound || cache.bytes > cacheByteBound) {
-        cache.images.clear();
-        cache.bytes = 0;
-    }
-    cache.bytes += imageBytes(image);
-    return cache.images.emplace(params, std::move(image)).first->second;
+    return cachedImage(params, None);
+}
+
+std::size_t dropStaleSoftBoxes(Drawable drawable) {
+    std::size_t freed = dropStaleImages(drawable) + dropStaleServerBoxes(drawable);
+    ComposeScratch& s = scratch();
+    freed += fitScratch(s.backdrop) + fitScratch(s.part) + fitScratch(s.whole) +
+             fitScratch(s.composed) + fitScratch(s.inside);
+    ++fullFramesEnded;
+    return freed;
 }
 
 std::size_t softBoxCacheSize() { return imageCache().images.size(); }
@@ -710,7 +828,7 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
 
     const SoftBoxParams params =
         softBoxParams(width, height, radius, top, bottom, border, shadowScale, backdrop);
-    const SoftBoxImage& image = cachedSoftBox(params);
+    const SoftBoxImage& image = cachedImage(params, drawable);
     const int originX = x0 - image.margin;
     const int originY = y0 - image.margin;
     // A partial frame that draws nowhere under the image: nothing to compose.
@@ -735,9 +853,6 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const int cw = right - left;
     const int ch = bottomEdge - topEdge;
 
-    // Reused from call to call: putImage has sent the pixels before it returns.
-    static std::vector<std::uint32_t> buffer;
-
     XImage* under = XGetImage(display, drawable, left, topEdge, static_cast<unsigned>(cw),
                               static_cast<unsigned>(ch), AllPlanes, ZPixmap);
     if (under == nullptr) {
@@ -750,7 +865,9 @@ bool renderSoftBox(Display* display, Drawable drawable, GC gc, int x0, int y0, i
                         flat.imageHeight, flat.pixels.data());
     }
 
-    buffer.resize(static_cast<std::size_t>(cw) * ch);
+    // Reused from call to call: putImage has sent the pixels before it returns.
+    std::vector<std::uint32_t>& buffer =
+        sizedScratch(scratch().composed, static_cast<std::size_t>(cw) * ch);
     under->red_mask = visual.red_mask;
     under->green_mask = visual.green_mask;
     under->blue_mask = visual.blue_mask;

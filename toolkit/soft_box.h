@@ -76,7 +76,8 @@ void composeSoftBox(const SoftBoxImage& image, int column, int row, XImage& unde
 // --- the image cache ---------------------------------------------------------
 // The cached image for params, rasterised on a miss. The cache is emptied
 // when a new image arrives while it holds more than 1024 entries or its
-// images more than 64 MB.
+// images more than 64 MB; the end of each full frame drops the images it
+// no longer draws (dropStaleSoftBoxes).
 const SoftBoxImage& cachedSoftBox(const SoftBoxParams& params);
 
 std::size_t softBoxCacheSize();
@@ -92,9 +93,22 @@ unsigned long softBoxRasterCount();
 // on the client for the frame record. At most 256 pixmaps and 32 MB of
 // server memory (4 bytes a pixel), least recently used out first; a box
 // larger than that is put without a pixmap. A connection's pixmaps are
-// forgotten when it closes.
+// forgotten when it closes; the end of each full frame frees those it no
+// longer draws (dropStaleSoftBoxes).
 std::size_t softBoxPixmapCount();
 std::size_t softBoxPixmapBytes();
+
+// --- letting go ----------------------------------------------------------------
+// The end of a full frame into drawable, which endFramePaint (frame_paint.h)
+// calls. The cached images and the server's boxes last drawn into drawable
+// that neither this frame nor a partial frame since the full frame before
+// drew are stale: of them each cache keeps the most recently drawn within
+// 1 MB (its images' bytes, its pixmaps' server bytes) and drops the rest,
+// their pixmaps freed. The composing buffers shrink to what the frames
+// since the last call needed. A box drawn every frame stays; entries drawn
+// into other drawables, or asked for outside any drawing, are left alone.
+// The bytes of client memory freed.
+std::size_t dropStaleSoftBoxes(Drawable drawable);
 
 // --- drawing -----------------------------------------------------------------
 // True when the box was drawn (or lies wholly outside the drawable); false
