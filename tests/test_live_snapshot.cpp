@@ -49,11 +49,12 @@ std::string shownRows(bool ok, const std::string& message, long n) {
 // A full read in a child process, so that this process's snapshots keep
 // what they have learnt.
 std::string fullReadElsewhere(const std::string& root, bool hide, long n) {
-    return runForked([&] {
+    const ForkedAnswer answer = runForked([&] {
         std::string message;
         const bool ok = collect_processes(message, root.c_str(), hide);
         return shownRows(ok, message, n);
-    }).text;
+    });
+    return answer.text;
 }
 
 std::string liveSnapshot(const std::string& root, bool hide, long n) {

@@ -42,5 +42,6 @@ ForkedAnswer runAsUser(uid_t uid, const std::function<std::string()>& body, doub
 }
 
 int exitCodeAsUser(uid_t uid, const std::function<int()>& fn, double seconds) {
-    return runAsUser(uid, [&]() -> std::string { std::_Exit(fn()); }, seconds).status;
+    const auto exitWithCode = [&]() -> std::string { std::_Exit(fn()); };
+    return runAsUser(uid, exitWithCode, seconds).status;
 }
