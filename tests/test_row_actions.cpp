@@ -32,6 +32,7 @@
 #include "app/process_windows.h"
 #include "app/row_actions.h"
 #include "support/app_window.h"
+#include "support/as_user.h"
 #include "support/canvas.h"
 #include "support/child.h"
 #include "support/fake_proc.h"
@@ -720,31 +721,19 @@ TEST(ForeignPidNamespace, SignalsAreOffAndTheProcessOnThePidRunsOn) {
     const std::string seconds = "8" + std::to_string(getpid());
     const pid_t sleeper = startSleeper(seconds);
     ASSERT_GT(sleeper, 0);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t outer = fork();
-    if (outer == 0) {
-        close(fds[0]);
-        if (unshare(CLONE_NEWPID) != 0) _exit(10);
-        const pid_t init = fork();
-        if (init == 0) {
-            const std::string text = actInAnotherPidNamespace(sleeper, "sleep " + seconds);
-            _exit(write(fds[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 11);
-        }
-        int status = 0;
-        _exit(init > 0 && waitpid(init, &status, 0) == init && WIFEXITED(status)
-                  ? WEXITSTATUS(status)
-                  : 12);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(got));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_TRUE(reapWithin(outer, 30.0, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const ForkedAnswer answer = runForked(
+        [&] {
+            if (unshare(CLONE_NEWPID) != 0) _exit(10);
+            // The first child is the namespace's init.
+            const ForkedAnswer init = runForked(
+                [&] { return actInAnotherPidNamespace(sleeper, "sleep " + seconds); }, 30.0);
+            if (init.status != 0) _exit(init.status > 0 ? init.status : 12);
+            return init.text;
+        },
+        30.0);
+    ASSERT_FALSE(answer.timedOut);
+    EXPECT_EQ(answer.status, 0);
+    const std::string& text = answer.text;
     const std::string off = "signals are off: /proc shows another pid namespace";
     EXPECT_EQ(text, "refusal: " + off + "\nstatus: " + off + "\nstatus: " + off +
                         "\ndetails end with: " + off + "\nstatus: copied the command line of " +
