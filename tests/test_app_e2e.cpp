@@ -12,7 +12,6 @@
 #include <time.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,6 +38,7 @@
 #include "support/canvas.h"
 #include "support/child.h"
 #include "support/console_text.h"
+#include "support/sleepers.h"
 #include "support/xserver.h"
 
 namespace {
@@ -682,36 +683,6 @@ TEST_F(AppE2E, LayoutFollowsGeometryAndResize) {
 
 namespace {
 
-// Children that only wait, so that the process table has rows enough to
-// scroll; the last one renamed with prctl.
-struct Sleepers {
-    std::vector<pid_t> pids;
-    void startNamed(const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
-                for (;;) pause();
-            }
-            pids.push_back(pid);
-        }
-    }
-    void start(int n, const char* lastName) {
-        for (int i = 0; i < n; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                if (i == n - 1) prctl(PR_SET_NAME, lastName, 0, 0, 0);
-                for (;;) pause();
-            }
-            pids.push_back(pid);
-        }
-    }
-    ~Sleepers() {
-        for (pid_t pid : pids) kill(pid, SIGKILL);
-        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-    }
-};
-
 // The pids of a console table, in its order.
 std::vector<std::string> tablePids(const std::string& table) {
     std::vector<std::string> pids;
@@ -734,9 +705,11 @@ std::vector<std::string> tablePids(const std::string& table) {
 TEST_F(AppE2E, EveryRowIsReachableAndANameIsDrawnAsText) {
     start();
     if (HasFatalFailure()) return;
-    Sleepers sleepers;
+    // Children that only wait, so that the process table has rows enough to
+    // scroll; the last one renamed.
+    std::deque<NamedChild> sleepers;
     usleep(1100 * 1000);  // a second younger than the rest: the last row
-    sleepers.start(50, "caf\xc3\xa9");
+    for (int i = 0; i < 50; ++i) sleepers.emplace_back(i == 49 ? "caf\xc3\xa9" : nullptr);
 
     click(entryX, entryY);
     key(XK_End);
@@ -785,7 +758,7 @@ TEST_F(AppE2E, EveryRowIsReachableAndANameIsDrawnAsText) {
     for (int i = 0; i < 3; ++i) key(XK_BackSpace);
     for (int i = 0; i < 5; ++i) key(XK_9);
     const size_t mark2 = out().size();
-    const std::string youngest = std::to_string(sleepers.pids.back());
+    const std::string youngest = std::to_string(sleepers.back().pid);
     click(refreshX, refreshY);
     int at = -1;
     ASSERT_TRUE(waitUntil([&] {
@@ -828,10 +801,8 @@ TEST_F(AppE2E, NamesBeyondLatin1AndControlBytesDrawAsTheirCharacters) {
         {"\xce\xa9\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac",
          {{wide, U"\u03a9"}, {cjk, U"\u65e5\u672c\u8a9e\u65e5"}, {wide, U"?"}}},
     };
-    std::vector<std::string> given;
-    for (const Name& n : names) given.push_back(n.given);
-    Sleepers sleepers;
-    sleepers.startNamed(given);
+    std::deque<NamedChild> sleepers;
+    for (const Name& n : names) sleepers.emplace_back(n.given.c_str());
 
     click(entryX, entryY);
     key(XK_End);
@@ -842,13 +813,13 @@ TEST_F(AppE2E, NamesBeyondLatin1AndControlBytesDrawAsTheirCharacters) {
     std::vector<std::string> pids;
     ASSERT_TRUE(waitUntil([&] {
         pids = tablePids(out().substr(mark));
-        return std::find(pids.begin(), pids.end(), std::to_string(sleepers.pids.back())) !=
+        return std::find(pids.begin(), pids.end(), std::to_string(sleepers.back().pid)) !=
                pids.end();
     })) << out().substr(mark);
     click(400, rowTopY(0) + 5);  // the list takes the keys
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(testing::PrintToString(names[i].given));
-        const int at = int(std::find(pids.begin(), pids.end(), std::to_string(sleepers.pids[i])) -
+        const int at = int(std::find(pids.begin(), pids.end(), std::to_string(sleepers[i].pid)) -
                            pids.begin());
         ASSERT_LT(at, int(pids.size()));
         key(XK_Home);

@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "base/files.h"
+#include "support/as_user.h"
 #include "support/files.h"
 
 namespace {
@@ -140,18 +139,6 @@ TEST(ReplacementFile, LinkIsFollowedAndDevicesAreWrittenInPlace) {
 
 constexpr unsigned nobody = 65534;
 
-// The exit code of fn run as uid 65534 in a forked child; -1 when it did not exit.
-int exit_code_as_nobody(const std::function<int()>& fn) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgid(nobody) != 0 || setuid(nobody) != 0) std::_Exit(100);
-        std::_Exit(fn());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // A scratch folder (searchable by uid 65534) holding "victim" and the sticky
 // world-writable folder "sticky", with links in it: "root" (of root) names
 // "../victim", "nobody" (of uid 65534) names the victim's full path.
@@ -235,7 +222,7 @@ TEST(FollowOwnedLinks, EveryLinkOfTheChainBelongsToTheUserOrRoot) {
 
     // As uid 65534: its own links and root's are followed, another user's not.
     ASSERT_TRUE(makeLinkOwnedBy(f.victim, s + "/other", nobody - 1));
-    const int code = exit_code_as_nobody([&] {
+    const int code = exitCodeAsUser(nobody, [&] {
         if (symlink(f.victim.c_str(), (s + "/mine").c_str()) != 0) return 1;
         const std::pair<const char*, LinkCheck> runs[] = {{"/mine", LinkCheck::followed},
                                                           {"/root", LinkCheck::followed},

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/sched.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +24,11 @@
 
 #include "app/proc/process_details.h"
 #include "app/proc/process_table.h"
+#include "support/as_user.h"
 #include "support/dropped_child.h"
 #include "support/fake_proc.h"
+#include "support/pid_choice.h"
+#include "support/sleepers.h"
 
 namespace {
 
@@ -53,29 +53,16 @@ std::string shownRows(bool ok, const std::string& message, long n) {
 // what they have learnt.
 std::string fullReadElsewhere(const std::string& root, bool hide, long n,
                               const ProcessFilter* filter = nullptr) {
-    int out[2];
-    if (pipe(out) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
+    const ForkedAnswer answer = runForked([&] {
         SnapshotRequest request;
         request.proc_root = root.c_str();
         request.hide_kernel_threads = hide;
         request.filter = filter;
         std::string message;
         const bool ok = take_snapshot(request, message);
-        const std::string text = shownRows(ok, message, n);
-        (void)!write(out[1], text.data(), text.size());
-        _exit(0);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
-    close(out[0]);
-    waitpid(child, nullptr, 0);
-    return text;
+        return shownRows(ok, message, n);
+    });
+    return answer.text;
 }
 
 std::string liveSnapshot(const std::string& root, bool hide, long n,
@@ -382,16 +369,7 @@ struct RenamingChild {
     explicit RenamingChild(const char* name, pid_t on_pid = 0) {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-        if (on_pid > 0) {
-            clone_args args{};
-            args.exit_signal = SIGCHLD;
-            pid_t tids[1] = {on_pid};
-            args.set_tid = reinterpret_cast<uintptr_t>(tids);
-            args.set_tid_size = 1;
-            pid = pid_t(syscall(SYS_clone3, &args, sizeof args));
-        } else {
-            pid = fork();
-        }
+        pid = on_pid > 0 ? forkOnPid(on_pid) : fork();
         if (pid == 0) {
             // Only calls that are safe in a child of a threaded process.
             prctl(PR_SET_NAME, name, 0, 0, 0);
@@ -738,11 +716,7 @@ TEST(Filter, RefilteringTheLastSnapshot) {
 
 TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
     // A child whose command line alone holds the token: its name is "sleep".
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sleep", "graytop-FILTER-probe", "1000", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = startSleeper("1000", "graytop-FILTER-probe");
     ASSERT_GT(child, 0);
     ProcessFilter filter{"filter-PROBE", false, 0};
     bool listed = false;
@@ -803,31 +777,11 @@ TEST(FullRead, RealProcSplitWithAFilterListsThePidsAboveTheLastHighest) {
     const std::string token = "graytop-split-" + std::to_string(getpid());
     std::vector<pid_t> born;
     for (pid_t want = highest + 1; born.size() < 6 && want < highest + 200; want += 3) {
-        clone_args args{};
-        args.exit_signal = SIGCHLD;
-        pid_t tid = want;
-        args.set_tid = reinterpret_cast<uintptr_t>(&tid);
-        args.set_tid_size = 1;
-        const pid_t pid = pid_t(syscall(SYS_clone3, &args, sizeof args));
-        if (pid == 0) {
-            execl("/bin/sleep", token.c_str(), "1000", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = forkOnPid(want);
+        if (pid == 0) execSleeper(token.c_str(), "1000");
         if (pid > 0) born.push_back(pid);  // else taken meanwhile, or past pid_max
     }
-    for (pid_t pid : born) {
-        const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
-        for (int i = 0; i < 500; ++i) {
-            FILE* f = std::fopen(path.c_str(), "re");
-            char line[64] = {};
-            if (f) {
-                (void)!std::fread(line, 1, sizeof line - 1, f);
-                std::fclose(f);
-            }
-            if (token == line) break;
-            usleep(2000);
-        }
-    }
+    for (pid_t pid : born) (void)waitForCommandLine(pid, token + '\0');
     ProcessFilter filter{token, false, 0};
     snapshot(&filter);
     std::vector<int> listed = pidsOfTable();

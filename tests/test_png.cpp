@@ -7,7 +7,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -17,10 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "shell/png_writer.h"
+#include "support/as_user.h"
 #include "support/files.h"
 
 namespace {
@@ -365,18 +364,6 @@ void fill(const std::string& path) {
     if (filler != nullptr) std::fclose(filler);
 }
 
-// The exit code of fn run as uid 65534 in a forked child; -1 when it did not exit.
-int exit_code_as_nobody(const std::function<int()>& fn) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(100);
-        std::_Exit(fn());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // Every failure says the system's reason (that of the folder that could not
 // be made, when one could not), and leaves none of the folders it made.
 TEST(PngFailures, FailureGivesTheSystemsReasonAndRemovesTheFoldersItMade) {
@@ -416,7 +403,7 @@ TEST(PngFailures, FailureGivesTheSystemsReasonAndRemovesTheFoldersItMade) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         };
-        EXPECT_EQ(c.as_nobody ? exit_code_as_nobody(attempt) : attempt(), 0) << expected;
+        EXPECT_EQ(c.as_nobody ? exitCodeAsUser(65534, attempt) : attempt(), 0) << expected;
         EXPECT_FALSE(fileExists(c.path));
         if (!c.made.empty()) {
             EXPECT_FALSE(fileExists(c.made)) << "made, then removed";

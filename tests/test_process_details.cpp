@@ -15,6 +15,7 @@
 
 #include "app/proc/process_details.h"
 #include "app/proc/process_table.h"
+#include "support/as_user.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
 #include "support/reap.h"
@@ -144,29 +145,15 @@ TEST(ProcessDetails, OtherUserSeesNotReadable) {
     ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
     Probe probe;
     ASSERT_TRUE(start_probe(probe));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t reader = fork();
-    if (reader == 0) {
-        close(fds[0]);
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
+    const ForkedAnswer answer = runAsUser(65534, [&] {
         ProcessDetails d;
         std::string message;
         if (!read_process_details(probe.pid, d, message)) _exit(4);
-        const std::string text =
-            d.executable + "|" + d.working_dir + "|" + d.user_name + "|" + d.command_line;
-        _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
-                                                                                           : 5);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[1024];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_TRUE(reapWithin(reader, 10.0, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return d.executable + "|" + d.working_dir + "|" + d.user_name + "|" + d.command_line;
+    });
+    ASSERT_FALSE(answer.timedOut);
+    EXPECT_EQ(answer.status, 0);
+    const std::string& text = answer.text;
     EXPECT_EQ(text, "not readable|not readable|root|" + kProbe + " 3 8 200 two words x=\t;");
     stop_probe(probe);
 }

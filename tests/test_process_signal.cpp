@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <linux/filter.h>
-#include <linux/sched.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <poll.h>
@@ -24,9 +23,11 @@
 
 #include "app/proc/process_signal.h"
 #include "app/proc/process_table.h"
+#include "support/as_user.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
 #include "support/reap.h"
+#include "support/sleepers.h"
 
 namespace {
 
@@ -37,16 +38,6 @@ const char* method_name(SignalMethod method) {
 void sleep_ms(int ms) {
     timespec pause{ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
-}
-
-// Runs /bin/sleep in the child with every signal at its default.
-[[noreturn]] void exec_sleeper() {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-    _exit(127);
 }
 
 // The child's target once it runs sleep (before that its name is ours).
@@ -60,70 +51,15 @@ bool sleeper_target(pid_t pid, SignalTarget& target) {
 }
 
 pid_t start_sleeper(SignalTarget& target) {
-    const pid_t pid = fork();
-    if (pid == 0) exec_sleeper();
+    const pid_t pid = startSleeper("60");
     if (pid > 0 && !sleeper_target(pid, target)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        endChild(pid);
         return -1;
     }
     return pid;
 }
 
-bool still_running(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
-}
-
-void end_child(pid_t pid) {
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
-// A new sleeper on exactly pid (clone3 with set_tid; root may choose it).
-pid_t start_sleeper_on(pid_t pid) {
-    pid_t tid = pid;
-    clone_args args{};
-    args.exit_signal = SIGCHLD;
-    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
-    args.set_tid_size = 1;
-    const long got = syscall(SYS_clone3, &args, sizeof args);
-    if (got == 0) exec_sleeper();
-    return static_cast<pid_t>(got);
-}
-
 const SignalMethod methods[] = {SignalMethod::pidfd, SignalMethod::checked_kill};
-
-// What a forked child wrote to its end of a pipe until it ended, and its
-// exit status (-1 when it did not exit by itself).
-struct ChildReport {
-    std::string text;
-    int status = -1;
-};
-
-template <typename Body>
-ChildReport run_forked(Body&& body) {
-    ChildReport report;
-    int fds[2];
-    if (pipe(fds) != 0) return report;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const std::string text = body();
-        const ssize_t written = write(fds[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    char buffer[512];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        report.text.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    if (child > 0 && reapWithin(child, 10.0, status) && WIFEXITED(status))
-        report.status = WEXITSTATUS(status);
-    return report;
-}
 
 // A process that has ended and that its parent, "zombie-parent", never
 // collects. The parent is killed at the end, and the zombie goes with it.
@@ -238,8 +174,8 @@ TEST(ProcessSignal, WaitEndsAtItsDeadlineWhileTheProcessRuns) {
     EXPECT_TRUE(end_wait_finished(wait, ended));
     EXPECT_FALSE(ended);
     EXPECT_EQ(end_wait_timeout_ms(wait), -1);
-    EXPECT_TRUE(still_running(pid));
-    end_child(pid);
+    EXPECT_TRUE(stillRunning(pid));
+    endChild(pid);
 }
 
 // The pid of an ended child, taken by a new sleep: same pid, same name, only
@@ -250,10 +186,10 @@ TEST(ProcessSignal, RecycledPidGetsNothing) {
         SignalTarget seen;
         const pid_t pid = start_sleeper(seen);
         ASSERT_GT(pid, 0);
-        end_child(pid);
+        endChild(pid);
         sleep_ms(30);  // a later clock tick, so the start times differ
 
-        const pid_t successor = start_sleeper_on(pid);
+        const pid_t successor = startSleeperOn(pid, "60");
         ASSERT_EQ(successor, pid) << std::strerror(errno);
         SignalTarget now;
         ASSERT_TRUE(sleeper_target(successor, now));
@@ -266,8 +202,8 @@ TEST(ProcessSignal, RecycledPidGetsNothing) {
         EXPECT_EQ(message, "process " + std::to_string(pid) + " has ended; nothing was sent");
         EXPECT_EQ(pidfd, -1);
         sleep_ms(20);
-        EXPECT_TRUE(still_running(successor));
-        end_child(successor);
+        EXPECT_TRUE(stillRunning(successor));
+        endChild(successor);
     }
 }
 
@@ -279,7 +215,7 @@ TEST(ProcessSignal, VanishedOrDifferentStartSendsNothing) {
         SignalTarget gone;
         const pid_t gone_pid = start_sleeper(gone);
         ASSERT_GT(gone_pid, 0);
-        end_child(gone_pid);
+        endChild(gone_pid);
 
         SignalTarget live;
         const pid_t live_pid = start_sleeper(live);
@@ -297,8 +233,8 @@ TEST(ProcessSignal, VanishedOrDifferentStartSendsNothing) {
             EXPECT_EQ(pidfd, -1);
         }
         sleep_ms(20);
-        EXPECT_TRUE(still_running(live_pid));
-        end_child(live_pid);
+        EXPECT_TRUE(stillRunning(live_pid));
+        endChild(live_pid);
     }
 }
 
@@ -312,36 +248,22 @@ TEST(ProcessSignal, OtherUserIsNotAllowed) {
         const pid_t pid = start_sleeper(target);
         ASSERT_GT(pid, 0);
 
-        int pipe_fds[2];
-        ASSERT_EQ(pipe(pipe_fds), 0);
-        const pid_t signaller = fork();
-        if (signaller == 0) {
-            close(pipe_fds[0]);
-            if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-                _exit(3);
+        const ForkedAnswer answer = runAsUser(65534, [&] {
             int pidfd = -1;
             std::string message;
             const SignalOutcome outcome =
                 send_process_signal(target, SIGKILL, pidfd, message, "/proc", method);
-            const std::string line = std::to_string(static_cast<int>(outcome)) + " " + message;
-            const ssize_t written = write(pipe_fds[1], line.data(), line.size());
-            _exit(written == static_cast<ssize_t>(line.size()) ? 0 : 4);
-        }
-        close(pipe_fds[1]);
-        std::string line;
-        char buffer[512];
-        for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-            line.append(buffer, static_cast<size_t>(got));
-        close(pipe_fds[0]);
-        int status = 0;
-        ASSERT_TRUE(reapWithin(signaller, 10.0, status));
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return std::to_string(static_cast<int>(outcome)) + " " + message;
+        });
+        ASSERT_FALSE(answer.timedOut);
+        ASSERT_GE(answer.status, 0) << "ended by a signal";
+        EXPECT_EQ(answer.status, 0);
+        const std::string& line = answer.text;
 
         EXPECT_EQ(line, std::to_string(static_cast<int>(SignalOutcome::not_allowed)) +
                             " not allowed to signal " + std::to_string(pid) + " (owned by root)");
-        EXPECT_TRUE(still_running(pid));
-        end_child(pid);
+        EXPECT_TRUE(stillRunning(pid));
+        endChild(pid);
     }
 }
 
@@ -363,8 +285,8 @@ TEST(ProcessSignal, KernelThreadsAreRefused) {
     EXPECT_EQ(message, "kernel threads cannot be signalled");
     EXPECT_EQ(pidfd, -1);
     sleep_ms(20);
-    EXPECT_TRUE(still_running(pid));
-    end_child(pid);
+    EXPECT_TRUE(stillRunning(pid));
+    endChild(pid);
 }
 
 // A pid <= 0 means a group or every process to kill(2). Each is tried in a
@@ -381,7 +303,7 @@ TEST(ProcessSignal, NonPositivePidsReachNoCall) {
                 const pid_t init = fork();
                 if (init == 0) {
                     const pid_t sleeper = fork();
-                    if (sleeper == 0) exec_sleeper();
+                    if (sleeper == 0) execSleeper("sleep", "60");
                     sleep_ms(50);
                     SignalTarget target;
                     target.pid = bad;
@@ -430,15 +352,15 @@ TEST(ProcessSignal, SnapshotRowIsTheProcessSeen) {
     EXPECT_EQ(seen.command, "sleep");
     EXPECT_FALSE(seen.kernel_thread);
 
-    end_child(pid);
+    endChild(pid);
     sleep_ms(30);
-    const pid_t successor = start_sleeper_on(pid);
+    const pid_t successor = startSleeperOn(pid, "60");
     ASSERT_EQ(successor, pid) << std::strerror(errno);
     SignalTarget now;
     ASSERT_TRUE(sleeper_target(successor, now));
     int pidfd = -1;
     EXPECT_EQ(send_process_signal(seen, SIGTERM, pidfd, message), SignalOutcome::ended);
-    EXPECT_TRUE(still_running(successor));
+    EXPECT_TRUE(stillRunning(successor));
 
     EXPECT_EQ(send_process_signal(now, SIGTERM, pidfd, message), SignalOutcome::sent);
     close(pidfd);
@@ -493,7 +415,7 @@ TEST(ProcessSignal, WithoutPidfdOpenTheFallbackSendsAfterItsCheck) {
         const pid_t pid = start_sleeper(target);
         ASSERT_GT(pid, 0);
         target.start_ticks += c.start_offset;
-        const ChildReport report = run_forked([&target] {
+        const ForkedAnswer report = runForked([&target] {
             if (!refuse_pidfd_open()) return std::string("no seccomp filter");
             int pidfd = -2;
             std::string message;
@@ -513,8 +435,8 @@ TEST(ProcessSignal, WithoutPidfdOpenTheFallbackSendsAfterItsCheck) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
         } else {
             sleep_ms(20);
-            EXPECT_TRUE(still_running(pid));
-            end_child(pid);
+            EXPECT_TRUE(stillRunning(pid));
+            endChild(pid);
         }
     }
 }
@@ -548,11 +470,11 @@ TEST(PidNamespace, ProcIsOursOnlyWhenSelfNamesThisProcess) {
     }
 
     ASSERT_EQ(geteuid(), 0u) << "a new pid namespace needs root";
-    const ChildReport report = run_forked([] {
+    const ForkedAnswer report = runForked([] {
         if (unshare(CLONE_NEWPID) != 0) return std::string("no new pid namespace");
         // The first child is the namespace's init (pid 1); the host's /proc
         // names it by its pid out there.
-        const ChildReport inner = run_forked([] {
+        const ForkedAnswer inner = runForked([] {
             std::string text = std::to_string(getpid()) + " host /proc ";
             text += proc_shows_own_pids("/proc") ? "own" : "foreign";
             decide_signals("/proc");
@@ -581,7 +503,7 @@ TEST(PidNamespace, SignalsOffSendNothing) {
     ASSERT_FALSE(proc.root.empty());
     for (const SignalMethod method : methods) {
         SCOPED_TRACE(method_name(method));
-        const ChildReport report = run_forked([&] {
+        const ForkedAnswer report = runForked([&] {
             decide_signals(proc.root.c_str());
             int pidfd = -2;
             std::string message;
@@ -595,8 +517,8 @@ TEST(PidNamespace, SignalsOffSendNothing) {
                                    " -1 signals are off: /proc shows another pid namespace");
     }
     sleep_ms(20);
-    EXPECT_TRUE(still_running(pid));
-    end_child(pid);
+    EXPECT_TRUE(stillRunning(pid));
+    endChild(pid);
 }
 
 // The refusal names the owner as ps does: where the process's /proc entry is
@@ -615,9 +537,7 @@ TEST(ProcessSignal, NotAllowedNamesTheOwnerTheStatusGives) {
     ASSERT_EQ(chmod(proc.root.c_str(), 0755), 0);
     for (const SignalMethod method : methods) {
         SCOPED_TRACE(method_name(method));
-        const ChildReport report = run_forked([&] {
-            if (setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0)
-                return std::string("still root");
+        const ForkedAnswer report = runAsUser(4242, [&] {
             int pidfd = -1;
             std::string message;
             const SignalOutcome outcome =
@@ -628,6 +548,6 @@ TEST(ProcessSignal, NotAllowedNamesTheOwnerTheStatusGives) {
         EXPECT_EQ(report.text, std::to_string(static_cast<int>(SignalOutcome::not_allowed)) +
                                    " not allowed to signal " + dir + " (owned by nobody)");
     }
-    EXPECT_TRUE(still_running(pid));
-    end_child(pid);
+    EXPECT_TRUE(stillRunning(pid));
+    endChild(pid);
 }

@@ -1,11 +1,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +17,10 @@
 
 #include "app/proc/process_columns.h"
 #include "app/proc/process_table.h"
+#include "support/as_user.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
+#include "support/sleepers.h"
 
 namespace {
 
@@ -57,33 +56,6 @@ void useTimeZone(const char* zone) {
     setenv("TZ", zone, 1);
     tzset();
 }
-
-// A child that renames itself and then waits to be killed.
-struct NamedChild {
-    pid_t pid = -1;
-
-    explicit NamedChild(const char* name) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_NAME, name, 0, 0, 0);
-            char byte = 'r';
-            (void)!::write(ready[1], &byte, 1);
-            for (;;) pause();
-        }
-        char byte;
-        (void)!read(ready[0], &byte, 1);
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~NamedChild() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 }  // namespace
 
@@ -648,29 +620,18 @@ TEST(CollectProcesses, UnlistableDirectory) {
     chmod((proc.root + "/stat").c_str(), 0644);
     chmod(proc.root.c_str(), 0311);
 
-    int result[2];
-    ASSERT_EQ(pipe(result), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    const auto unlistable = [&] {
         std::string message;
         bool ok = collect_processes(message, proc.root.c_str());
         if (!process_table().empty()) message += " (table not empty)";
         if (ok) message = "ok";
-        (void)!write(result[1], message.data(), message.size());
-        _exit(0);
-    }
-    close(result[1]);
-    std::string message;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(result[0], buffer, sizeof buffer)) > 0)
-        message.append(buffer, static_cast<size_t>(n));
-    close(result[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return message;
+    };
+    const ForkedAnswer answer =
+        geteuid() == 0 ? runAsUser(65534, unlistable) : runForked(unlistable);
+    const std::string& message = answer.text;
     chmod(proc.root.c_str(), 0700);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(answer.status, 0);
     EXPECT_EQ(message, "graytop: cannot open /proc");
 }
 

@@ -10,9 +10,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <linux/sched.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,11 +32,14 @@
 #include "app/process_windows.h"
 #include "app/row_actions.h"
 #include "support/app_window.h"
+#include "support/as_user.h"
 #include "support/canvas.h"
 #include "support/child.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
+#include "support/pid_choice.h"
 #include "support/reap.h"
+#include "support/sleepers.h"
 #include "support/xserver.h"
 #include "toolkit/widgets/focus.h"
 
@@ -55,30 +56,6 @@ void sleep_ms(int ms) {
     nanosleep(&pause, nullptr);
 }
 
-// /bin/sleep with an argument no other process has, so a filter finds only it.
-[[noreturn]] void exec_sleeper(const std::string& seconds) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-    execl("/bin/sleep", "sleep", seconds.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-}
-
-bool runs_sleep(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        const std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-        if (line.rfind(std::string("sleep\0", 6), 0) == 0) return true;
-        sleep_ms(2);
-    }
-    return false;
-}
-
-bool alive(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
-}
-
 // Ends the child pid and starts a new sleep on its pid (clone3 with set_tid;
 // root may choose it), a clock tick later so that its start time differs.
 pid_t recycle(pid_t pid) {
@@ -86,14 +63,7 @@ pid_t recycle(pid_t pid) {
     int status = 0;
     if (!reapWithin(pid, 5.0, status)) return -1;
     sleep_ms(30);
-    pid_t tid = pid;
-    clone_args args{};
-    args.exit_signal = SIGCHLD;
-    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
-    args.set_tid_size = 1;
-    const long successor = syscall(SYS_clone3, &args, sizeof args);
-    if (successor == 0) exec_sleeper("60");
-    return successor == pid && runs_sleep(pid) ? pid : -1;
+    return startSleeperOn(pid, "60");
 }
 
 class RowActionsTest : public testing::Test {
@@ -111,9 +81,7 @@ protected:
     }
     void TearDown() override {
         for (pid_t pid : children) {
-            if (!alive(pid)) continue;
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            if (stillRunning(pid)) endChild(pid);
         }
         if (display == nullptr) return;
         close_row_action_windows();
@@ -170,10 +138,9 @@ protected:
     pid_t startListedSleeper() {
         const std::string seconds =
             "7" + std::to_string(getpid()) + std::to_string(children.size());
-        const pid_t pid = fork();
-        if (pid == 0) exec_sleeper(seconds);
+        const pid_t pid = startSleeper(seconds);
+        if (pid < 0) return -1;
         children.push_back(pid);
-        if (pid < 0 || !runs_sleep(pid)) return -1;
         app_options().filter = "sleep " + seconds;
         take_live_snapshot();
         pump();
@@ -284,7 +251,7 @@ TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
         key(XK_Escape);
         EXPECT_FALSE(confirm_window_open());
     }
-    EXPECT_TRUE(alive(pid));
+    EXPECT_TRUE(stillRunning(pid));
 }
 
 // A process that changed its uid without exec has root's /proc entry: the
@@ -338,7 +305,7 @@ TEST_F(RowActionsTest, ASecondQuestionReplacesTheFirst) {
     EXPECT_EQ(questions, 1);
     key(XK_Escape);
     EXPECT_FALSE(confirm_window_open());
-    EXPECT_TRUE(alive(pid));
+    EXPECT_TRUE(stillRunning(pid));
 }
 
 // Every way out of the question but its act button sends nothing.
@@ -391,7 +358,7 @@ TEST_F(RowActionsTest, CancelEscapeAndCloseSendNothing) {
         way.act();
         EXPECT_FALSE(confirm_window_open());
         sleep_ms(30);
-        EXPECT_TRUE(alive(pid));
+        EXPECT_TRUE(stillRunning(pid));
         EXPECT_EQ(statusText(), before);
     }
 }
@@ -432,7 +399,7 @@ TEST_F(RowActionsTest, RecycledPidAfterTheSnapshotGetsNothing) {
     key(XK_Return);
     EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended; nothing was sent");
     sleep_ms(30);
-    EXPECT_TRUE(alive(pid));
+    EXPECT_TRUE(stillRunning(pid));
 }
 
 // Return on a row whose pid a new process took after the snapshot: no
@@ -444,7 +411,7 @@ TEST_F(RowActionsTest, DetailsOfARecycledPidAreNotShown) {
     key(XK_Return);
     EXPECT_FALSE(details_window_open());
     EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended");
-    EXPECT_TRUE(alive(pid));
+    EXPECT_TRUE(stillRunning(pid));
 }
 
 // Return, or a double click, opens the details window: a dialog of the main
@@ -737,14 +704,12 @@ void sendKeys(Display* display, Window window, std::initializer_list<KeySym> key
 // the namespace on the pid the host's sleeper has out there, then the window
 // acting on the sleeper's row. Says what each action did, one a line.
 std::string actInAnotherPidNamespace(pid_t hostPid, const std::string& filter) {
-    pid_t tid = hostPid;
-    clone_args args{};
-    args.exit_signal = SIGCHLD;
-    args.set_tid = reinterpret_cast<uintptr_t>(&tid);
-    args.set_tid_size = 1;
-    const long victim = syscall(SYS_clone3, &args, sizeof args);
-    if (victim == 0) exec_sleeper("60");
-    if (victim != hostPid || !runs_sleep(pid_t(victim))) return "no process on the pid";
+    // /proc is the host's, where the pid is the host's sleeper: its command
+    // line says only that a sleep runs on it.
+    const pid_t victim = forkOnPid(hostPid);
+    if (victim == 0) execSleeper("sleep", "60");
+    if (victim != hostPid || !waitForCommandLine(victim, std::string("sleep\0", 6)))
+        return "no process on the pid";
     Display* display = openTestDisplay();
     if (display == nullptr || !showAppWindow(display)) return "no window";
     const Atom wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -773,7 +738,7 @@ std::string actInAnotherPidNamespace(pid_t hostPid, const std::string& filter) {
     if (confirm_window_open()) text += "asked\n";
     sleep_ms(30);
     text +=
-        alive(pid_t(victim)) ? "the namespace's process runs" : "the namespace's process ended";
+        stillRunning(victim) ? "the namespace's process runs" : "the namespace's process ended";
     close_row_action_windows();
     XCloseDisplay(display);
     return text;
@@ -788,40 +753,26 @@ std::string actInAnotherPidNamespace(pid_t hostPid, const std::string& filter) {
 TEST(ForeignPidNamespace, SignalsAreOffAndTheProcessOnThePidRunsOn) {
     ASSERT_EQ(geteuid(), 0u) << "a new pid namespace and a chosen pid need root";
     const std::string seconds = "8" + std::to_string(getpid());
-    const pid_t sleeper = fork();
-    if (sleeper == 0) exec_sleeper(seconds);
+    const pid_t sleeper = startSleeper(seconds);
     ASSERT_GT(sleeper, 0);
-    ASSERT_TRUE(runs_sleep(sleeper));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t outer = fork();
-    if (outer == 0) {
-        close(fds[0]);
-        if (unshare(CLONE_NEWPID) != 0) _exit(10);
-        const pid_t init = fork();
-        if (init == 0) {
-            const std::string text = actInAnotherPidNamespace(sleeper, "sleep " + seconds);
-            _exit(write(fds[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 11);
-        }
-        int status = 0;
-        _exit(init > 0 && waitpid(init, &status, 0) == init && WIFEXITED(status)
-                  ? WEXITSTATUS(status)
-                  : 12);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(got));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_TRUE(reapWithin(outer, 30.0, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const ForkedAnswer answer = runForked(
+        [&] {
+            if (unshare(CLONE_NEWPID) != 0) _exit(10);
+            // The first child is the namespace's init.
+            const ForkedAnswer init = runForked(
+                [&] { return actInAnotherPidNamespace(sleeper, "sleep " + seconds); }, 30.0);
+            if (init.status != 0) _exit(init.status > 0 ? init.status : 12);
+            return init.text;
+        },
+        30.0);
+    ASSERT_FALSE(answer.timedOut);
+    EXPECT_EQ(answer.status, 0);
+    const std::string& text = answer.text;
     const std::string off = "signals are off: /proc shows another pid namespace";
     EXPECT_EQ(text, "refusal: " + off + "\nstatus: " + off + "\nstatus: " + off +
                         "\ndetails end with: " + off + "\nstatus: copied the command line of " +
                         std::to_string(sleeper) + "\nthe namespace's process runs");
-    EXPECT_TRUE(alive(sleeper));
+    EXPECT_TRUE(stillRunning(sleeper));
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
 }

@@ -21,9 +21,11 @@
 #include "app/row_actions.h"
 #include "expected_texts.h"
 #include "support/app_window.h"
+#include "support/as_user.h"
 #include "support/child.h"
 #include "support/files.h"
 #include "support/reap.h"
+#include "support/sleepers.h"
 #include "support/xserver.h"
 
 namespace {
@@ -37,25 +39,6 @@ size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-// /bin/sleep for an argument of its own, so that a filter lists only it.
-pid_t start_sleeper(const std::string& seconds) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-        execl("/bin/sleep", "sleep", seconds.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const std::string want = std::string("sleep\0", 6) + seconds;
-    for (int i = 0; i < 500 && pid > 0; ++i) {
-        if (readFile("/proc/" + std::to_string(pid) + "/cmdline").rfind(want, 0) == 0) return pid;
-        sleep_ms(2);
-    }
-    return -1;
 }
 
 bool xdotool(const std::vector<std::string>& args) {
@@ -95,7 +78,7 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
     ASSERT_NE(display, nullptr);
     MapWatch maps(display);
     const std::string seconds = std::to_string(800000000L + getpid());
-    const pid_t sleeper = start_sleeper(seconds);
+    const pid_t sleeper = startSleeper(seconds);
     ASSERT_GT(sleeper, 0);
 
     Child graytop;
@@ -140,50 +123,42 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
 TEST(RowActionsE2E, AnotherUidIsNotAllowedAndSaysWhose) {
     ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
     const std::string seconds = std::to_string(900000000L + getpid());
-    const pid_t sleeper = start_sleeper(seconds);
+    const pid_t sleeper = startSleeper(seconds);
     ASSERT_GT(sleeper, 0);
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    const pid_t window_side = fork();
-    if (window_side == 0) {
-        close(pipe_fds[0]);
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
-        Display* display = openTestDisplay();
-        if (display == nullptr || !showAppWindow(display)) _exit(4);
-        const Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-        app_options().filter = "sleep " + seconds;
-        take_live_snapshot();
-        const ProcessInfo* row = selected_process();
-        if (row == nullptr || row->pid != sleeper) _exit(5);
-        if (!run_row_action(RowAction::end, CurrentTime)) _exit(6);
-        for (int i = 0; i < 200 && !confirm_window_open(); ++i) pumpAppEvents(display, wm_delete);
-        XEvent tab{};
-        // Straight to the question's act button, as Tab and Return would.
-        tab.xkey.type = KeyPress;
-        tab.xkey.display = display;
-        tab.xkey.window = confirm_window();
-        for (KeySym k : {KeySym(XK_Tab), KeySym(XK_Return)}) {
-            tab.xkey.keycode = XKeysymToKeycode(display, k);
-            XSendEvent(display, confirm_window(), False, KeyPressMask, &tab);
-            XSync(display, False);
-            for (int i = 0; i < 5; ++i) pumpAppEvents(display, wm_delete);
-        }
-        const std::string text = main_window().status_label->base.text +
-                                 (confirm_window_open() ? " (still asking)" : "") +
-                                 (signal_wait_fd() >= 0 ? " (waiting)" : "");
-        const ssize_t written = write(pipe_fds[1], text.data(), text.size());
-        _exit(written == ssize_t(text.size()) ? 0 : 7);
-    }
-    close(pipe_fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(got));
-    close(pipe_fds[0]);
+    const ForkedAnswer answer = runAsUser(
+        65534,
+        [&] {
+            Display* display = openTestDisplay();
+            if (display == nullptr || !showAppWindow(display)) _exit(4);
+            const Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+            app_options().filter = "sleep " + seconds;
+            take_live_snapshot();
+            const ProcessInfo* row = selected_process();
+            if (row == nullptr || row->pid != sleeper) _exit(5);
+            if (!run_row_action(RowAction::end, CurrentTime)) _exit(6);
+            for (int i = 0; i < 200 && !confirm_window_open(); ++i)
+                pumpAppEvents(display, wm_delete);
+            XEvent tab{};
+            // Straight to the question's act button, as Tab and Return would.
+            tab.xkey.type = KeyPress;
+            tab.xkey.display = display;
+            tab.xkey.window = confirm_window();
+            for (KeySym k : {KeySym(XK_Tab), KeySym(XK_Return)}) {
+                tab.xkey.keycode = XKeysymToKeycode(display, k);
+                XSendEvent(display, confirm_window(), False, KeyPressMask, &tab);
+                XSync(display, False);
+                for (int i = 0; i < 5; ++i) pumpAppEvents(display, wm_delete);
+            }
+            return main_window().status_label->base.text +
+                   (confirm_window_open() ? " (still asking)" : "") +
+                   (signal_wait_fd() >= 0 ? " (waiting)" : "");
+        },
+        20.0);
+    ASSERT_FALSE(answer.timedOut);
+    ASSERT_GE(answer.status, 0) << "ended by a signal";
+    EXPECT_EQ(answer.status, 0);
+    const std::string& text = answer.text;
     int status = 0;
-    ASSERT_TRUE(reapWithin(window_side, 20.0, status));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(text, "not allowed to signal " + std::to_string(sleeper) + " (owned by root)");
     EXPECT_EQ(waitpid(sleeper, &status, WNOHANG), 0);
     kill(sleeper, SIGKILL);
