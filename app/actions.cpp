@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/process_columns.h"
 #include "app/process_table.h"
+#include "app/prometheus_file.h"
 #include "shell/console_output.h"
 #include "shell/terminal_text.h"
 
@@ -290,6 +291,7 @@ void take_live_snapshot(const char* proc_root) {
         return;
     }
     queue_console_text(console_output(), process_table_text(n));
+    write_prometheus_snapshot(prometheus_file(), n);
     set_live_status(n, filter);
     publish_rows(n, "live", snapshot_counts().filtered ? &snapshot_counts() : nullptr);
     redraw_changed();

@@ -59,13 +59,14 @@ const char* const app_options_text =
     "  --top N                show the N oldest processes at start (default 10)\n"
     "  --scale FACTOR         draw at FACTOR times the normal size (0.5 to 4)\n"
     "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
-    "  --user NAME            list only the processes of user NAME (a name or a uid)";
+    "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
+    "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)";
 
 const std::vector<std::string>& app_option_names() {
     static const std::vector<std::string> names = {
         "--refresh", "--refresh=", "--hide-kernel-threads", "--top",   "--top=",
         "--scale",   "--scale=",   "--filter",              "--filter=", "--user",
-        "--user="};
+        "--user=",   "--prometheus", "--prometheus="};
     return names;
 }
 
@@ -94,6 +95,10 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
             if (!find_user(name, out.user_uid))
                 return report_usage_error("unknown user '" + quoted_text(name) + "'", help_text);
             out.by_user = true;
+        } else if (arg == "--prometheus" || arg.starts_with("--prometheus=")) {
+            if (!option_value(extra_args, i, "--prometheus", out.prometheus_path) ||
+                out.prometheus_path.empty())
+                return report_usage_error("--prometheus needs a file", help_text);
         } else if (arg == "--scale" || arg.starts_with("--scale=")) {
             std::string value;
             if (!option_value(extra_args, i, "--scale", value))

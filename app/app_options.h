@@ -21,6 +21,7 @@ struct AppOptions {
     bool by_user = false;   // --user given
     uint32_t user_uid = 0;  // --user as a uid
     double scale = 0;       // --scale (minScale..maxScale); 0: not given
+    std::string prometheus_path;  // --prometheus; empty: no metrics file
 };
 
 // The process-wide instance main fills and the actions read.
@@ -31,8 +32,8 @@ AppOptions& app_options();
 // The help lines of the app options, without the final newline.
 extern const char* const app_options_text;
 
-// "--refresh", "--filter", "--user" and "--scale" (bare, taking the next
-// argument, or with "="), and "--hide-kernel-threads".
+// "--refresh", "--filter", "--user", "--scale" and "--prometheus" (bare,
+// taking the next argument, or with "="), and "--hide-kernel-threads".
 const std::vector<std::string>& app_option_names();
 
 // ---- Reading them ----------------------------------------------------------------

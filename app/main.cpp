@@ -10,8 +10,10 @@
 
 #include "app/app_options.h"
 #include "app/main_loop.h"
+#include "app/prometheus_file.h"
 #include "shell/console_output.h"
 #include "shell/options.h"
+#include "shell/terminal_text.h"
 #include "shell/x_errors.h"
 #include "toolkit/settings.h"
 
@@ -34,6 +36,15 @@ int main(int argc, char** argv) {
                           build_help_text("graytop", app_options_text, metric_names),
                           app_options()) != Run)
         return 2;
+    // Refused before any window or table, as a log that cannot be written is.
+    if (!app_options().prometheus_path.empty()) {
+        std::string reason;
+        if (!open_prometheus_file(prometheus_file(), app_options().prometheus_path, reason)) {
+            std::fprintf(stderr, "error: cannot write prometheus file %s: %s\n",
+                         quoted_text(app_options().prometheus_path).c_str(), reason.c_str());
+            return 2;
+        }
+    }
 
     // The tables must never hold up the window; what is queued still goes out
     // when the run ends.

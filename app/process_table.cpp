@@ -952,6 +952,59 @@ bool refilter_last_snapshot(const ProcessFilter& filter, long detail_rows) {
     return true;
 }
 
+SnapshotTimes last_snapshot_times() {
+    const SnapshotMemory& memory = snapshot_memory();
+    if (!memory.valid) return {};
+    return {memory.clock.now, memory.clock.boot_time, memory.clock.rate};
+}
+
+namespace {
+
+// The ages of the processes the last snapshot listed but never read, read
+// now on copies: the snapshot stays as it was, so that every count of it
+// agrees with the others.
+std::vector<long> unread_ages() {
+    const SnapshotMemory& memory = snapshot_memory();
+    std::vector<long> ages;
+    const int dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return ages;
+    for (const Seen& e : memory.seen) {
+        if (e.known || e.dropped) continue;
+        Seen read = e;
+        read_entry(dir_fd, read);
+        if (!read.dropped) ages.push_back(age_of(read.ticks, memory.clock));
+    }
+    close(dir_fd);
+    return ages;
+}
+
+}  // namespace
+
+void count_rows_at_least(std::span<const long> ages, std::span<size_t> counts) {
+    const std::vector<ProcessInfo>& table = process_table();
+    // fill_table puts the rows it read first, oldest first, and the unread after them.
+    const auto read_end = std::partition_point(table.begin(), table.end(),
+                                               [](const ProcessInfo& row) { return !row.unread; });
+    const SnapshotMemory& memory = snapshot_memory();
+    // Every unread process started at the bound or later, so none is older than this.
+    const long unread_most =
+        read_end != table.end() && memory.valid ? age_of(memory.unknown_bound, memory.clock) : -1;
+    std::vector<long> unread;
+    bool unread_taken = false;
+    for (size_t i = 0; i < ages.size() && i < counts.size(); ++i) {
+        const long age = ages[i];
+        counts[i] = static_cast<size_t>(
+            std::partition_point(table.begin(), read_end,
+                                 [age](const ProcessInfo& row) { return row.age >= age; }) -
+            table.begin());
+        if (unread_most < age) continue;
+        if (!unread_taken) unread = unread_ages();
+        unread_taken = true;
+        counts[i] += static_cast<size_t>(
+            std::count_if(unread.begin(), unread.end(), [age](long a) { return a >= age; }));
+    }
+}
+
 bool filter_active(const ProcessFilter& filter) { return filter.by_user || !filter.text.empty(); }
 
 const SnapshotCounts& snapshot_counts() { return counts(); }

@@ -26,6 +26,7 @@ inline constexpr const char* graytopHelp =
     "  --scale FACTOR         draw at FACTOR times the normal size (0.5 to 4)\n"
     "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
     "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
+    "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)\n"
     "common options:\n" COMMON_OPTION_LINES
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,process_count,"
     "procs_running)\n"
