@@ -136,6 +136,27 @@ TEST_F(AppOptionsTest, FilterAndUser) {
     }
 }
 
+TEST_F(AppOptionsTest, PrometheusFile) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+    } cases[] = {
+        {{}, ""},
+        {{"--prometheus", "/var/lib/prometheus/node-exporter/graytop.prom"},
+         "/var/lib/prometheus/node-exporter/graytop.prom"},
+        {{"--prometheus=metrics/g.prom"}, "metrics/g.prom"},
+        // a bare --prometheus takes the next argument, whatever it looks like
+        {{"--prometheus", "--fullscreen"}, "--fullscreen"},
+        {{"--prometheus", "a.prom", "--prometheus=b.prom"}, "b.prom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.app.prometheus_path, c.path);
+    }
+}
+
 TEST_F(AppOptionsTest, ScaleFactorFromHalfToFour) {
     struct Case {
         std::vector<std::string> args;
@@ -191,6 +212,8 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
         {{"--top", " 5"}, "invalid --top ' 5' (must be a whole number >= 1)"},
         {{"--top", "7\x1b"}, "invalid --top '7?' (must be a whole number >= 1)"},
         {{"--filter"}, "--filter needs a text"},
+        {{"--prometheus"}, "--prometheus needs a file"},
+        {{"--prometheus="}, "--prometheus needs a file"},
         {{"--scale"}, "--scale needs a factor"},
         {{"--scale", "0.49"}, "invalid --scale '0.49' (must be a number from 0.5 to 4)"},
         {{"--scale=4.01"}, "invalid --scale '4.01' (must be a number from 0.5 to 4)"},
