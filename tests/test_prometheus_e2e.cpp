@@ -389,13 +389,17 @@ TEST(PrometheusEngines, NodeExporterServesTheFileAndPrometheusStoresIt) {
         },
         30))
         << rules.body;
-    // The README's query of processes older than a week on every host.
+    // The README's queries of processes older than a week on every host.
     const HttpReply week = httpGet(
         prometheusPort,
-        "/api/v1/query?query=" +
-            urlEncoded("count by (instance) (time() - graytop_process_start_time_seconds > 7 * 86400)"));
+        "/api/v1/query?query=" + urlEncoded("time() - graytop_process_start_time_seconds > 7 * 86400"));
     EXPECT_EQ(week.status, 200) << week.body;
     EXPECT_NE(week.body.find("\"status\":\"success\""), std::string::npos) << week.body;
+    const HttpReply weekCount = httpGet(
+        prometheusPort,
+        "/api/v1/query?query=" + urlEncoded("graytop_processes_older_than{age_seconds=\"604800\"}"));
+    EXPECT_NE(weekCount.body.find("\"age_seconds\":\"604800\""), std::string::npos)
+        << weekCount.body;
 
     EXPECT_EQ(server.stop().status, 0);
     exporter.stop();
