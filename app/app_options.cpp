@@ -64,9 +64,11 @@ const char* const app_options_text =
 
 const std::vector<std::string>& app_option_names() {
     static const std::vector<std::string> names = {
-        "--refresh", "--refresh=", "--hide-kernel-threads", "--top",   "--top=",
-        "--scale",   "--scale=",   "--filter",              "--filter=", "--user",
-        "--user=",   "--prometheus", "--prometheus="};
+        "--refresh",    "--refresh=", "--hide-kernel-threads",
+        "--top",        "--top=",     "--scale",
+        "--scale=",     "--filter",   "--filter=",
+        "--user",       "--user=",    "--prometheus",
+        "--prometheus="};
     return names;
 }
 

@@ -960,21 +960,29 @@ SnapshotTimes last_snapshot_times() {
 
 namespace {
 
-// The ages of the processes the last snapshot listed but never read, read
-// now on copies: the snapshot stays as it was, so that every count of it
-// agrees with the others.
-std::vector<long> unread_ages() {
-    const SnapshotMemory& memory = snapshot_memory();
+// The ages of the rows the last snapshot left unread. An entry not read yet
+// is read now and kept: the next snapshot knows the process, and takes its
+// bound on the unknown ones from there instead of keeping the one this
+// process was first listed under, so each such process is read once.
+std::vector<long> unread_ages(std::span<const ProcessInfo> rows) {
+    SnapshotMemory& memory = snapshot_memory();
     std::vector<long> ages;
-    const int dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return ages;
-    for (const Seen& e : memory.seen) {
-        if (e.known || e.dropped) continue;
-        Seen read = e;
-        read_entry(dir_fd, read);
-        if (!read.dropped) ages.push_back(age_of(read.ticks, memory.clock));
+    int dir_fd = -1;
+    for (const ProcessInfo& row : rows) {
+        const auto e = std::lower_bound(memory.seen.begin(), memory.seen.end(), row.pid,
+                                        [](const Seen& s, int32_t pid) { return s.pid < pid; });
+        if (e == memory.seen.end() || e->pid != row.pid) continue;
+        if (!e->known) {
+            if (dir_fd < 0)
+                dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            Seen read = *e;
+            read_entry(dir_fd, read);
+            if (read.dropped) continue;  // ended since: it is no age
+            *e = std::move(read);
+        }
+        ages.push_back(age_of(e->ticks, memory.clock));
     }
-    close(dir_fd);
+    if (dir_fd >= 0) close(dir_fd);
     return ages;
 }
 
@@ -983,8 +991,8 @@ std::vector<long> unread_ages() {
 void count_rows_at_least(std::span<const long> ages, std::span<size_t> counts) {
     const std::vector<ProcessInfo>& table = process_table();
     // fill_table puts the rows it read first, oldest first, and the unread after them.
-    const auto read_end = std::partition_point(table.begin(), table.end(),
-                                               [](const ProcessInfo& row) { return !row.unread; });
+    const auto read_end = std::partition_point(
+        table.begin(), table.end(), [](const ProcessInfo& row) { return !row.unread; });
     const SnapshotMemory& memory = snapshot_memory();
     // Every unread process started at the bound or later, so none is older than this.
     const long unread_most =
@@ -998,7 +1006,7 @@ void count_rows_at_least(std::span<const long> ages, std::span<size_t> counts) {
                                  [age](const ProcessInfo& row) { return row.age >= age; }) -
             table.begin());
         if (unread_most < age) continue;
-        if (!unread_taken) unread = unread_ages();
+        if (!unread_taken) unread = unread_ages({read_end, table.end()});
         unread_taken = true;
         counts[i] += static_cast<size_t>(
             std::count_if(unread.begin(), unread.end(), [age](long a) { return a >= age; }));

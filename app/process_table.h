@@ -144,7 +144,7 @@ SnapshotTimes last_snapshot_times();
 // stand oldest first, so each count is a binary search; the rows an
 // incremental snapshot left unread at the end (never-seen processes, all
 // started after the last snapshot's bound) are read only for an age that
-// bound lets them reach.
+// bound lets them reach, once: the snapshot keeps what was read for the next.
 void count_rows_at_least(std::span<const long> ages, std::span<size_t> counts);
 
 // ---- What the last snapshot read of a row -------------------------------------

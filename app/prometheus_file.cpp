@@ -243,7 +243,9 @@ bool replace_prometheus_file(const std::string& path, std::string_view text,
         return false;
     }
     int failure = write_all(out.fd, text) ? 0 : errno;
-    if (!finish_replacement(out, failure == 0) && failure == 0) failure = errno;
+    // No fsync: the next snapshot writes the file again within seconds, and
+    // on a disk the flush took a third of the write's cost.
+    if (!finish_replacement(out, failure == 0, false) && failure == 0) failure = errno;
     close(out.fd);
     if (failure == 0) return true;
     reason = std::strerror(failure);
@@ -257,8 +259,9 @@ void write_prometheus_snapshot(PrometheusFile& file, long n) {
         file.warned)
         return;
     file.warned = true;
-    std::fprintf(stderr,
-                 "warning: cannot write prometheus file %s: %s; the last file stays until it can\n",
-                 quoted_text(file.path).c_str(), reason.c_str());
+    std::fprintf(
+        stderr,
+        "warning: cannot write prometheus file %s: %s; the last file stays until it can\n",
+        quoted_text(file.path).c_str(), reason.c_str());
     std::fflush(stderr);
 }

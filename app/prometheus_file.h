@@ -27,9 +27,9 @@ struct PrometheusRow {
 };
 
 struct PrometheusSnapshot {
-    time_t taken = 0;     // Unix seconds
-    long boot_time = 0;   // Unix seconds
-    long tick_rate = 100; // clock ticks a second, for the rows' start times
+    time_t taken = 0;      // Unix seconds
+    long boot_time = 0;    // Unix seconds
+    long tick_rate = 100;  // clock ticks a second, for the rows' start times
     size_t processes = 0;
     size_t matching = 0;
     std::array<size_t, prometheus_ages.size()> older_than{};  // of the matching ones
@@ -81,8 +81,7 @@ bool open_prometheus_file(PrometheusFile& file, const std::string& path, std::st
 // Replaces the file with text: a temporary file in the same folder (its name
 // does not end in ".prom"), renamed over the path once whole. False with the
 // reason when the old file had to stay.
-bool replace_prometheus_file(const std::string& path, std::string_view text,
-                             std::string& reason);
+bool replace_prometheus_file(const std::string& path, std::string_view text, std::string& reason);
 
 // After a live snapshot: when a file is open, replaces it with the table's
 // metrics (its first n rows). A failure keeps the old file and is reported

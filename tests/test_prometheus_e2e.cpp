@@ -90,7 +90,8 @@ HttpReply httpGet(int port, const std::string& target) {
     std::string text;
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
         char buffer[16384];
-        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, size_t(n));
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            text.append(buffer, size_t(n));
     }
     close(fd);
     const size_t head_end = text.find("\r\n\r\n");
@@ -242,7 +243,8 @@ TEST(PrometheusE2E, AQuoteAndABackslashInARealProcessName) {
         << readFile(path) << run.err();
 
     const std::string text = readFile(path);
-    EXPECT_NE(text.find(pidLabel + ",command=\"pq\\\"7\\\\z\",user=\"root\"} "), std::string::npos)
+    EXPECT_NE(text.find(pidLabel + ",command=\"pq\\\"7\\\\z\",user=\"root\"} "),
+              std::string::npos)
         << text;
     PrometheusExposition read;
     std::string bad;
@@ -282,7 +284,8 @@ TEST(PrometheusE2E, ReadersNeverSeeTheFileMissingOrInPart) {
         versions.insert(st.st_ino);
         std::string text;
         char buffer[8192];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(n));
         close(fd);
         PrometheusExposition read;
         std::string bad;
@@ -341,22 +344,25 @@ TEST(PrometheusEngines, NodeExporterServesTheFileAndPrometheusStoresIt) {
         EXPECT_NE(metrics.body.find(std::string("\n# TYPE ") + family + " gauge\n"),
                   std::string::npos)
             << family;
-    EXPECT_TRUE(std::regex_search(metrics.body,
-                                  std::regex("\ngraytop_process_start_time_seconds\\{command=\"[^\"]+"
-                                             "\",pid=\"1\",user=\"root\"\\} [0-9.e+]+\n")))
+    EXPECT_TRUE(std::regex_search(
+        metrics.body, std::regex("\ngraytop_process_start_time_seconds\\{command=\"[^\"]+"
+                                 "\",pid=\"1\",user=\"root\"\\} [0-9.e+]+\n")))
         << metrics.body;
 
     const int prometheusPort = freeLoopbackPort();
     const std::string config = scratch + "/prometheus.yml";
-    writeFile(config, "global:\n"
-                      "  scrape_interval: 1s\n"
-                      "  evaluation_interval: 1s\n"
-                      "rule_files:\n"
-                      "  - " GRAYTOP_SOURCE_DIR "/docs/graytop.rules.yml\n"
-                      "scrape_configs:\n"
-                      "  - job_name: node\n"
-                      "    static_configs:\n"
-                      "      - targets: ['127.0.0.1:" + std::to_string(exporterPort) + "']\n");
+    writeFile(config,
+              "global:\n"
+              "  scrape_interval: 1s\n"
+              "  evaluation_interval: 1s\n"
+              "rule_files:\n"
+              "  - " GRAYTOP_SOURCE_DIR
+              "/docs/graytop.rules.yml\n"
+              "scrape_configs:\n"
+              "  - job_name: node\n"
+              "    static_configs:\n"
+              "      - targets: ['127.0.0.1:" +
+                  std::to_string(exporterPort) + "']\n");
     Running server;
     ASSERT_TRUE(server.start(
         {prometheus, "--config.file=" + config, "--storage.tsdb.path=" + scratch + "/data",
@@ -365,7 +371,8 @@ TEST(PrometheusEngines, NodeExporterServesTheFileAndPrometheusStoresIt) {
     HttpReply query;
     const std::regex series(
         "\\{\"metric\":\\{\"__name__\":\"graytop_processes\",\"instance\":\"127\\.0\\.0\\.1:" +
-        std::to_string(exporterPort) + "\",\"job\":\"node\"\\},\"value\":\\[[0-9.]+,\"([0-9]+)\"\\]\\}");
+        std::to_string(exporterPort) +
+        "\",\"job\":\"node\"\\},\"value\":\\[[0-9.]+,\"([0-9]+)\"\\]\\}");
     std::smatch found;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -390,14 +397,15 @@ TEST(PrometheusEngines, NodeExporterServesTheFileAndPrometheusStoresIt) {
         30))
         << rules.body;
     // The README's queries of processes older than a week on every host.
-    const HttpReply week = httpGet(
-        prometheusPort,
-        "/api/v1/query?query=" + urlEncoded("time() - graytop_process_start_time_seconds > 7 * 86400"));
+    const HttpReply week =
+        httpGet(prometheusPort,
+                "/api/v1/query?query=" +
+                    urlEncoded("time() - graytop_process_start_time_seconds > 7 * 86400"));
     EXPECT_EQ(week.status, 200) << week.body;
     EXPECT_NE(week.body.find("\"status\":\"success\""), std::string::npos) << week.body;
     const HttpReply weekCount = httpGet(
-        prometheusPort,
-        "/api/v1/query?query=" + urlEncoded("graytop_processes_older_than{age_seconds=\"604800\"}"));
+        prometheusPort, "/api/v1/query?query=" +
+                            urlEncoded("graytop_processes_older_than{age_seconds=\"604800\"}"));
     EXPECT_NE(weekCount.body.find("\"age_seconds\":\"604800\""), std::string::npos)
         << weekCount.body;
 
@@ -413,9 +421,10 @@ TEST(PrometheusEngines, PromtoolChecksAndTestsTheRules) {
                  baseEnvironment());
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_NE(check.out.find("SUCCESS: 2 rules found"), std::string::npos) << check.out;
-    const ChildResult test = runChild(
-        {promtool, "test", "rules", GRAYTOP_SOURCE_DIR "/tests/prometheus/graytop.rules.test.yml"},
-        baseEnvironment());
+    const ChildResult test =
+        runChild({promtool, "test", "rules",
+                  GRAYTOP_SOURCE_DIR "/tests/prometheus/graytop.rules.test.yml"},
+                 baseEnvironment());
     EXPECT_EQ(test.status, 0) << test.out << test.err;
     EXPECT_NE(test.out.find("SUCCESS"), std::string::npos) << test.out;
 }

@@ -133,7 +133,9 @@ TEST(PrometheusText, LabelValuesAreEscapedAndNamesMadeSafeAndCut) {
         {"two\nlines", "two\\nlines", "two?lines"},
         {"tab\there", "tab\there", "tab?here"},
         {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
-        {"bad\xff\xfe!", "bad\xff\xfe!", "bad?" "?!"},
+        {"bad\xff\xfe!", "bad\xff\xfe!",
+         "bad?"
+         "?!"},
         {"csi\xc2\x9b", "csi\xc2\x9b", "csi?"},
         {x300, x300, std::string(200, 'x') + "..."},
         {std::string(200, 'y'), std::string(200, 'y'), std::string(200, 'y')},
@@ -160,14 +162,10 @@ TEST(PrometheusText, StartTimesAreExactDecimals) {
         const char* text;
     };
     const Case cases[] = {
-        {1700000000, 0, 100, "1700000000"},
-        {1700000000, 100, 100, "1700000001"},
-        {1700000000, 12345, 100, "1700000123.45"},
-        {1700000000, 12340, 100, "1700000123.4"},
-        {1700000000, 1, 100, "1700000000.01"},
-        {1700000000, 1, 1000, "1700000000.001"},
-        {1700000000, 1, 3, "1700000000.333333333"},
-        {0, 99, 100, "0.99"},
+        {1700000000, 0, 100, "1700000000"},         {1700000000, 100, 100, "1700000001"},
+        {1700000000, 12345, 100, "1700000123.45"},  {1700000000, 12340, 100, "1700000123.4"},
+        {1700000000, 1, 100, "1700000000.01"},      {1700000000, 1, 1000, "1700000000.001"},
+        {1700000000, 1, 3, "1700000000.333333333"}, {0, 99, 100, "0.99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -319,7 +317,9 @@ TEST(PrometheusCounts, UnreadProcessesAreReadOnlyWhenTheyCanBeThatOld) {
         const long now = long(std::time(nullptr));
         const long boot = now - 10 * 86400;
         proc.write("stat", "btime " + std::to_string(boot) + "\n");
-        const auto ticks_for_age = [&](long age) { return std::to_string((now - age - boot) * 100); };
+        const auto ticks_for_age = [&](long age) {
+            return std::to_string((now - age - boot) * 100);
+        };
         proc.process(1, "init", "0");
         proc.process(10, "daemon", ticks_for_age(2 * 86400));
         ASSERT_TRUE(incrementalSnapshot(proc));
@@ -330,17 +330,25 @@ TEST(PrometheusCounts, UnreadProcessesAreReadOnlyWhenTheyCanBeThatOld) {
         OpenWatch watch;
         watch.watch(proc.root + "/20");
         watch.watch(proc.root + "/21");
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round == 0 ? "first count" : "the same snapshot counted again");
+        const char* rounds[] = {"first count", "the same snapshot counted again",
+                                "the next snapshot"};
+        for (const char* round : rounds) {
+            SCOPED_TRACE(round);
+            if (round == rounds[2]) {
+                ASSERT_TRUE(incrementalSnapshot(proc));
+                EXPECT_EQ(unreadRows(), 0u) << "what the count read was not kept";
+            }
             size_t counts[4] = {};
             count_rows_at_least(prometheus_ages, counts);
             EXPECT_EQ(counts[0], 3u);  // init, daemon, hours
             EXPECT_EQ(counts[1], 2u);
             EXPECT_EQ(counts[2], 1u);
             EXPECT_EQ(counts[3], 0u);
+            if (round == rounds[0]) {
+                EXPECT_EQ(unreadRows(), 2u) << "counting changed the table";
+            }
         }
-        EXPECT_EQ(watch.opens(), 4);
-        EXPECT_EQ(unreadRows(), 2u) << "counting changed the snapshot";
+        EXPECT_EQ(watch.opens(), 2) << "each newcomer is read once";
     }
 }
 
@@ -365,7 +373,8 @@ protected:
         std::string reason;
         ASSERT_TRUE(open_prometheus_file(prometheus_file(), path, reason)) << reason;
     }
-    // Takes a live snapshot of proc as the Refresh button does, its table kept off the test's output.
+    // Takes a live snapshot of proc as the Refresh button does, its table kept off the test's
+    // output.
     void snapshot(const FakeProc& proc) {
         std::fflush(stdout);
         const int saved = dup(1);
@@ -387,7 +396,8 @@ protected:
     }
     static std::string single(const PrometheusExposition& read, const std::string& family) {
         const std::vector<PrometheusSample>& samples = samplesOf(read, family);
-        return samples.size() == 1 ? samples[0].value : "(" + std::to_string(samples.size()) + ")";
+        return samples.size() == 1 ? samples[0].value
+                                   : "(" + std::to_string(samples.size()) + ")";
     }
 
     Display* display = nullptr;
@@ -403,7 +413,10 @@ TEST_F(PrometheusSnapshots, NamesFromProcAreSafeAndCut) {
     FakeProc proc;
     proc.write("stat", "btime 1700000000\n");
     proc.process(1, "init", "0");
-    proc.process(2, "bad\xff\xfe" "name", "100");
+    proc.process(2,
+                 "bad\xff\xfe"
+                 "name",
+                 "100");
     proc.process(3, std::string(300, 'x'), "12345");
     proc.process(4, std::string(199, 'e') + "\xc3\xa9tail", "20000");
     const std::string path = dir + "/made/for/it/graytop.prom";
@@ -543,6 +556,10 @@ TEST_F(PrometheusSnapshots, FullDiskKeepsTheLastFileAndWarnsOnce) {
     ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
     if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount(at.c_str()); }
+    } unmount{fs};
     FakeProc proc;
     proc.write("stat", "btime 1700000000\n");
     proc.process(1, "init", "0");
@@ -566,7 +583,6 @@ TEST_F(PrometheusSnapshots, FullDiskKeepsTheLastFileAndWarnsOnce) {
     snapshot(proc);
     const std::string recovered = readFile(path);
     const std::vector<std::string> names = folderNames(fs);
-    umount(fs.c_str());
 
     EXPECT_EQ(warned, "warning: cannot write prometheus file " + path +
                           ": No space left on device; the last file stays until it can\n");
@@ -662,7 +678,8 @@ TEST(PrometheusStart, AFileThatCannotBeWrittenIsRefusedBeforeAnything) {
         if (size_t esc = shown.find('\x1b'); esc != std::string::npos) shown[esc] = '?';
         if (shown.size() > 200) shown = shown.substr(0, 200) + "...";
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "error: cannot write prometheus file " + shown + ": " + c.reason + "\n");
+        EXPECT_EQ(run.err,
+                  "error: cannot write prometheus file " + shown + ": " + c.reason + "\n");
     }
     EXPECT_FALSE(fileExists(dir + "/roots/new"));
     EXPECT_FALSE(fileExists(dir + "/fresh"));

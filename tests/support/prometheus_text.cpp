@@ -51,7 +51,8 @@ bool readLabels(const std::string& line, size_t& at, std::map<std::string, std::
     ++at;
     while (at < line.size() && line[at] != '}') {
         std::string name, value;
-        if (!readName(line, at, false, name) || at >= line.size() || line[at] != '=') return false;
+        if (!readName(line, at, false, name) || at >= line.size() || line[at] != '=')
+            return false;
         ++at;
         if (!readQuoted(line, at, value) || !labels.emplace(name, value).second) return false;
         if (at < line.size() && line[at] == ',') ++at;
@@ -72,7 +73,8 @@ bool readValue(const std::string& rest, double& number) {
 std::string unescapeHelp(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 'n')) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            (text[i + 1] == '\\' || text[i + 1] == 'n')) {
             out += text[++i] == 'n' ? '\n' : '\\';
             continue;
         }
@@ -141,8 +143,9 @@ bool parsePrometheusText(const std::string& text, PrometheusExposition& out, std
     Reader reader{out, ""};
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        const std::string why =
-            line.empty() ? "an empty line" : line[0] == '#' ? reader.comment(line) : reader.sample(line);
+        const std::string why = line.empty()     ? "an empty line"
+                                : line[0] == '#' ? reader.comment(line)
+                                                 : reader.sample(line);
         if (!why.empty()) {
             bad = why + ": " + line;
             return false;
