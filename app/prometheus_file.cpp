@@ -165,8 +165,10 @@ namespace {
 constexpr const char* foreign_link_reason = "a symbolic link owned by another user";
 
 // The screenshot's rule for a symbolic link at the path: followed only when
-// it belongs to the user graytop runs as or to root. The one place this
-// module asks it, for the start and for every write.
+// it belongs to the user graytop runs as or to root, since another user's
+// link would let that user choose which file root's graytop replaces. This
+// module's own copy until shell/files has the shared one; the start and
+// every write ask it here.
 bool foreign_symbolic_link(const std::string& path) {
     struct stat link {};
     if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
