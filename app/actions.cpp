@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/proc/process_columns.h"
 #include "app/proc/process_table.h"
+#include "app/prometheus_file.h"
 #include "shell/console_output.h"
 #include "base/terminal_text.h"
 
@@ -292,6 +293,7 @@ bool take_and_publish_live_snapshot(SnapshotRequest request, std::string& messag
         return false;
     }
     queue_console_text(console_output(), process_table_text(request.rows_shown));
+    write_prometheus_snapshot(prometheus_file(), request.rows_shown);
     return true;
 }
 

@@ -94,13 +94,15 @@ const char* const app_options_text =
     "  --filter TEXT          list only processes whose name, command line or user holds TEXT\n"
     "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
     "  --batch                no window: print the table once, or every --refresh SECONDS\n"
-    "  --older-than AGE       list only processes running at least AGE (90, 45m, 2h, 3d)";
+    "  --older-than AGE       list only processes running at least AGE (90, 45m, 2h, 3d)\n"
+    "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)";
 
 const std::vector<std::string>& app_option_names() {
     static const std::vector<std::string> names = {
         "--refresh", "--refresh=", "--hide-kernel-threads", "--top",   "--top=",
         "--scale",   "--scale=",   "--filter",              "--filter=", "--user",
-        "--user=",   "--batch",    "--older-than",          "--older-than="};
+        "--user=",   "--batch",    "--older-than",          "--older-than=", "--prometheus",
+        "--prometheus="};
     return names;
 }
 
@@ -140,6 +142,10 @@ ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
                                               "' (a duration such as 90, 45m, 2h30m or 3d)",
                                           help_text);
             out.older_than_text = value;
+        } else if (arg == "--prometheus" || arg.starts_with("--prometheus=")) {
+            if (!option_value(extra_args, i, "--prometheus", out.prometheus_path) ||
+                out.prometheus_path.empty())
+                return report_usage_error("--prometheus needs a file", help_text);
         } else if (arg == "--scale" || arg.starts_with("--scale=")) {
             std::string value;
             if (!option_value(extra_args, i, "--scale", value))

@@ -28,6 +28,7 @@ struct AppOptions {
     bool batch = false;     // --batch: no window, the table on standard output
     long older_than = 0;    // --older-than in seconds; 0: any age
     std::string older_than_text;  // --older-than as typed, for the status line
+    std::string prometheus_path;  // --prometheus; empty: no metrics file
 };
 
 // The longest --older-than: 100000 days.
@@ -41,9 +42,9 @@ AppOptions& app_options();
 // The help lines of the app options, without the final newline.
 extern const char* const app_options_text;
 
-// "--refresh", "--filter", "--user", "--scale" and "--older-than" (bare,
-// taking the next argument, or with "="), "--hide-kernel-threads" and
-// "--batch".
+// "--refresh", "--filter", "--user", "--scale", "--older-than" and
+// "--prometheus" (bare, taking the next argument, or with "="),
+// "--hide-kernel-threads" and "--batch".
 const std::vector<std::string>& app_option_names();
 
 // ---- Reading them ----------------------------------------------------------------

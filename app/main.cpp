@@ -14,8 +14,10 @@
 #include "app/batch_run.h"
 #include "app/main_loop.h"
 #include "app/proc/process_signal.h"
+#include "app/prometheus_file.h"
 #include "shell/console_output.h"
 #include "shell/options.h"
+#include "base/terminal_text.h"
 #include "shell/x_errors.h"
 #include "toolkit/settings.h"
 
@@ -60,6 +62,16 @@ int main(int argc, char** argv) {
         return 2;
     // Once, before any other thread: whether /proc's pids are ours to signal.
     decide_signals();
+
+    // Refused before any window or table, as a log that cannot be written is.
+    if (!app_options().prometheus_path.empty()) {
+        std::string reason;
+        if (!open_prometheus_file(prometheus_file(), app_options().prometheus_path, reason)) {
+            std::fprintf(stderr, "error: cannot write prometheus file %s: %s\n",
+                         quoted_text(app_options().prometheus_path).c_str(), reason.c_str());
+            return 2;
+        }
+    }
 
     // The tables must never hold up the window; what is queued still goes out
     // when the run ends.

@@ -170,10 +170,10 @@ ReplacementOpen open_replacement(const std::string& path, ReplacementFile& file)
                                                            : ReplacementOpen::failed;
 }
 
-bool finish_replacement(ReplacementFile& file, bool written) {
+bool finish_replacement(ReplacementFile& file, bool written, bool flush) {
     if (file.temp_path.empty()) return written;
     // Flushed to disk first, so that a crash cannot leave an empty file renamed over the old one.
-    const bool placed = written && fsync(file.fd) == 0 &&
+    const bool placed = written && (!flush || fsync(file.fd) == 0) &&
                         rename(file.temp_path.c_str(), file.target.c_str()) == 0;
     if (!placed) {
         const int failure = errno;

@@ -72,5 +72,7 @@ ReplacementOpen open_replacement(const std::string& path, ReplacementFile& file)
 // disk and takes the target's place; without it, or when that fails, the
 // temporary file is removed. The target itself is never removed, and fd is
 // left for the caller to close. True when the file is in place; errno tells
-// why not when written was true.
-bool finish_replacement(ReplacementFile& file, bool written);
+// why not when written was true. Without flush the rename is not preceded by
+// fsync: readers still see the old file or the new one whole, but a crash
+// may leave an empty one, which a file rewritten every few seconds can afford.
+bool finish_replacement(ReplacementFile& file, bool written, bool flush = true);

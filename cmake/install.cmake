@@ -27,7 +27,20 @@ install(FILES data/graytop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applicat
 install(FILES data/graytop.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/graytop.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES README.md cmake/debian/copyright ${PACKAGE_DOCS}/changelog.Debian.gz
+              docs/graytop.rules.yml
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The service that writes the metrics for node_exporter (installed, never
+# enabled). Its ExecStart names the binary where this install puts it, so
+# the unit is made when installing, under the prefix of that install
+# (/usr for the package, whose files CPack installs under DESTDIR).
+install(CODE "
+  set(GRAYTOP_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/data/graytop.service.in\"
+                 \"${PACKAGE_DOCS}/graytop.service\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+       FILES \"${PACKAGE_DOCS}/graytop.service\")")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME graytop)

@@ -28,6 +28,7 @@ inline constexpr const char* graytopHelp =
     "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
     "  --batch                no window: print the table once, or every --refresh SECONDS\n"
     "  --older-than AGE       list only processes running at least AGE (90, 45m, 2h, 3d)\n"
+    "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)\n"
     "common options:\n" COMMON_OPTION_LINES
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,process_count,"
     "procs_running)\n"

@@ -18,10 +18,12 @@ fail() { echo "install_check: $*" >&2; failed=1; }
 
 cat >"$tmp/expected" <<'LIST'
 bin/graytop
+lib/systemd/system/graytop.service
 share/applications/graytop.desktop
 share/doc/graytop/README.md
 share/doc/graytop/changelog.Debian.gz
 share/doc/graytop/copyright
+share/doc/graytop/graytop.rules.yml
 share/icons/hicolor/48x48/apps/graytop.png
 share/icons/hicolor/scalable/apps/graytop.svg
 share/man/man1/graytop.1.gz
@@ -89,6 +91,35 @@ fi
 if command -v man >/dev/null 2>&1; then
     out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l failed"
     [ -z "$out" ] || fail "man --warnings: $out"
+fi
+
+# The service for node_exporter's textfile collector: the binary this install
+# put in place, writing only the textfile folder, with /proc left whole and
+# the tables kept out of the journal; systemd-analyze, where it is installed,
+# finds nothing to say of it, its man page looked up in this install.
+for unit_root in "$tmp/prefix" "$tmp/dest/usr"; do
+    unit=$unit_root/lib/systemd/system/graytop.service
+    case $unit_root in
+        "$tmp/prefix") bin=$tmp/prefix/bin ;;
+        *) bin=/usr/bin ;;
+    esac
+    for line in \
+        "ExecStart=$bin/graytop --batch --refresh 15 --hide-kernel-threads --prometheus /var/lib/prometheus/node-exporter/graytop.prom" \
+        "StandardOutput=null" "NoNewPrivileges=yes" "ProtectSystem=strict" \
+        "ReadWritePaths=-/var/lib/prometheus/node-exporter" "CapabilityBoundingSet=" \
+        "[Install]" "WantedBy=multi-user.target"; do
+        grep -q -x -F -- "$line" "$unit" || fail "$unit lacks the line $line"
+    done
+    ! grep -q -E '^(ProtectProc=invisible|ProcSubset=pid|ReadWritePaths=.*[[:space:]])' "$unit" ||
+        fail "$unit hides /proc or writes more than the textfile folder"
+    [ "$(grep -c '^ExecStart=' "$unit")" = 1 ] || fail "$unit runs more than one command"
+done
+if command -v systemd-analyze >/dev/null 2>&1; then
+    out=$(MANPATH=$tmp/prefix/share/man systemd-analyze verify "$tmp/prefix/lib/systemd/system/graytop.service" 2>&1) ||
+        fail "systemd-analyze verify failed: $out"
+    [ -z "$out" ] || fail "systemd-analyze verify: $out"
+else
+    echo "install_check: systemd-analyze not installed, the unit not verified"
 fi
 
 # Every option of --help must head an item of the page's OPTIONS section.

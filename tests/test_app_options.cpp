@@ -214,6 +214,27 @@ TEST_F(AppOptionsTest, OlderThanTakesADuration) {
     EXPECT_FALSE(parse_age(std::string_view("5\0s", 3), seconds));  // a NUL is no unit
 }
 
+TEST_F(AppOptionsTest, PrometheusFile) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+    } cases[] = {
+        {{}, ""},
+        {{"--prometheus", "/var/lib/prometheus/node-exporter/graytop.prom"},
+         "/var/lib/prometheus/node-exporter/graytop.prom"},
+        {{"--prometheus=metrics/g.prom"}, "metrics/g.prom"},
+        // a bare --prometheus takes the next argument, whatever it looks like
+        {{"--prometheus", "--fullscreen"}, "--fullscreen"},
+        {{"--prometheus", "a.prom", "--prometheus=b.prom"}, "b.prom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(argsText(c.args));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        EXPECT_EQ(p.app.prometheus_path, c.path);
+    }
+}
+
 TEST_F(AppOptionsTest, OlderThanAndBatchAmongTheOtherOptions) {
     struct Case {
         std::vector<std::string> args;
@@ -330,6 +351,8 @@ TEST_F(AppOptionsTest, UsageErrorsCarryTheHelpText) {
          "--batch and --screenshot cannot be combined"},
         {{"--screenshot=/tmp/x.png", "--refresh", "1", "--batch"},
          "--batch and --screenshot cannot be combined"},
+        {{"--prometheus"}, "--prometheus needs a file"},
+        {{"--prometheus="}, "--prometheus needs a file"},
         {{"--scale"}, "--scale needs a factor"},
         {{"--scale", "0.49"}, "invalid --scale '0.49' (must be a number from 0.5 to 4)"},
         {{"--scale=4.01"}, "invalid --scale '4.01' (must be a number from 0.5 to 4)"},

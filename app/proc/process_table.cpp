@@ -980,6 +980,68 @@ bool refilter_last_snapshot(const ProcessFilter& filter, long detail_rows) {
     return true;
 }
 
+SnapshotTimes last_snapshot_times() {
+    const SnapshotMemory& memory = snapshot_memory();
+    if (!memory.valid) return {};
+    return {memory.clock.now, memory.clock.boot_time, memory.clock.rate};
+}
+
+namespace {
+
+// The ages of the rows the last snapshot left unread. An entry not read yet
+// is read now and kept: the next snapshot knows the process, and takes its
+// bound on the unknown ones from there instead of keeping the one this
+// process was first listed under, so each such process is read once.
+std::vector<long> unread_ages(std::span<const ProcessInfo> rows) {
+    SnapshotMemory& memory = snapshot_memory();
+    std::vector<long> ages;
+    int dir_fd = -1;
+    for (const ProcessInfo& row : rows) {
+        const auto e = std::lower_bound(memory.seen.begin(), memory.seen.end(), row.pid,
+                                        [](const Seen& s, int32_t pid) { return s.pid < pid; });
+        if (e == memory.seen.end() || e->pid != row.pid) continue;
+        if (!e->known) {
+            if (dir_fd < 0)
+                dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            Seen read = *e;
+            read_entry(dir_fd, read);
+            if (read.dropped) continue;  // ended since: it is no age
+            *e = std::move(read);
+        }
+        ages.push_back(age_of(e->ticks, memory.clock));
+    }
+    if (dir_fd >= 0) close(dir_fd);
+    return ages;
+}
+
+}  // namespace
+
+void count_rows_at_least(std::span<const long> ages, std::span<size_t> counts) {
+    const std::vector<ProcessInfo>& table = process_table();
+    // fill_table puts the rows it read first, oldest first, and the unread after them.
+    const auto read_end = std::partition_point(
+        table.begin(), table.end(), [](const ProcessInfo& row) { return !row.unread; });
+    const SnapshotMemory& memory = snapshot_memory();
+    // Every unread process started at the bound or later, so none is older than this.
+    const long unread_most =
+        read_end != table.end() && memory.valid ? age_of(memory.unknown_bound, memory.clock) : -1;
+    std::vector<long> unread;
+    bool unread_taken = false;
+    for (size_t i = 0; i < ages.size() && i < counts.size(); ++i) {
+        const long age = ages[i];
+        counts[i] = static_cast<size_t>(
+            std::partition_point(table.begin(), read_end,
+                                 [age](const ProcessInfo& row) { return row.age >= age; }) -
+            table.begin());
+        if (unread_most < age) continue;
+        if (!unread_taken) unread = unread_ages({read_end, table.end()});
+        unread_taken = true;
+        counts[i] += static_cast<size_t>(
+            std::count_if(unread.begin(), unread.end(), [age](long a) { return a >= age; }));
+    }
+}
+
+
 bool filter_active(const ProcessFilter& filter) {
     return filter.by_user || !filter.text.empty() || filter.min_age > 0;
 }

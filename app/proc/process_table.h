@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,27 @@ int full_read_threads(size_t processes);
 // a new listing: what the snapshot did not read is read once, ages stay the
 // snapshot's. False when there is no live snapshot to filter.
 bool refilter_last_snapshot(const ProcessFilter& filter, long detail_rows = 0);
+
+// ---- The last snapshot's clock and ages ----------------------------------------
+
+// The clock the last snapshot measured its rows against: a row's start time
+// is boot_time + start_ticks / tick_rate, its age taken - that start time.
+struct SnapshotTimes {
+    time_t taken = 0;    // the snapshot's "now", Unix seconds
+    long boot_time = 0;  // btime of <proc_root>/stat, Unix seconds
+    long tick_rate = 0;  // clock ticks a second
+};
+
+// All zero when there is no live snapshot.
+SnapshotTimes last_snapshot_times();
+
+// How many rows of the table are at least ages[i] seconds old, into
+// counts[i] (the two spans are of one size). Exact, and lean: the rows read
+// stand oldest first, so each count is a binary search; the rows an
+// incremental snapshot left unread at the end (never-seen processes, all
+// started after the last snapshot's bound) are read only for an age that
+// bound lets them reach, once: the snapshot keeps what was read for the next.
+void count_rows_at_least(std::span<const long> ages, std::span<size_t> counts);
 
 // ---- What the last snapshot read of a row -------------------------------------
 
