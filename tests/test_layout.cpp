@@ -183,6 +183,7 @@ TEST(FitColumns, CommandKeepsTwelveCharactersUntilTheOthersAreAtTheirLeast) {
         {435, {{90, 113, 140, 92}, true}},
         {434, {{90, 113, 139, 92}, true}},  // AGE gives 55 of 104, STARTED 49
         {420, {{90, 106, 132, 92}, true}},
+        {383, {{90, 89, 112, 92}, true}},  // 52 of 104: a tie, and AGE's 27.5 goes up
         {331, {{90, 64, 85, 92}, true}},  // both at their least
         {330, {{90, 64, 85, 91}, true}},  // only now does COMMAND get less
         {200, {{90, 64, 85, 0}, true}},
@@ -213,6 +214,29 @@ TEST(FitColumns, StartedKeepsItsTimeWhenTheDateIsWiderThanItCanGive) {
         {263, {{45, 60, 70, 88}, true}},
         {262, {{45, 60, 70, 87}, true}},
         {100, {{45, 60, 70, 0}, true}},
+    };
+    for (const Case& c : cases) {
+        const ColumnFit f = fit_columns(needs, c.space);
+        EXPECT_EQ(f, c.want) << c.space << ": " << fitText(f);
+    }
+}
+
+// A fifth column that shrinks, between PID and STARTED: three columns share
+// what COMMAND needs, each in proportion to what it can give, and the shares
+// add up to it.
+TEST(FitColumns, AFifthColumnSharesWithTheOthers) {
+    std::vector<ColumnNeed> needs = fourNeeds(90, 190, 140, 77, 64, 85, 92);
+    needs.insert(needs.begin() + 1, ColumnNeed{.width = 40, .least = 15, .shrinks = true});
+    struct Case {
+        int space;
+        ColumnFit want;
+    } cases[] = {
+        {552, {{90, 40, 190, 140, 92}, false}},
+        {551, {{90, 40, 113, 140, 168}, true}},
+        {474, {{90, 40, 112, 140, 92}, true}},  // 1 of 129: STARTED's share rounds up
+        {420, {{90, 29, 92, 117, 92}, true}},   // 55 of 129: 11, 21 and 23
+        {346, {{90, 15, 64, 85, 92}, true}},
+        {345, {{90, 15, 64, 85, 91}, true}},
     };
     for (const Case& c : cases) {
         const ColumnFit f = fit_columns(needs, c.space);
