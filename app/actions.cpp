@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_options.h"
+#include "app/list_columns.h"
 #include "app/main_window.h"
 #include "app/proc/process_columns.h"
 #include "app/proc/process_table.h"
@@ -230,12 +231,8 @@ void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
         view.topRow = 0;
         view.rows.reserve(shown);
         for (size_t i = 0; i < shown; ++i) {
-            std::vector<std::string>& row = view.rows.emplace_back();
-            row.reserve(process_column_count);
-            for (const ProcessColumn& column : process_columns) {
-                CellScratch scratch;
-                row.emplace_back(column.text(table[i], scratch));
-            }
+            const std::vector<std::string>& row =
+                view.rows.emplace_back(list_cells(process_columns, table[i]));
             if (!kept_pid.empty() && kept_pid == row[pid_column]) kept_row = int(i);
         }
         if (kept_row >= 0) {

@@ -92,32 +92,65 @@ LayoutSize main_layout_min_size(double scale) {
     return {width, height};
 }
 
-ColumnFit fit_columns(const ColumnNeeds& n) {
-    ColumnFit f{n.pid, n.started, n.age, 0, false};
-    auto rest = [&] { return n.space - f.pid - f.started - f.age; };
-    if (rest() >= n.command_least) {
-        f.command = rest();
-        return f;
+namespace {
+
+// What the columns other than the rest column leave of space.
+int rest_of(const ColumnFit& f, std::span<const ColumnNeed> needs, int space) {
+    for (size_t i = 0; i < needs.size(); ++i)
+        if (!needs[i].takes_rest) space -= f.widths[i];
+    return space;
+}
+
+// The columns that shrink give need pixels between them, each in proportion
+// to what it has above its least (of can_give in all), the rightmost first:
+// each takes its running total's rounded share less what those before took.
+void share_out(ColumnFit& f, std::span<const ColumnNeed> needs, int need, int can_give) {
+    long running = 0, given = 0;
+    for (size_t i = needs.size(); i-- > 0;) {
+        if (!needs[i].shrinks || needs[i].takes_rest) continue;
+        running += std::max(0, f.widths[i] - needs[i].least);
+        const long upto = (long(need) * running + can_give / 2) / can_give;
+        f.widths[i] -= int(upto - given);
+        given = upto;
     }
-    f.started_time_only = true;
-    f.started = std::max(n.started - n.date, std::min(n.started, n.started_least));
-    if (rest() >= n.command_least) {
-        f.command = rest();
-        return f;
+}
+
+}  // namespace
+
+ColumnFit fit_columns(std::span<const ColumnNeed> needs, int space) {
+    ColumnFit f;
+    f.widths.resize(needs.size());
+    size_t rest_column = needs.size();
+    int rest_least = 0;
+    for (size_t i = 0; i < needs.size(); ++i) {
+        f.widths[i] = needs[i].takes_rest ? 0 : needs[i].width;
+        if (!needs[i].takes_rest) continue;
+        rest_column = i;
+        rest_least = needs[i].least;
     }
-    const int need = n.command_least - rest();
-    const int from_started = std::max(0, f.started - n.started_least);
-    const int from_age = std::max(0, f.age - n.age_least);
-    if (need <= from_started + from_age) {
-        const int age_share = int((long(need) * from_age + (from_started + from_age) / 2) /
-                                  (from_started + from_age));
-        f.age -= age_share;
-        f.started -= need - age_share;
-        f.command = n.command_least;
+    auto done = [&](int rest) {
+        if (rest_column < needs.size()) f.widths[rest_column] = rest;
         return f;
+    };
+    if (rest_of(f, needs, space) >= rest_least) return done(rest_of(f, needs, space));
+    f.narrower = true;
+    for (size_t i = 0; i < needs.size(); ++i) {
+        const ColumnNeed& n = needs[i];
+        if (n.has_narrower && !n.takes_rest)
+            f.widths[i] = std::max(n.width - n.narrower_drops, std::min(n.width, n.least));
     }
-    f.started -= from_started;
-    f.age -= from_age;
-    f.command = std::max(0, rest());
-    return f;
+    if (rest_of(f, needs, space) >= rest_least) return done(rest_of(f, needs, space));
+    const int need = rest_least - rest_of(f, needs, space);
+    int can_give = 0;
+    for (size_t i = 0; i < needs.size(); ++i)
+        if (needs[i].shrinks && !needs[i].takes_rest)
+            can_give += std::max(0, f.widths[i] - needs[i].least);
+    if (need <= can_give) {
+        share_out(f, needs, need, can_give);
+        return done(rest_least);
+    }
+    for (size_t i = 0; i < needs.size(); ++i)
+        if (needs[i].shrinks && !needs[i].takes_rest)
+            f.widths[i] = std::min(f.widths[i], needs[i].least);
+    return done(std::max(0, rest_of(f, needs, space)));
 }

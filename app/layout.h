@@ -1,7 +1,10 @@
-// Where the eight widgets of the graytop window go, as a function of the
+// Where the ten widgets of the graytop window go, as a function of the
 // window's size alone. At 960x680 it gives the boxes the window has always
 // had, so the default picture does not change.
 #pragma once
+
+#include <span>
+#include <vector>
 
 struct LayoutBox {
     int x, y, width, height;
@@ -55,24 +58,28 @@ LayoutSize main_layout_min_size(double scale = 1.0);
 
 // ---- The list's columns ------------------------------------------------------
 
-// What the columns of the process list need, in pixels.
-struct ColumnNeeds {
-    int space = 0;                      // the list's width less the scroll bar's margin
-    int pid = 0, started = 0, age = 0;  // the widths they take when there is room
-    int date = 0;                       // what STARTED gives up when it drops its date
-    int started_least = 0;              // STARTED's widest time text with the cell padding
-    int age_least = 0;                  // AGE's widest text with the cell padding
-    int command_least = 0;              // 12 characters of COMMAND with the cell padding
+// What one column of the process list needs, in pixels (see ProcessColumn).
+struct ColumnNeed {
+    int width = 0;            // what it takes while there is room; the rest column: 0
+    int least = 0;            // its widest text as shown (in its narrower form
+                              // where it has one) with the cell padding; the
+                              // rest column: its least characters and the padding
+    bool takes_rest = false;  // gets what the others leave
+    bool has_narrower = false;
+    int narrower_drops = 0;  // what its narrower form leaves out
+    bool shrinks = false;    // gives way toward least
 };
 
 struct ColumnFit {
-    int pid = 0, started = 0, age = 0, command = 0;
-    bool started_time_only = false;  // STARTED shows "03:09:43", not the date before it
+    std::vector<int> widths;  // one a column, in the needs' order
+    bool narrower = false;    // the columns with a narrower form show it
     bool operator==(const ColumnFit&) const = default;
 };
 
-// COMMAND takes what the others leave while that is at least command_least;
-// below that STARTED drops its date, then AGE and STARTED shrink toward
-// their least (each in proportion to what it can give), and only then does
-// COMMAND get less, never below 0.
-ColumnFit fit_columns(const ColumnNeeds& needs);
+// The rest column takes what the others leave of space while that is at
+// least its least; below that every column with a narrower form takes it,
+// that much narrower but never narrower than its least; then the columns
+// that shrink go toward their least, each in proportion to what it can give
+// (the shares rounded from the right, so that they add up); and only then
+// does the rest column get less, never below 0.
+ColumnFit fit_columns(std::span<const ColumnNeed> needs, int space);

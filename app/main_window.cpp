@@ -9,6 +9,7 @@
 
 #include "app/actions.h"
 #include "app/app_options.h"
+#include "app/list_columns.h"
 #include "app/proc/process_columns.h"
 #include "shell/themes.h"
 #include "toolkit/drawing.h"
@@ -70,26 +71,6 @@ void clear_window_around_list(const MainWindow& m) {
     }
     clearArea(t, 0, bottom, 0, 0, m.background);
 }
-
-// Where the columns the fit moves are in the table.
-constexpr size_t column_named(std::string_view title) {
-    for (size_t i = 0; i < process_column_count; ++i)
-        if (process_columns[i].title == title) return i;
-    return process_column_count;
-}
-constexpr size_t started_column = column_named("STARTED");
-constexpr size_t age_column = column_named("AGE");
-constexpr size_t command_column = column_named("COMMAND");
-static_assert(started_column < process_column_count && age_column < process_column_count &&
-              command_column < process_column_count);
-
-// STARTED without its date: "2026-12-01 03:09:43" shows as "03:09:43".
-std::string_view time_of_day(std::string_view started) {
-    const size_t space = started.rfind(' ');
-    return space == std::string_view::npos ? started : started.substr(space + 1);
-}
-
-constexpr size_t command_least_characters = 12;
 
 }  // namespace
 
@@ -161,32 +142,11 @@ void apply_layout(int width, int height) {
 
 void fit_process_columns() {
     MainWindow& m = main_window();
-    if (!m.list_view || m.list_view->columns.size() != process_column_count) return;
-    ListView& view = *m.list_view;
+    if (!m.list_view) return;
     const double scale = uiScale();
     XFontStruct* font = m.style_list.styles.empty() ? nullptr : m.style_list.styles[0].font;
-    const int pad = listCellPadding();
-    int widest_time = 0, widest_age = 0;
-    for (const std::vector<std::string>& row : view.rows) {
-        if (row.size() != process_column_count) continue;
-        widest_time = std::max(widest_time, textWidth(font, time_of_day(row[started_column])));
-        widest_age = std::max(widest_age, textWidth(font, row[age_column]));
-    }
-    ColumnNeeds needs;
-    needs.space = m.layout.list.width - list_side_margin_at(scale);
-    needs.pid = window_column_width(process_columns[pid_column], 0, scale);
-    needs.started = window_column_width(process_columns[started_column], 0, scale);
-    needs.age = window_column_width(process_columns[age_column], 0, scale);
-    needs.date = textWidth(font, "2026-12-01 ");
-    needs.started_least = widest_time + pad;
-    needs.age_least = widest_age + pad;
-    needs.command_least = textWidth(font, std::string(command_least_characters, 'M')) + pad;
-    const ColumnFit fit = fit_columns(needs);
-    view.columns[pid_column].width = fit.pid;
-    view.columns[started_column].width = fit.started;
-    view.columns[started_column].shownPart = fit.started_time_only ? time_of_day : nullptr;
-    view.columns[age_column].width = fit.age;
-    view.columns[command_column].width = fit.command;
+    fit_list_columns(*m.list_view, process_columns, font,
+                     m.layout.list.width - list_side_margin_at(scale), scale);
 }
 
 void build_main_window() {
@@ -218,13 +178,11 @@ void build_main_window() {
 
     ListView view = makeListView(m.display, m.screen, m.window, m.gc, &list, l.list.x, l.list.y,
                                  l.list.width, l.list.height);
-    view.columns.clear();
     // The margin less the frame's padding on both sides.
     view.scrollBarWidth = list_side_margin_at(scale) - 2 * list_frame_pad(scale);
     view.headerHeight = list_header_height(scale);
     view.rowHeight = list_row_height(scale);
-    for (const ProcessColumn& column : process_columns)
-        addColumn(view, column.title, window_column_width(column, l.command_width, scale));
+    set_list_columns(view, process_columns, l.command_width, scale);
     if (theme != nullptr) {
         view.backgroundColor = theme->colors[slotSurface];
         const ListSelectionColors selection = list_selection_colors(*theme);

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/main_window.h"
 #include "toolkit/drawing.h"
@@ -66,7 +67,9 @@ void add_button(ProcessWindow& w, int x, int y, int width, const char* caption, 
                                width, button_height);
     button.base.text = caption;
     button.base.sensitive = sensitive;
-    button.responseId = int(w.buttons.size()) + 1;
+    // Activated by the pointer or by a key, as every button is: the window
+    // hands the index to its owner once it is done with the event.
+    button.onClick = [&w, index = int(w.buttons.size())] { w.chosen = index; };
     w.buttons.push_back(std::move(button));
 }
 
@@ -87,17 +90,7 @@ void move_focus(ProcessWindow& w, int step) {
     show_focus(w);
 }
 
-// The button whose activation the last event recorded, or -1.
-int take_response(ProcessWindow& w) {
-    for (Button& b : w.buttons) {
-        if (!b.responded) continue;
-        b.responded = false;
-        return b.lastResponse - 1;
-    }
-    return -1;
-}
-
-ProcessWindowEvent on_key(ProcessWindow& w, XKeyEvent& event, int& chosen) {
+ProcessWindowEvent on_key(ProcessWindow& w, XKeyEvent& event) {
     char typed[16];
     KeySym keysym = NoSymbol;
     XLookupString(&event, typed, sizeof typed, &keysym, nullptr);
@@ -112,13 +105,67 @@ ProcessWindowEvent on_key(ProcessWindow& w, XKeyEvent& event, int& chosen) {
         case XK_KP_Enter:
         case XK_space: {
             if (w.focused < 0 || size_t(w.focused) >= w.buttons.size()) break;
-            if (!w.buttons[size_t(w.focused)].base.sensitive) break;
-            chosen = w.focused;
-            return ProcessWindowEvent::chosen;
+            Button& button = w.buttons[size_t(w.focused)];
+            if (button.base.sensitive) activate(button);
+            break;
         }
         default: break;
     }
     return ProcessWindowEvent::handled;
+}
+
+Time event_time(const XEvent& event) {
+    switch (event.type) {
+        case KeyPress:
+        case KeyRelease: return event.xkey.time;
+        case ButtonPress:
+        case ButtonRelease: return event.xbutton.time;
+        default: return CurrentTime;
+    }
+}
+
+// The events of w's own window.
+ProcessWindowEvent window_event(ProcessWindow& w, XEvent& event) {
+    MainWindow& m = main_window();
+    switch (event.type) {
+        case Expose:
+            if (event.xexpose.count == 0) draw_process_window(w);
+            return ProcessWindowEvent::handled;
+        case MapNotify:
+            // Without a window manager nothing else gives the new window the keys.
+            XSetInputFocus(m.display, w.dialog.window, RevertToParent, CurrentTime);
+            return ProcessWindowEvent::handled;
+        case DestroyNotify:
+            // Gone from outside: nothing is left to destroy.
+            w.dialog.window = None;
+            return ProcessWindowEvent::close;
+        case ClientMessage:
+            return is_dialog_close_request(m.display, event, w.dialog)
+                       ? ProcessWindowEvent::close
+                       : ProcessWindowEvent::handled;
+        case KeyPress: return on_key(w, event.xkey);
+        case ButtonPress: {
+            const XButtonEvent& b = event.xbutton;
+            for (size_t i = 0; i < w.buttons.size(); ++i) {
+                if (!handlePress(w.buttons[i], b.x, b.y, int(b.button))) continue;
+                w.focused = int(i);
+                show_focus(w);
+                draw_process_window(w);
+                break;
+            }
+            return ProcessWindowEvent::handled;
+        }
+        case ButtonRelease: {
+            const XButtonEvent& b = event.xbutton;
+            bool changed = false;
+            for (Button& button : w.buttons)
+                changed = handleRelease(button, b.x, b.y, int(b.button)) || changed;
+            // A chosen button's owner acts: the window is not drawn again first.
+            if (changed && w.chosen < 0) draw_process_window(w);
+            return ProcessWindowEvent::handled;
+        }
+        default: return ProcessWindowEvent::handled;
+    }
 }
 
 std::string field(const char* name, const std::string& value) {
@@ -187,7 +234,7 @@ std::vector<std::string> details_lines(const ProcessDetails& d, int width) {
 }
 
 bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
-                         ProcessWindow& w, std::string_view note) {
+                         ProcessWindow& w, ProcessWindowChoice on_choose, std::string_view note) {
     std::vector<std::string> lines = details_lines(details, details_width - 2 * margin - 8);
     if (!note.empty()) lines.emplace_back(note);
     const int buttons_row = top_margin + int(lines.size()) * line_height + top_margin;
@@ -205,11 +252,12 @@ bool open_details_window(const ProcessDetails& details, bool signals_greyed, Win
     }
     w.focused = details_close;
     show_focus(w);
+    w.on_choose = std::move(on_choose);
     return true;
 }
 
 bool open_confirm_window(std::string_view question, const char* act_caption, Window owner,
-                         ProcessWindow& w) {
+                         ProcessWindow& w, ProcessWindowChoice on_choose) {
     XFontStruct* font = window_font();
     const int text_width = textWidth(font, question) + 8;
     const int width = std::clamp(text_width + 2 * margin, confirm_min_width, confirm_most_width);
@@ -222,54 +270,21 @@ bool open_confirm_window(std::string_view question, const char* act_caption, Win
     add_button(w, cancel_x, buttons_row, cancel_width, "Cancel", true);
     w.focused = confirm_cancel;
     show_focus(w);
+    w.on_choose = std::move(on_choose);
     return true;
 }
 
-ProcessWindowEvent handle_process_window_event(ProcessWindow& w, XEvent& event, int& chosen) {
-    chosen = -1;
+ProcessWindowEvent handle_process_window_event(ProcessWindow& w, XEvent& event) {
     if (w.dialog.window == None || event.xany.window != w.dialog.window)
         return ProcessWindowEvent::not_its;
-    MainWindow& m = main_window();
-    switch (event.type) {
-        case Expose:
-            if (event.xexpose.count == 0) draw_process_window(w);
-            return ProcessWindowEvent::handled;
-        case MapNotify:
-            // Without a window manager nothing else gives the new window the keys.
-            XSetInputFocus(m.display, w.dialog.window, RevertToParent, CurrentTime);
-            return ProcessWindowEvent::handled;
-        case DestroyNotify:
-            // Gone from outside: nothing is left to destroy.
-            w.dialog.window = None;
-            return ProcessWindowEvent::close;
-        case ClientMessage:
-            return is_dialog_close_request(m.display, event, w.dialog)
-                       ? ProcessWindowEvent::close
-                       : ProcessWindowEvent::handled;
-        case KeyPress: return on_key(w, event.xkey, chosen);
-        case ButtonPress: {
-            const XButtonEvent& b = event.xbutton;
-            for (size_t i = 0; i < w.buttons.size(); ++i) {
-                if (!handlePress(w.buttons[i], b.x, b.y, int(b.button))) continue;
-                w.focused = int(i);
-                show_focus(w);
-                draw_process_window(w);
-                break;
-            }
-            return ProcessWindowEvent::handled;
-        }
-        case ButtonRelease: {
-            const XButtonEvent& b = event.xbutton;
-            bool changed = false;
-            for (Button& button : w.buttons)
-                changed = handleRelease(button, b.x, b.y, int(b.button)) || changed;
-            chosen = take_response(w);
-            if (chosen >= 0) return ProcessWindowEvent::chosen;
-            if (changed) draw_process_window(w);
-            return ProcessWindowEvent::handled;
-        }
-        default: return ProcessWindowEvent::handled;
-    }
+    w.chosen = -1;
+    const ProcessWindowEvent outcome = window_event(w, event);
+    if (w.chosen < 0) return outcome;
+    const int button = std::exchange(w.chosen, -1);
+    // A copy: the owner may close the window, and the callback with it.
+    const ProcessWindowChoice on_choose = w.on_choose;
+    if (on_choose) on_choose(button, event_time(event));
+    return ProcessWindowEvent::handled;
 }
 
 void draw_process_window(ProcessWindow& w) {

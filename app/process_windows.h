@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,18 @@
 
 // ---- The record ------------------------------------------------------------
 
+// How the owner learns which button was chosen, by the pointer or by Return
+// or space: the button's index and the time of the event that chose it. It
+// runs once the window is done with the event, so it may close the window.
+using ProcessWindowChoice = std::function<void(int button, Time time)>;
+
 struct ProcessWindow {
     DialogWindow dialog;
     std::vector<Label> labels;
-    std::vector<Button> buttons;  // in Tab order; each one's responseId is its index + 1
+    std::vector<Button> buttons;  // in Tab order; each one's onClick notes its index in chosen
     int focused = 0;              // the button holding the focus
+    ProcessWindowChoice on_choose;
+    int chosen = -1;  // the button the event being handled activated
 };
 
 inline bool process_window_open(const ProcessWindow& w) { return w.dialog.window != None; }
@@ -31,14 +39,13 @@ inline bool process_window_open(const ProcessWindow& w) { return w.dialog.window
 
 enum class ProcessWindowEvent {
     not_its,  // another window's event
-    handled,  // taken; drawn again where it changed
-    chosen,   // a button was activated: chosen holds its index
+    handled,  // taken; drawn again where it changed, or a button chosen (on_choose ran)
     close,    // Escape or the window manager's close: the owner closes it
 };
 
 // Takes the events of w's window: drawing, the input focus once it is mapped,
-// keys and the pointer.
-ProcessWindowEvent handle_process_window_event(ProcessWindow& w, XEvent& event, int& chosen);
+// keys and the pointer; a button they activate goes to w.on_choose.
+ProcessWindowEvent handle_process_window_event(ProcessWindow& w, XEvent& event);
 
 // Draws the whole window.
 void draw_process_window(ProcessWindow& w);
@@ -60,9 +67,11 @@ enum DetailsButton : int {
 // "graytop - process <pid>" with every field of details, the command line
 // wrapped, and a non-empty note as the last line, over owner. With
 // signals_greyed, End and Kill cannot be pressed. "Close" holds the focus.
-// False when the window cannot be placed.
+// The chosen button, by DetailsButton, goes to on_choose. False when the
+// window cannot be placed.
 bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
-                         ProcessWindow& w, std::string_view note = {});
+                         ProcessWindow& w, ProcessWindowChoice on_choose,
+                         std::string_view note = {});
 
 // The field lines of the details window, as "name: value"; the command
 // line's lines come wrapped to width pixels of the window's font.
@@ -73,9 +82,10 @@ enum ConfirmButton : int { confirm_act = 0, confirm_cancel = 1 };
 
 // The question before a signal, "End process 1234 (sleep), started
 // 2026-12-22 03:09:43, owned by alice?", with buttons act_caption and
-// "Cancel"; "Cancel" holds the focus, so a stray Return sends nothing.
+// "Cancel"; "Cancel" holds the focus, so a stray Return sends nothing. The
+// chosen button, by ConfirmButton, goes to on_choose.
 bool open_confirm_window(std::string_view question, const char* act_caption, Window owner,
-                         ProcessWindow& w);
+                         ProcessWindow& w, ProcessWindowChoice on_choose);
 
 // text cut into lines of at most width pixels of font: at spaces where it
 // can, inside a word too long for a line; at most max_lines, the last ending

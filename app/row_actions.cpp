@@ -20,8 +20,6 @@ namespace {
 
 struct RowActions {
     Menu menu;
-    RowAction menu_choice{};
-    bool menu_chosen = false;
 
     ProcessWindow details;
     SignalTarget details_target;
@@ -89,6 +87,10 @@ void copy_text(const std::string& text, const char* what, int32_t pid, Time time
 
 const char* signal_verb(int signal) { return signal == SIGKILL ? "Kill" : "End"; }
 
+// What the question's and the details window's buttons do.
+void confirm_chosen(int button, Time time);
+void details_chosen(int button, Time time);
+
 // Asks before signal goes to target. The question names what the user saw.
 void ask_to_signal(const SignalTarget& target, const std::string& started,
                    const std::string& owner, int signal, Window over) {
@@ -99,7 +101,7 @@ void ask_to_signal(const SignalTarget& target, const std::string& started,
                   signal_verb(signal), static_cast<int>(target.pid), target.command.c_str(),
                   started.c_str(), owner.c_str());
     const std::string caption = std::string(signal_verb(signal)) + " process";
-    if (!open_confirm_window(question, caption.c_str(), over, r.confirm)) return;
+    if (!open_confirm_window(question, caption.c_str(), over, r.confirm, confirm_chosen)) return;
     r.confirm_target = target;
     r.confirm_signal = signal;
 }
@@ -142,7 +144,8 @@ bool open_details_of(const ProcessInfo& row) {
     const std::string refusal = signal_refusal(row);
     // Why no signal can go at all is said in the window too.
     const std::string note = signals_off() ? refusal : std::string();
-    if (!open_details_window(details, !refusal.empty(), main_window().window, r.details, note)) {
+    if (!open_details_window(details, !refusal.empty(), main_window().window, r.details,
+                             details_chosen, note)) {
         report("the details window could not be opened");
         return true;
     }
@@ -177,28 +180,23 @@ Window confirm_return() {
                : None;
 }
 
-Time event_time(const XEvent& event) {
-    switch (event.type) {
-        case KeyPress:
-        case KeyRelease: return event.xkey.time;
-        case ButtonPress:
-        case ButtonRelease: return event.xbutton.time;
-        default: return CurrentTime;
-    }
+// The question's answer: it closes, and on yes the signal goes.
+void confirm_chosen(int button, Time) {
+    RowActions& r = row_actions();
+    const Window back = confirm_return();
+    close_process_window(r.confirm, back);
+    if (button == confirm_act) send_confirmed();
 }
 
 bool menu_event(XEvent& event) {
     RowActions& r = row_actions();
     if (!menuOpen(r.menu)) return false;
-    r.menu_chosen = false;
     switch (handleMenuEvent(r.menu, event)) {
         case MenuEvent::ignored: return false;
         case MenuEvent::redraw: draw(r.menu); return true;
         case MenuEvent::handled:
-        case MenuEvent::closed: return true;
-        case MenuEvent::chosen:
-            if (r.menu_chosen) run_row_action(r.menu_choice, event_time(event));
-            return true;
+        case MenuEvent::closed:
+        case MenuEvent::chosen: return true;  // onChoose ran the action
     }
     return true;
 }
@@ -270,11 +268,7 @@ bool open_row_menu(int root_x, int root_y, Time time, bool keyboard) {
         items.push_back({item.caption, int(item.action), !greyed});
     }
     r.menu = makeMenu(m.display, m.screen, &m.style_list, std::move(items));
-    r.menu.onChoose = [](int id) {
-        RowActions& actions = row_actions();
-        actions.menu_choice = RowAction(id);
-        actions.menu_chosen = true;
-    };
+    r.menu.onChoose = [](int id, Time time) { run_row_action(RowAction(id), time); };
     if (!openMenu(r.menu, root_x, root_y, time, keyboard)) return false;
     draw(r.menu);
     return true;
@@ -354,25 +348,17 @@ bool handle_row_action_event(XEvent& event) {
         return answerSelectionRequest(m.display, event.xselectionrequest, r.owners, 2);
     if (event.type == SelectionClear) return selectionCleared(event.xselectionclear, r.owners, 2);
 
-    int chosen = -1;
-    switch (handle_process_window_event(r.confirm, event, chosen)) {
+    switch (handle_process_window_event(r.confirm, event)) {
         case ProcessWindowEvent::not_its: break;
         case ProcessWindowEvent::handled: return true;
         case ProcessWindowEvent::close:
             close_process_window(r.confirm, confirm_return());
             return true;
-        case ProcessWindowEvent::chosen: {
-            const Window back = confirm_return();
-            close_process_window(r.confirm, back);
-            if (chosen == confirm_act) send_confirmed();
-            return true;
-        }
     }
-    switch (handle_process_window_event(r.details, event, chosen)) {
+    switch (handle_process_window_event(r.details, event)) {
         case ProcessWindowEvent::not_its: return false;
         case ProcessWindowEvent::handled: return true;
         case ProcessWindowEvent::close: close_process_window(r.details); return true;
-        case ProcessWindowEvent::chosen: details_chosen(chosen, event_time(event)); return true;
     }
     return false;
 }

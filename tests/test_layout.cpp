@@ -183,40 +183,60 @@ TEST(MainLayout, ColumnsFillTheList) {
 
 }  // namespace
 
+namespace {
+
+// PID, STARTED, AGE and COMMAND as the window's list needs them: PID keeps
+// its width, STARTED can drop its date and shrinks, AGE shrinks, COMMAND
+// takes the rest.
+std::vector<ColumnNeed> fourNeeds(int pid, int started, int age, int date, int startedLeast,
+                                  int ageLeast, int commandLeast) {
+    return {{.width = pid, .least = pid},
+            {.width = started,
+             .least = startedLeast,
+             .has_narrower = true,
+             .narrower_drops = date,
+             .shrinks = true},
+            {.width = age, .least = ageLeast, .shrinks = true},
+            {.least = commandLeast, .takes_rest = true}};
+}
+
+std::string fitText(const ColumnFit& f) {
+    std::string text;
+    for (int w : f.widths) text += std::to_string(w) + " ";
+    return text + (f.narrower ? "narrower" : "full");
+}
+
+}  // namespace
+
 // COMMAND's floor of 12 characters (7-pixel font: 84 + 8 padding) against
 // the others: full widths while COMMAND keeps it, then STARTED without its
 // date, then AGE and STARTED down to their widest texts in proportion to
 // what each can give, and only then COMMAND less.
 TEST(FitColumns, CommandKeepsTwelveCharactersUntilTheOthersAreAtTheirLeast) {
-    ColumnNeeds n;
-    n.pid = 90;
-    n.started = 190;
-    n.age = 140;
-    n.date = 77;           // "2026-12-01 "
-    n.started_least = 64;  // "03:09:43" and the padding
-    n.age_least = 85;      // "21d 03h 14m" and the padding
-    n.command_least = 92;
+    // "2026-12-01 " is 77; "03:09:43" and the padding 64; "21d 03h 14m" and
+    // the padding 85.
+    const std::vector<ColumnNeed> needs = fourNeeds(90, 190, 140, 77, 64, 85, 92);
     struct Case {
         int space;
         ColumnFit want;
     } cases[] = {
-        {900, {90, 190, 140, 480, false}},  // the default window
-        {512, {90, 190, 140, 92, false}},   // the last width with the date
-        {511, {90, 113, 140, 168, true}},   // the date gone: room again
-        {435, {90, 113, 140, 92, true}},
-        {434, {90, 113, 139, 92, true}},   // AGE gives 55 of 104, STARTED 49
-        {420, {90, 106, 132, 92, true}},
-        {331, {90, 64, 85, 92, true}},     // both at their least
-        {330, {90, 64, 85, 91, true}},     // only now does COMMAND get less
-        {200, {90, 64, 85, 0, true}},
+        {900, {{90, 190, 140, 480}, false}},  // the default window
+        {512, {{90, 190, 140, 92}, false}},   // the last width with the date
+        {511, {{90, 113, 140, 168}, true}},   // the date gone: room again
+        {435, {{90, 113, 140, 92}, true}},
+        {434, {{90, 113, 139, 92}, true}},  // AGE gives 55 of 104, STARTED 49
+        {420, {{90, 106, 132, 92}, true}},
+        {383, {{90, 89, 112, 92}, true}},  // 52 of 104: a tie, and AGE's 27.5 goes up
+        {331, {{90, 64, 85, 92}, true}},  // both at their least
+        {330, {{90, 64, 85, 91}, true}},  // only now does COMMAND get less
+        {200, {{90, 64, 85, 0}, true}},
     };
     for (const Case& c : cases) {
-        n.space = c.space;
-        const ColumnFit f = fit_columns(n);
-        EXPECT_EQ(f, c.want) << c.space << ": " << f.pid << " " << f.started << " " << f.age
-                             << " " << f.command << " " << f.started_time_only;
-        if (f.command > 0) {
-            EXPECT_EQ(f.pid + f.started + f.age + f.command, c.space) << "the columns fill it";
+        const ColumnFit f = fit_columns(needs, c.space);
+        EXPECT_EQ(f, c.want) << c.space << ": " << fitText(f);
+        if (f.widths[3] > 0) {
+            EXPECT_EQ(f.widths[0] + f.widths[1] + f.widths[2] + f.widths[3], c.space)
+                << "the columns fill it";
         }
     }
 }
@@ -225,29 +245,44 @@ TEST(FitColumns, CommandKeepsTwelveCharactersUntilTheOthersAreAtTheirLeast) {
 // date is wider than what STARTED can give (95 - 77 = 18): without its date
 // STARTED still keeps its time, 8 characters and the padding, and never less.
 TEST(FitColumns, StartedKeepsItsTimeWhenTheDateIsWiderThanItCanGive) {
-    ColumnNeeds n;
-    n.pid = 45;
-    n.started = 95;
-    n.age = 70;
-    n.date = 77;
-    n.started_least = 60;  // "03:09:43" and 4 of padding
-    n.age_least = 81;      // "21d 03h 14m": more than AGE has
-    n.command_least = 88;
+    // "03:09:43" and 4 of padding is 60; "21d 03h 14m" 81, more than AGE has.
+    const std::vector<ColumnNeed> needs = fourNeeds(45, 95, 70, 77, 60, 81, 88);
     struct Case {
         int space;
         ColumnFit want;
     } cases[] = {
-        {400, {45, 95, 70, 190, false}},
-        {298, {45, 95, 70, 88, false}},
-        {297, {45, 60, 70, 122, true}},
-        {263, {45, 60, 70, 88, true}},
-        {262, {45, 60, 70, 87, true}},
-        {100, {45, 60, 70, 0, true}},
+        {400, {{45, 95, 70, 190}, false}},
+        {298, {{45, 95, 70, 88}, false}},
+        {297, {{45, 60, 70, 122}, true}},
+        {263, {{45, 60, 70, 88}, true}},
+        {262, {{45, 60, 70, 87}, true}},
+        {100, {{45, 60, 70, 0}, true}},
     };
     for (const Case& c : cases) {
-        n.space = c.space;
-        const ColumnFit f = fit_columns(n);
-        EXPECT_EQ(f, c.want) << c.space << ": " << f.pid << " " << f.started << " " << f.age
-                             << " " << f.command << " " << f.started_time_only;
+        const ColumnFit f = fit_columns(needs, c.space);
+        EXPECT_EQ(f, c.want) << c.space << ": " << fitText(f);
+    }
+}
+
+// A fifth column that shrinks, between PID and STARTED: three columns share
+// what COMMAND needs, each in proportion to what it can give, and the shares
+// add up to it.
+TEST(FitColumns, AFifthColumnSharesWithTheOthers) {
+    std::vector<ColumnNeed> needs = fourNeeds(90, 190, 140, 77, 64, 85, 92);
+    needs.insert(needs.begin() + 1, ColumnNeed{.width = 40, .least = 15, .shrinks = true});
+    struct Case {
+        int space;
+        ColumnFit want;
+    } cases[] = {
+        {552, {{90, 40, 190, 140, 92}, false}},
+        {551, {{90, 40, 113, 140, 168}, true}},
+        {474, {{90, 40, 112, 140, 92}, true}},  // 1 of 129: STARTED's share rounds up
+        {420, {{90, 29, 92, 117, 92}, true}},   // 55 of 129: 11, 21 and 23
+        {346, {{90, 15, 64, 85, 92}, true}},
+        {345, {{90, 15, 64, 85, 91}, true}},
+    };
+    for (const Case& c : cases) {
+        const ColumnFit f = fit_columns(needs, c.space);
+        EXPECT_EQ(f, c.want) << c.space << ": " << fitText(f);
     }
 }

@@ -34,7 +34,12 @@ protected:
         menu = makeMenu(
             display, canvas.screen, &canvas.styles,
             {{"Details", 1}, {"End process", 2, false}, {"Kill process", 3}, {"Copy PID", 4}});
-        menu.onChoose = [this](int id) { chosen.push_back(id); };
+        // The choice comes with the time of the event that made it.
+        menu.onChoose = [this](int id, Time time) {
+            chosen.push_back(id);
+            EXPECT_NE(time, CurrentTime);
+            EXPECT_EQ(time, handling);
+        };
         // Keep the pointer off the popup until a test moves it there.
         movePointer(DisplayWidth(display, canvas.screen) - 1,
                     DisplayHeight(display, canvas.screen) - 1);
@@ -70,6 +75,10 @@ protected:
             }
             XEvent event;
             XNextEvent(display, &event);
+            handling = event.type == KeyPress ? event.xkey.time
+                       : event.type == ButtonPress || event.type == ButtonRelease
+                           ? event.xbutton.time
+                           : CurrentTime;
             if (handleMenuEvent(menu, event) == MenuEvent::redraw) draw(menu);
         }
     }
@@ -88,6 +97,7 @@ protected:
     Display* display = nullptr;
     Menu menu;
     std::vector<int> chosen;
+    Time handling = CurrentTime;  // of the event being handled
 };
 
 }  // namespace

@@ -319,6 +319,25 @@ TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
     EXPECT_STREQ(table[0].command, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~");
 }
 
+// Cell texts of every length around the copies' sizes, from none to past
+// 32 bytes, print whole and nothing else.
+TEST(PrintProcessTable, TextsOfEveryLengthPrintWhole) {
+    std::vector<ProcessInfo>& table = process_table();
+    table.clear();
+    std::string expected = "    PID  STARTED              AGE             COMMAND\n";
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string command, age;
+        for (size_t i = 0; i < length; ++i) command += char('a' + i % 26);
+        for (size_t i = 0; i < std::min<size_t>(length, 31); ++i) age += char('A' + i % 26);
+        table.push_back(row(int(length), command.c_str(), "2026-10-23 08:00:00", 0, age.c_str()));
+        char line[256];
+        std::snprintf(line, sizeof line, "%7d  2026-10-23 08:00:00  %-14s  %s\n", int(length),
+                      age.c_str(), command.c_str());
+        expected += line;
+    }
+    EXPECT_EQ(printed(100), expected);
+}
+
 // The PID text is made by hand for the list and the console alike: it must
 // be what "%d" makes at both ends of the range.
 TEST(ProcessColumns, PidTextIsWhatPrintfMakes) {

@@ -197,6 +197,33 @@ protected:
         return result.out;
     }
 
+    // Whether the clipboard's owner answers another client's request made at
+    // time: not one from before it took the clipboard.
+    bool clipboardAnswersAt(Time time) {
+        Display* other = openTestDisplay();
+        EXPECT_NE(other, nullptr);
+        if (other == nullptr) return false;
+        const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False),
+                          XInternAtom(other, "UTF8_STRING", False),
+                          XInternAtom(other, "GRAYTOP_TEST", False), w, time);
+        XFlush(other);
+        bool notified = false, answered = false;
+        pumpUntil([&] {
+            while (XPending(other) > 0) {
+                XEvent e;
+                XNextEvent(other, &e);
+                if (e.type != SelectionNotify) continue;
+                notified = true;
+                answered = e.xselection.property != None;
+            }
+            return notified;
+        });
+        XCloseDisplay(other);
+        EXPECT_TRUE(notified);
+        return answered;
+    }
+
     Display* display = nullptr;
     Atom wmDelete = None;
     std::vector<pid_t> children;
@@ -508,7 +535,22 @@ TEST_F(RowActionsTest, CopiesAreReadBackFromTheSelections) {
         for (int i = 0; i < c.downs; ++i) key(XK_Down);
         key(XK_Return);
         EXPECT_EQ(xclipRead("clipboard", "UTF8_STRING"), c.want);
+        // Taken at the time of the key that chose the item.
+        EXPECT_TRUE(clipboardAnswersAt(CurrentTime));
+        EXPECT_FALSE(clipboardAnswersAt(1));
     }
+
+    // The details window's "Copy command line", one Shift+Tab from Close.
+    key(XK_c, {XK_Control_L});
+    key(XK_Return);
+    ASSERT_TRUE(pumpUntil([] { return details_window_open(); }));
+    XSetInputFocus(display, details_window(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    key(XK_Tab, {XK_Shift_L});
+    key(XK_Return);
+    EXPECT_EQ(xclipRead("clipboard", "UTF8_STRING"), command_line);
+    EXPECT_TRUE(details_window_open());
+    EXPECT_FALSE(clipboardAnswersAt(1));
 }
 
 // Ctrl+F shows the entry with the keys; every key filters the last snapshot

@@ -1,7 +1,10 @@
-// The columns of a process, each described once: its title, its width in the
-// window's list, its field in the console table and how its text is made
-// from a ProcessInfo. The list, the console header and the console rows all
-// come from process_columns; adding a column is one row there.
+// The columns of a process, each described once, in one row of
+// process_columns: its title, its widths in the window's list and in the
+// console table, the side the console pads, how its text is made from a
+// ProcessInfo, the least the list gives it and how it gives way when the
+// window is narrow. The console table, the list's header and rows and the
+// fitting of the list's columns walk the rows and name none: adding a column
+// is one row there.
 #pragma once
 
 #include <cstddef>
@@ -16,23 +19,30 @@
 
 enum class ColumnAlign { left, right };
 
-// Every cell's text starts a block of at least cell_block readable bytes
-// (its field of the record, or the scratch), so that the console can copy a
-// short text as one block of fixed size.
-constexpr size_t cell_block = 32;
-
 // Room for a text a column makes instead of finding it in the record.
 struct CellScratch {
-    char text[cell_block];
+    char text[32];
 };
 
 struct ProcessColumn {
     const char* title = "";
-    // The window: window_width pixels; the one column that takes_rest gets what
-    // the list's width leaves (MainLayout::command_width), never less than
-    // window_width.
+    // The window: window_width pixels while the list has room for them; the
+    // one column that takes_rest gets what the list's width leaves
+    // (MainLayout::command_width, never less than window_width).
     int window_width = 0;
     bool takes_rest = false;
+    // When the list's width leaves the rest column less than its least
+    // (least_characters characters as wide as "M"), the others give way, in
+    // steps: first every column with a narrower form shows it, that much
+    // narrower as narrower_drops is wide, but never narrower than its widest
+    // text in that form; then the columns that shrink go toward their widest
+    // texts as shown, each in proportion to what it can give; only then does
+    // the rest column get less. A column that neither has a narrower form
+    // nor shrinks keeps window_width.
+    int least_characters = 0;
+    std::string_view (*narrower)(std::string_view text) = nullptr;
+    const char* narrower_drops = "";
+    bool shrinks = false;
     // The console: title and text padded to console_width characters on the
     // side console_align leaves free; 0 runs to the end of the line. Without
     // console_pads_text only the title is padded and the text prints as it
@@ -45,7 +55,8 @@ struct ProcessColumn {
     // printable_text, so that it cannot drive the terminal. The window
     // draws it as it is.
     bool chosen_by_process = false;
-    // The cell's text: a view at the start of a field of info or of scratch.
+    // The cell's text, for the console and the list alike: any view that
+    // lasts as long as info and scratch (a field of info, scratch, a literal).
     std::string_view (*text)(const ProcessInfo& info, CellScratch& scratch) = nullptr;
 };
 
@@ -68,7 +79,6 @@ inline std::string_view pid_cell(const ProcessInfo& info, CellScratch& scratch) 
 
 template <size_t N>
 std::string_view field_cell(const char (&field)[N]) {
-    static_assert(N >= cell_block);
     return {field, strnlen(field, N)};
 }
 
@@ -82,6 +92,12 @@ inline std::string_view command_cell(const ProcessInfo& info, CellScratch&) {
     return field_cell(info.command);
 }
 
+// STARTED without its date: "2026-12-01 03:09:43" shows as "03:09:43".
+constexpr std::string_view time_of_day(std::string_view started) {
+    const size_t space = started.rfind(' ');
+    return space == std::string_view::npos ? started : started.substr(space + 1);
+}
+
 // ---- The table -------------------------------------------------------------------
 
 inline constexpr ProcessColumn process_columns[] = {
@@ -92,13 +108,17 @@ inline constexpr ProcessColumn process_columns[] = {
      .text = pid_cell},
     {.title = "STARTED",
      .window_width = 190,
+     .narrower = time_of_day,
+     .narrower_drops = "2026-12-01 ",
+     .shrinks = true,
      .console_width = 19,
      .console_pads_text = false,
      .text = started_cell},
-    {.title = "AGE", .window_width = 140, .console_width = 14, .text = age_cell},
+    {.title = "AGE", .window_width = 140, .shrinks = true, .console_width = 14, .text = age_cell},
     {.title = "COMMAND",
      .window_width = 60,
      .takes_rest = true,
+     .least_characters = 12,
      .chosen_by_process = true,
      .text = command_cell},
 };

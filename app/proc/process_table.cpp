@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/proc/console_table.h"
 #include "app/proc/process_columns.h"
 #include "base/terminal_text.h"
 
@@ -1154,7 +1155,6 @@ namespace {
 
 // A large table leaves in few large writes instead of one per stdio buffer.
 constexpr size_t table_piece = 64 * 1024;
-constexpr std::string_view column_gap = "  ";
 
 // One piece of the table. A stream with a descriptor gets it in one write
 // after whatever it still buffers; others (a memory stream) through stdio.
@@ -1175,125 +1175,11 @@ bool write_piece(FILE* out, const char* data, size_t size) {
     return true;
 }
 
-// A text the process chose: control characters (C1 in UTF-8 too) and broken
-// UTF-8 would reach the terminal as escape sequences, so they print as "?".
-// Only such a text is copied; the usual clean one prints in place. Plain
-// printable ASCII is clean under any rule, so only other texts are looked at
-// byte by byte.
-std::string_view terminal_text(std::string_view text, std::string& safe) {
-    bool plain = true;
-    for (char c : text) plain &= static_cast<unsigned char>(c - 0x20) < 0x5f;
-    if (plain || is_printable_text(text)) return text;
-    safe = printable_text(text);
-    return safe;
-}
-
-// The table as it is formatted, and what of it has not been written yet.
-struct TableBuffer {
-    std::vector<char> bytes;
-    size_t used = 0;
-
-    char* room(size_t size) {
-        if (bytes.size() < used + size) bytes.resize(std::max(used + size, 2 * bytes.size()));
-        return bytes.data() + used;
-    }
-};
-
-char* append_text(char* p, std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-}
-
-char* append_spaces(char* p, size_t count) {
-    std::memset(p, ' ', count);
-    return p + count;
-}
-
-// The most a cell of column takes with its gap, for text of length size.
-constexpr size_t cell_room(const ProcessColumn& column, size_t size) {
-    return std::max(size, cell_block) + static_cast<size_t>(column.console_width) +
-           column_gap.size();
-}
-
-// text in its column's field, then the gap or, after the last, the newline.
-// A short text that starts a block (see cell_block) is copied as the whole
-// block and the end moved back to the text's end: one copy of a fixed size
-// is cheaper than one of a size known only at run time.
-[[gnu::always_inline]] inline char* append_cell(char* p, const ProcessColumn& column,
-                                                std::string_view text, bool block, bool pad,
-                                                bool last) {
-    const size_t width = pad ? static_cast<size_t>(column.console_width) : 0;
-    const size_t fill = text.size() < width ? width - text.size() : 0;
-    if (column.console_align == ColumnAlign::right) p = append_spaces(p, fill);
-    if (block && text.size() <= cell_block) {
-        std::memcpy(p, text.data(), cell_block);
-        p += text.size();
-    } else {
-        p = append_text(p, text);
-    }
-    if (column.console_align == ColumnAlign::left) p = append_spaces(p, fill);
-    if (last) {
-        *p++ = '\n';
-        return p;
-    }
-    return append_text(p, column_gap);
-}
-
-// The header: every title padded to its column's width.
-void append_header(TableBuffer& buffer) {
-    size_t size = 0;
-    for (const ProcessColumn& column : process_columns)
-        size += cell_room(column, std::strlen(column.title));
-    char* const start = buffer.room(size);
-    char* p = start;
-    for (size_t i = 0; i < process_column_count; ++i)
-        p = append_cell(p, process_columns[i], process_columns[i].title, false, true,
-                        i + 1 == process_column_count);
-    buffer.used += static_cast<size_t>(p - start);
-}
-
-// One row. The columns are unrolled at compile time, so that each text is
-// made by a direct, inlined call.
-template <size_t... I>
-void append_row(TableBuffer& buffer, const ProcessInfo& info,
-                std::string (&safe)[process_column_count], std::index_sequence<I...>) {
-    CellScratch scratch[process_column_count];
-    const std::string_view made[] = {process_columns[I].text(info, scratch[I])...};
-    const std::string_view texts[] = {
-        (process_columns[I].chosen_by_process ? terminal_text(made[I], safe[I]) : made[I])...};
-    const size_t size = (cell_room(process_columns[I], texts[I].size()) + ...);
-    char* const start = buffer.room(size);
-    char* p = start;
-    // A text made printable is a copy of its own size, not a block.
-    ((p = append_cell(p, process_columns[I], texts[I], texts[I].data() == made[I].data(),
-                      process_columns[I].console_pads_text, I + 1 == process_column_count)),
-     ...);
-    buffer.used += static_cast<size_t>(p - start);
-}
-
-}  // namespace
-
-namespace {
-
-// Formats the header and the first min(n, rows) rows, handing what it has to
-// emit whenever that is at least piece bytes, and the rest at the end; when
-// emit refuses a piece, the rest of the table is dropped.
+// The table of process_columns for the process table (see
+// format_console_table).
 template <class Emit>
 void format_table(long n, size_t piece, Emit&& emit) {
-    TableBuffer buffer;
-    buffer.bytes.resize(piece + 1024);
-    append_header(buffer);
-    const std::vector<ProcessInfo>& table = process_table();
-    size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
-    std::string safe[process_column_count];
-    for (size_t i = 0; i < shown; ++i) {
-        append_row(buffer, table[i], safe, std::make_index_sequence<process_column_count>());
-        if (buffer.used >= piece) {
-            if (!emit(buffer.bytes.data(), buffer.used)) return;  // the rest is dropped too
-            buffer.used = 0;
-        }
-    }
-    if (buffer.used > 0) emit(buffer.bytes.data(), buffer.used);
+    format_console_table<process_columns>(process_table(), n, piece, emit);
 }
 
 }  // namespace
@@ -1307,7 +1193,7 @@ std::string process_row_text(const ProcessInfo& row) {
     TableBuffer buffer;
     buffer.bytes.resize(1024);
     std::string safe[process_column_count];
-    append_row(buffer, row, safe, std::make_index_sequence<process_column_count>());
+    append_row<process_columns>(buffer, row, safe);
     return std::string(buffer.bytes.data(), buffer.used - 1);  // without its newline
 }
 

@@ -44,7 +44,9 @@ int nextEnabled(const Menu& menu, int from, int step) {
 MenuEvent choose(Menu& menu, int index, Time time) {
     const int id = menu.items[static_cast<std::size_t>(index)].id;
     closeMenu(menu, time);
-    if (menu.onChoose) menu.onChoose(id);
+    // A copy: what it runs may replace the menu.
+    const std::function<void(int, Time)> onChoose = menu.onChoose;
+    if (onChoose) onChoose(id, time);
     return MenuEvent::chosen;
 }
 

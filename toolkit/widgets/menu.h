@@ -25,7 +25,9 @@ struct Menu {
     std::string styleName;  // empty: the current style
     std::vector<MenuItem> items;
     Rgb selectionColor{180, 205, 240};  // from the theme when there is one
-    std::function<void(int id)> onChoose;
+    // The chosen item's id and the time of the event that chose it; runs
+    // once the menu is closed.
+    std::function<void(int id, Time time)> onChoose;
 
     // While open: the popup and its place on the root window.
     Window window = None;
