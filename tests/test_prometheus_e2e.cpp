@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,10 +344,13 @@ TEST(PrometheusEngines, NodeExporterServesTheFileAndPrometheusStoresIt) {
         EXPECT_NE(metrics.body.find(std::string("\n# TYPE ") + family + " gauge\n"),
                   std::string::npos)
             << family;
-    EXPECT_TRUE(std::regex_search(
-        metrics.body, std::regex("\ngraytop_process_start_time_seconds\\{command=\"[^\"]+"
-                                 "\",pid=\"1\",user=\"root\"\\} [0-9.e+]+\n")))
-        << metrics.body;
+    // node_exporter gives the labels in name order.
+    bool initRow = false;
+    std::istringstream lines(metrics.body);
+    for (std::string line; std::getline(lines, line);)
+        initRow |= line.rfind("graytop_process_start_time_seconds{command=\"", 0) == 0 &&
+                   line.find("\",pid=\"1\",user=\"root\"} ") != std::string::npos;
+    EXPECT_TRUE(initRow) << metrics.body;
 
     const int prometheusPort = freeLoopbackPort();
     const std::string config = scratch + "/prometheus.yml";
@@ -369,19 +372,21 @@ TEST(PrometheusEngines, NodeExporterServesTheFileAndPrometheusStoresIt) {
          "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
         baseEnvironment()));
     HttpReply query;
-    const std::regex series(
-        "\\{\"metric\":\\{\"__name__\":\"graytop_processes\",\"instance\":\"127\\.0\\.0\\.1:" +
-        std::to_string(exporterPort) +
-        "\",\"job\":\"node\"\\},\"value\":\\[[0-9.]+,\"([0-9]+)\"\\]\\}");
-    std::smatch found;
+    const std::string series =
+        "{\"metric\":{\"__name__\":\"graytop_processes\",\"instance\":"
+        "\"127.0.0.1:" +
+        std::to_string(exporterPort) + "\",\"job\":\"node\"},\"value\":[";
     ASSERT_TRUE(waitUntil(
         [&] {
             query = httpGet(prometheusPort, "/api/v1/query?query=graytop_processes");
-            return std::regex_search(query.body, found, series) || !server.alive();
+            return query.body.find(series) != std::string::npos || !server.alive();
         },
         60))
         << query.body << server.err();
-    EXPECT_GT(std::atoi(found[1].str().c_str()), 0);
+    // [time,"value"]: the value is the count graytop wrote.
+    const size_t value = query.body.find(",\"", query.body.find(series) + series.size());
+    ASSERT_NE(value, std::string::npos) << query.body;
+    EXPECT_GT(std::atoi(query.body.c_str() + value + 2), 0) << query.body;
 
     // Both rules evaluated against the scraped series, neither in error.
     HttpReply rules;
