@@ -27,6 +27,8 @@
 #include "support/child.h"
 #include "support/console_text.h"
 #include "support/fake_proc.h"
+#include "support/files.h"
+#include "support/prometheus_text.h"
 #include "support/reap.h"
 
 namespace {
@@ -379,4 +381,35 @@ TEST(Batch, StalledReaderNeverHoldsItUp) {
     EXPECT_EQ(r.err, "") << "far from full: nothing is dropped";
     std::string bad;
     EXPECT_GE(countWholeTables(text.substr(0, text.rfind(tableHeader)), bad), 2) << bad;
+}
+
+// One batch run writes the metrics of its one snapshot: the table's rows are
+// the file's start-time series, pid for pid, and nothing else is left in the
+// folder it made.
+TEST(Batch, PrometheusFileHoldsTheTablesRows) {
+    const std::string dir = makeScratchDir("graytop-batch-prom");
+    const std::string path = dir + "/textfile/graytop.prom";
+    const BatchRun run = runBatch({"--top", "5", "--prometheus", path});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    const std::vector<Row> rows = tableRows(run.result.out);
+    ASSERT_EQ(rows.size(), 5u);
+    PrometheusExposition metrics;
+    std::string bad;
+    ASSERT_TRUE(parsePrometheusText(readFile(path), metrics, bad)) << bad;
+    std::vector<int> series;
+    for (const PrometheusSample& s : samplesOf(metrics, "graytop_process_start_time_seconds"))
+        series.push_back(std::atoi(s.labels.at("pid").c_str()));
+    std::vector<int> listed;
+    for (const Row& row : rows) listed.push_back(row.pid);
+    EXPECT_EQ(series, listed);
+    ASSERT_EQ(samplesOf(metrics, "graytop_processes").size(), 1u);
+    EXPECT_GE(samplesOf(metrics, "graytop_processes")[0].number, 5.0);
+    DIR* folder = opendir((dir + "/textfile").c_str());
+    ASSERT_NE(folder, nullptr);
+    std::vector<std::string> entries;
+    while (dirent* e = readdir(folder))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            entries.push_back(e->d_name);
+    closedir(folder);
+    EXPECT_EQ(entries, std::vector<std::string>{"graytop.prom"});
 }
