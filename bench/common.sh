@@ -132,17 +132,22 @@ int main(int argc, char **argv)
         _exit(127);
     }
     if (pid < 0) return 1;
+    int status = 0;
+    struct rusage use;
+    int early = 0;
     if (seconds >= 0) {
         struct timespec wait = {(time_t)seconds, (long)((seconds - (time_t)seconds) * 1e9)};
         while (nanosleep(&wait, &wait) != 0) {}
-        kill(pid, SIGTERM);
+        early = wait4(pid, &status, WNOHANG, &use) == pid;
+        if (!early) kill(pid, SIGTERM);
     }
-    int status = 0;
-    struct rusage use;
-    wait4(pid, &status, 0, &use);
+    if (!early) wait4(pid, &status, 0, &use);
     const double wall = now() - start;
-    const int ok = seconds >= 0 ? WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM
-                                : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    /* Stopped by SIGTERM: its default action, or a run that ends on it with 0. */
+    const int ended_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const int ok = seconds >= 0
+                       ? !early && ((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || ended_well)
+                       : ended_well;
     if (!ok) {
         fprintf(stderr, "runtime: %s ended %s (status %d)\n", argv[first],
                 seconds >= 0 ? "before its time" : "with a failure", status);

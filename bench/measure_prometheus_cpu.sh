@@ -1,8 +1,9 @@
 #!/bin/sh
-# What --prometheus FILE adds to a window run with --refresh 1: graytop's CPU
-# time over SECONDS of wall time without and with it. The two runs go side by
-# side on one private X server among the same extra idle processes, so both
-# meet the same machine; ROUNDS pairs are summed. The file is replaced after
+# What --prometheus FILE adds to a run with --refresh 1: graytop's CPU time
+# over SECONDS of wall time without and with it, both with --batch (MODE=window
+# runs them as windows on a private X server instead). The two runs go side
+# by side among the same extra idle processes, so both meet the same
+# machine; ROUNDS pairs are summed. The file is replaced after
 # every snapshot in PROMETHEUS_DIR (default: a scratch folder under /tmp).
 #
 # usage: bench/measure_prometheus_cpu.sh BUILD_DIR [SECONDS]
@@ -21,7 +22,12 @@ exe=$build/graytop
 . "$here/common.sh"
 
 bench_helpers
-bench_start_xvfb
+if [ "${MODE:-batch}" = window ]; then
+    bench_start_xvfb
+    mode_flag=""
+else
+    mode_flag="--batch"
+fi
 folder=${PROMETHEUS_DIR:-$tmp/textfile}
 
 # Among the idle processes: both runs at once, each ended by SIGTERM after
@@ -29,10 +35,10 @@ folder=${PROMETHEUS_DIR:-$tmp/textfile}
 # process count.
 measure() {
     "$tmp/idle" "$1" sh -c '
-        "$1" -s "$2" "$3" --refresh 1 >"$5/plain" & plain=$!
-        "$1" -s "$2" "$3" --refresh 1 --prometheus "$4" >"$5/prom" & prom=$!
+        "$1" -s "$2" "$3" $6 --refresh 1 >"$5/plain" & plain=$!
+        "$1" -s "$2" "$3" $6 --refresh 1 --prometheus "$4" >"$5/prom" & prom=$!
         wait $plain && wait $prom &&
-        ls /proc | grep -c "^[0-9]"' - "$tmp/runtime" "$seconds" "$exe" "$folder/graytop.prom" "$tmp"
+        ls /proc | grep -c "^[0-9]"' - "$tmp/runtime" "$seconds" "$exe" "$folder/graytop.prom" "$tmp" "$mode_flag"
 }
 
 echo "extra  processes  rounds  wall_s  plain_cpu_s  prometheus_cpu_s  cpu_ratio"
