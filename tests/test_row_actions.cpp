@@ -28,6 +28,7 @@
 
 #include "app/actions.h"
 #include "app/app_options.h"
+#include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/proc/process_signal.h"
 #include "app/proc/process_table.h"
@@ -470,7 +471,7 @@ TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
     // The main window still takes its events: Refresh draws a frame.
     const unsigned long frames = main_window().frames_drawn;
     const Widget& refresh = main_window().refresh_button->base;
-    main_window().refresh_button->onClick = [] { take_live_snapshot(); };
+    bind_main_window_actions();
     fakeClick(display, (refresh.left + refresh.right) / 2, (refresh.top + refresh.bottom) / 2);
     ASSERT_TRUE(pumpUntil([&] { return main_window().frames_drawn > frames; }));
     EXPECT_TRUE(details_window_open());
