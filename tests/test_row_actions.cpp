@@ -236,7 +236,8 @@ protected:
         Display* other = openTestDisplay();
         EXPECT_NE(other, nullptr);
         if (other == nullptr) return false;
-        const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        const Window w =
+            XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
         XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False),
                           XInternAtom(other, "UTF8_STRING", False),
                           XInternAtom(other, "GRAYTOP_TEST", False), w, time);
