@@ -207,43 +207,41 @@ void set_filter_text(std::string_view text) {
     redraw_all();
 }
 
-void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
-    const std::vector<ProcessInfo>& table = process_table();
-    const size_t count = table.size();
-    const size_t shown = n < 0 ? 0 : (size_t(n) < count ? size_t(n) : count);
-    MainWindow& m = main_window();
+namespace {
 
-    if (m.list_view) {
-        ListView& view = *m.list_view;
-        // The selection follows its process while that process is listed.
-        // The scroll position stays too, and a selection that was in view is
-        // kept in view; one scrolled away from stays where the user left it.
-        std::string kept_pid;
-        if (view.selected >= 0 && size_t(view.selected) < view.rows.size() &&
-            view.rows[size_t(view.selected)].size() > pid_column)
-            kept_pid = view.rows[size_t(view.selected)][pid_column];
-        const int old_top = view.topRow;
-        const bool was_in_view = view.selected >= old_top &&
-                                 view.selected < old_top + std::max(1, visibleReportRows(view));
-        int kept_row = -1;
-        view.rows.clear();
-        view.selected = 0;
-        view.topRow = 0;
-        view.rows.reserve(shown);
-        for (size_t i = 0; i < shown; ++i) {
-            const std::vector<std::string>& row =
-                view.rows.emplace_back(list_cells(process_columns, table[i]));
-            if (!kept_pid.empty() && kept_pid == row[pid_column]) kept_row = int(i);
-        }
-        if (kept_row >= 0) {
-            view.topRow = std::clamp(old_top, 0, maxTopRow(view));
-            view.selected = was_in_view ? -1 : kept_row;  // -1: selectRow scrolls to it
-            if (was_in_view) selectRow(view, kept_row);
-        }
-        // The least widths of STARTED and AGE follow the texts shown.
-        fit_process_columns();
+// The first shown rows of table in the list. The selection follows its
+// process while that process is listed. The scroll position stays too, and
+// a selection that was in view is kept in view; one scrolled away from
+// stays where the user left it.
+void list_rows(ListView& view, const std::vector<ProcessInfo>& table, size_t shown) {
+    std::string kept_pid;
+    if (view.selected >= 0 && size_t(view.selected) < view.rows.size() &&
+        view.rows[size_t(view.selected)].size() > pid_column)
+        kept_pid = view.rows[size_t(view.selected)][pid_column];
+    const int old_top = view.topRow;
+    const bool was_in_view = view.selected >= old_top &&
+                             view.selected < old_top + std::max(1, visibleReportRows(view));
+    int kept_row = -1;
+    view.rows.clear();
+    view.selected = 0;
+    view.topRow = 0;
+    view.rows.reserve(shown);
+    for (size_t i = 0; i < shown; ++i) {
+        const std::vector<std::string>& row =
+            view.rows.emplace_back(list_cells(process_columns, table[i]));
+        if (!kept_pid.empty() && kept_pid == row[pid_column]) kept_row = int(i);
     }
+    if (kept_row >= 0) {
+        view.topRow = std::clamp(old_top, 0, maxTopRow(view));
+        view.selected = was_in_view ? -1 : kept_row;  // -1: selectRow scrolls to it
+        if (was_in_view) selectRow(view, kept_row);
+    }
+}
 
+// The summary line of the first shown of the table's rows.
+void set_summary(const std::vector<ProcessInfo>& table, size_t shown, const char* source,
+                 const SnapshotCounts* filtered) {
+    const size_t count = table.size();
     char summary[256];
     if (filtered && count == 0) {
         std::snprintf(summary, sizeof summary, "%s: 0 matching (%zu processes)", source,
@@ -267,7 +265,24 @@ void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
         std::snprintf(summary, sizeof summary, "%s: %zu processes; oldest pid %d age %s", source,
                       count, table[0].pid, table[0].age_text);
     }
+    MainWindow& m = main_window();
     if (m.summary_label) set_label_text(*m.summary_label, summary);
+}
+
+}  // namespace
+
+void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
+    const std::vector<ProcessInfo>& table = process_table();
+    const size_t count = table.size();
+    const size_t shown = n < 0 ? 0 : (size_t(n) < count ? size_t(n) : count);
+    MainWindow& m = main_window();
+
+    if (m.list_view) {
+        list_rows(*m.list_view, table, shown);
+        // The least widths of STARTED and AGE follow the texts shown.
+        fit_process_columns();
+    }
+    set_summary(table, shown, source, filtered);
 }
 
 SnapshotRequest live_snapshot_request(long n, const char* proc_root) {

@@ -215,6 +215,56 @@ bool on_configure(MainWindow& m, const XConfigureEvent& event) {
     return true;
 }
 
+// While a drag runs the caret follows the pointer to the nearest boundary;
+// the anchor stays where the press put it.
+bool on_motion(MainWindow& m, const XMotionEvent& event) {
+    return handleMotion(*m.top_entry, event.x) ||
+           (m.filter_entry && handleMotion(*m.filter_entry, event.x)) ||
+           (m.list_view && handleListMotion(*m.list_view, event.y));
+}
+
+EventOutcome on_expose(MainWindow& m, const XExposeEvent& e) {
+    // Sent while the last frame was being drawn and copied: the area may
+    // have been cleared after its drawing and before the copy, so the
+    // snapshot may hold it blank.
+    if (e.serial >= m.frame_first_request && e.serial < m.frame_snapshot_request)
+        invalidateSnapshot();
+    if (restoreExposed(m.display, m.window, e.x, e.y, e.width, e.height))
+        return EventOutcome::handled;
+    // What the window shows there is lost: only the full frame knows.
+    redraw_all();
+    return EventOutcome::redrawn;
+}
+
+// The window was not wholly visible when the snapshot was copied: that copy
+// has holes, so the next Expose must draw in full. False for another
+// drawable's.
+bool on_graphics_expose(const XGraphicsExposeEvent& event) {
+    if (event.drawable != windowSnapshot().pixmap) return false;
+    invalidateSnapshot();
+    return true;
+}
+
+EventOutcome on_client_message(MainWindow& m, const XClientMessageEvent& event, Atom wm_delete) {
+    if (answer_wm_ping(m.display, event)) return EventOutcome::handled;
+    // The worker wants a fresh frame before its capture.
+    if (const long request = frame_request(event); request != 0) {
+        redraw_all();
+        note_frame_drawn(request);
+        return EventOutcome::redrawn;
+    }
+    // Only the first data word is compared, not the message type.
+    if (Atom(event.data.l[0]) == wm_delete) return EventOutcome::close;
+    return EventOutcome::ignored;
+}
+
+// A selection's text for the entry that asked for it.
+bool on_selection_notify(MainWindow& m, const XSelectionEvent& event) {
+    std::string text;
+    return pasteNotified(m.display, event, m.paste, text) == PasteOutcome::text &&
+           m.paste_into != nullptr && paste_text(m, *m.paste_into, text);
+}
+
 }  // namespace
 
 EventOutcome handle_event(XEvent& event, Atom wm_delete) {
@@ -238,64 +288,25 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
             break;
         case ButtonPress: redraw = on_press(m, event.xbutton); break;
         case ButtonRelease: redraw = on_release(m, event.xbutton); break;
-        case MotionNotify:
-            // While a drag runs the caret follows the pointer to the nearest
-            // boundary; the anchor stays where the press put it.
-            redraw = handleMotion(*m.top_entry, event.xmotion.x) ||
-                     (m.filter_entry && handleMotion(*m.filter_entry, event.xmotion.x)) ||
-                     (m.list_view && handleListMotion(*m.list_view, event.xmotion.y));
-            break;
-        case Expose: {
-            const XExposeEvent& e = event.xexpose;
-            // Sent while the last frame was being drawn and copied: the area
-            // may have been cleared after its drawing and before the copy, so
-            // the snapshot may hold it blank.
-            if (e.serial >= m.frame_first_request && e.serial < m.frame_snapshot_request)
-                invalidateSnapshot();
-            if (restoreExposed(m.display, m.window, e.x, e.y, e.width, e.height))
-                return EventOutcome::handled;
-            // What the window shows there is lost: only the full frame knows.
-            redraw_all();
-            return EventOutcome::redrawn;
-        }
+        case MotionNotify: redraw = on_motion(m, event.xmotion); break;
+        case Expose: return on_expose(m, event.xexpose);
         case GraphicsExpose:
-            // The window was not wholly visible when the snapshot was copied:
-            // that copy has holes, so the next Expose must draw in full.
-            if (event.xgraphicsexpose.drawable == windowSnapshot().pixmap) {
-                invalidateSnapshot();
-                return EventOutcome::handled;
-            }
+            if (on_graphics_expose(event.xgraphicsexpose)) return EventOutcome::handled;
             break;
-        case ClientMessage: {
-            if (answer_wm_ping(m.display, event.xclient)) return EventOutcome::handled;
-            // The worker wants a fresh frame before its capture.
-            if (const long request = frame_request(event.xclient); request != 0) {
-                redraw_all();
-                note_frame_drawn(request);
-                return EventOutcome::redrawn;
-            }
-            // Only the first data word is compared, not the message type.
-            if (Atom(event.xclient.data.l[0]) == wm_delete) return EventOutcome::close;
-            break;
-        }
+        case ClientMessage: return on_client_message(m, event.xclient, wm_delete);
         // VisibilityNotify: noted by the loop as it takes it.
         case DestroyNotify:
             // Destroyed from outside: end as the window manager's close does.
             if (event.xdestroywindow.window == m.window) return EventOutcome::close;
             break;
-        case SelectionNotify: {
-            std::string text;
-            if (pasteNotified(m.display, event.xselection, m.paste, text) == PasteOutcome::text &&
-                m.paste_into != nullptr)
-                redraw = paste_text(m, *m.paste_into, text);
-            break;
-        }
+        case SelectionNotify: redraw = on_selection_notify(m, event.xselection); break;
         case ConfigureNotify: redraw = on_configure(m, event.xconfigure); break;
         default: break;  // KeyRelease, NoExpose, MapNotify...
     }
     if (!redraw) return EventOutcome::ignored;
     // An action run by the handling (a button's onClick) has presented its
-    // own frame, which already shows the button released: one frame per action.
+    // own frame, which already shows the button released: one frame per
+    // action. Else the frame draws only what changed.
     if (m.frames_drawn == frames_before) redraw_changed();
     return EventOutcome::redrawn;
 }

@@ -40,8 +40,8 @@ int widest_text(const ProcessColumn& column, size_t i, const ListView& view, siz
 
 }  // namespace
 
-std::vector<ColumnNeed> column_needs(std::span<const ProcessColumn> columns,
-                                     const ListView& view, XFontStruct* font, double scale) {
+std::vector<ColumnNeed> column_needs(std::span<const ProcessColumn> columns, const ListView& view,
+                                     XFontStruct* font, double scale) {
     const int pad = listCellPadding();
     std::vector<ColumnNeed> needs;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -52,8 +52,7 @@ std::vector<ColumnNeed> column_needs(std::span<const ProcessColumn> columns,
         need.has_narrower = column.narrower != nullptr;
         need.shrinks = column.shrinks;
         if (column.takes_rest)
-            need.least =
-                textWidth(font, std::string(size_t(column.least_characters), 'M')) + pad;
+            need.least = textWidth(font, std::string(size_t(column.least_characters), 'M')) + pad;
         else if (column.shrinks || need.has_narrower)
             need.least = widest_text(column, i, view, columns.size(), font) + pad;
         else

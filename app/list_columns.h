@@ -25,8 +25,8 @@ std::vector<std::string> list_cells(std::span<const ProcessColumn> columns,
 
 // What each column needs in font at scale (see ColumnNeed), its widest
 // texts taken from the list's rows.
-std::vector<ColumnNeed> column_needs(std::span<const ProcessColumn> columns,
-                                     const ListView& view, XFontStruct* font, double scale);
+std::vector<ColumnNeed> column_needs(std::span<const ProcessColumn> columns, const ListView& view,
+                                     XFontStruct* font, double scale);
 
 // Fits the list's columns into space pixels (see fit_columns), each showing
 // its narrower form when the fit takes those. Nothing when the list's

@@ -56,6 +56,12 @@ WindowIdentity window_identity(int x, int y, int width, int height,
     return identity;
 }
 
+// A live snapshot; the wait for the next automatic one starts when it ends.
+void live_snapshot() {
+    take_live_snapshot();
+    refresh_after_snapshot(refresh_timer(), monotonic_ns());
+}
+
 }  // namespace
 
 // What the shell's worker logs and how it asks for a fresh frame.
@@ -109,22 +115,29 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     return opened;
 }
 
+RefreshTimer& refresh_timer() {
+    static RefreshTimer timer;
+    return timer;
+}
+
+void bind_main_window_actions() {
+    MainWindow& m = main_window();
+    m.refresh_button->onClick = live_snapshot;
+    // Return in "Top:" applies the new count at once, as Refresh does.
+    m.top_entry->onActivate = live_snapshot;
+    m.example_button->onClick = [] {
+        load_example_data();
+        refresh_pause(refresh_timer());
+    };
+}
+
 int run_main_loop(Display* display, Atom wm_delete) {
     MainWindow& m = main_window();
     // With --refresh, the wait for the next automatic snapshot starts when a
     // live one ends; example data pause it until the next live one.
-    RefreshTimer refresh = make_refresh_timer(app_options().refresh_seconds, monotonic_ns());
-    auto live_snapshot = [&refresh] {
-        take_live_snapshot();
-        refresh_after_snapshot(refresh, monotonic_ns());
-    };
-    m.refresh_button->onClick = live_snapshot;
-    // Return in "Top:" applies the new count at once, as Refresh does.
-    m.top_entry->onActivate = live_snapshot;
-    m.example_button->onClick = [&refresh] {
-        load_example_data();
-        refresh_pause(refresh);
-    };
+    RefreshTimer& refresh = refresh_timer();
+    refresh = make_refresh_timer(app_options().refresh_seconds, monotonic_ns());
+    bind_main_window_actions();
 
     live_snapshot();
 

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include "app/refresh_timer.h"
 #include "shell/options.h"
 #include "shell/worker.h"
 
@@ -31,9 +32,21 @@ struct OpenedWindow {
 // first Expose is the loop's.
 OpenedWindow open_main_window(Display* display, const CommonOptions& options);
 
+// ---- The actions ---------------------------------------------------------------
+
+// When the next automatic live snapshot is due (--refresh); one for the
+// process, as the window is.
+RefreshTimer& refresh_timer();
+
+// Binds the window's controls to their actions: "Refresh" and Return in
+// "Top:" take a live snapshot, after which the wait for the next automatic
+// one starts anew; "Show example data" loads the example data, which pause
+// it. The loop binds them so, and so do the tests and the benchmarks.
+void bind_main_window_actions();
+
 // ---- The loop ----------------------------------------------------------------
 
-// Binds the two buttons to their actions, takes the first live snapshot and
+// Binds the controls to their actions, takes the first live snapshot and
 // hands every event to the window until the close request; then ends the
 // background services, closes display and releases the styles. The exit
 // status: 0.

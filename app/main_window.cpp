@@ -149,11 +149,11 @@ void fit_process_columns() {
                      m.layout.list.width - list_side_margin_at(scale), scale);
 }
 
-void build_main_window() {
-    MainWindow& m = main_window();
-    const double scale = uiScale();
-    m.layout = main_layout(m.width, m.height, scale);
-    const MainLayout& l = m.layout;
+namespace {
+
+// The style list with its one style "default" in the window's font at
+// scale, the theme's colours over its own where a theme is selected.
+void build_style_list(MainWindow& m, double scale) {
     StyleList& list = m.style_list;
     list.styles.clear();
     list.display = m.display;
@@ -170,19 +170,11 @@ void build_main_window() {
              font_name.empty() ? default_font : font_name);
     // Without any font the list stays empty and the widgets use the blank style.
     selectStyle(list, "default");
+}
 
-    const Theme* theme = toolkit_theme;
-
-    m.title_label = make_label_at(m, l.title, "graytop -- longest-running processes");
-    m.status_label = make_label_at(m, l.status, "taking live snapshot...");
-
-    ListView view = makeListView(m.display, m.screen, m.window, m.gc, &list, l.list.x, l.list.y,
-                                 l.list.width, l.list.height);
-    // The margin less the frame's padding on both sides.
-    view.scrollBarWidth = list_side_margin_at(scale) - 2 * list_frame_pad(scale);
-    view.headerHeight = list_header_height(scale);
-    view.rowHeight = list_row_height(scale);
-    set_list_columns(view, process_columns, l.command_width, scale);
+// The list's colours: the theme's where one is selected; its unfocused
+// selection from them, or from its own.
+void colour_process_list(ListView& view, const Theme* theme) {
     if (theme != nullptr) {
         view.backgroundColor = theme->colors[slotSurface];
         const ListSelectionColors selection = list_selection_colors(*theme);
@@ -205,41 +197,73 @@ void build_main_window() {
         view.inactiveSelectionColor =
             unfocused_selection_color(view.backgroundColor, view.selectionColor);
     view.hasInactiveSelectionColor = true;
+}
+
+// The process list in its box with the columns of process_columns; it holds
+// the keys at start.
+ListView make_process_list(MainWindow& m, const MainLayout& l, double scale) {
+    ListView view = makeListView(m.display, m.screen, m.window, m.gc, &m.style_list, l.list.x,
+                                 l.list.y, l.list.width, l.list.height);
+    // The margin less the frame's padding on both sides.
+    view.scrollBarWidth = list_side_margin_at(scale) - 2 * list_frame_pad(scale);
+    view.headerHeight = list_header_height(scale);
+    view.rowHeight = list_row_height(scale);
+    set_list_columns(view, process_columns, l.command_width, scale);
+    colour_process_list(view, toolkit_theme);
     // Asked for now, so that the first click is no round trip to the server.
     widgetPixel(view.base, view.inactiveSelectionColor);
     // The list holds the keys at start: its selected row shows it.
     view.base.focused = true;
-    m.list_view = std::move(view);
-    fit_process_columns();
+    return view;
+}
 
-    m.top_label = make_label_at(m, l.top_label, "Top:");
-
-    Entry entry = makeEntry(m.display, m.screen, m.window, m.gc, &list, l.top_entry.x,
-                            l.top_entry.y, l.top_entry.width, l.top_entry.height);
+// The "Top:" entry, holding 10.
+Entry make_top_entry(MainWindow& m, const LayoutBox& box) {
+    Entry entry = makeEntry(m.display, m.screen, m.window, m.gc, &m.style_list, box.x, box.y,
+                            box.width, box.height);
     // A count needs few digits; the limit keeps every draw of the entry short.
     entry.maxLength = top_entry_max_length;
     setText(entry, std::to_string(default_top_n));
     entry.placeholder.clear();
-    if (theme != nullptr) entry.backgroundColor = theme->colors[slotSurface];
-    m.top_entry = std::move(entry);
+    if (toolkit_theme != nullptr) entry.backgroundColor = toolkit_theme->colors[slotSurface];
+    return entry;
+}
 
-    m.refresh_button = make_button_at(m, l.refresh, "Refresh");
-    m.example_button = make_button_at(m, l.example, "Show example data");
-    m.summary_label = make_label_at(m, l.summary, "");
-
+// The filter's caption and entry, hidden until asked for.
+void build_filter(MainWindow& m, const MainLayout& l) {
     Label filter_label = make_label_at(m, l.filter_label, "Filter:");
     filter_label.base.visible = false;
     m.filter_label = std::move(filter_label);
-    Entry filter = makeEntry(m.display, m.screen, m.window, m.gc, &list, l.filter_entry.x,
+    Entry filter = makeEntry(m.display, m.screen, m.window, m.gc, &m.style_list, l.filter_entry.x,
                              l.filter_entry.y, l.filter_entry.width, l.filter_entry.height);
     filter.maxLength = filter_entry_max_length;
     setText(filter, "");
     filter.placeholder.clear();
     filter.base.visible = false;
-    if (theme != nullptr) filter.backgroundColor = theme->colors[slotSurface];
+    if (toolkit_theme != nullptr) filter.backgroundColor = toolkit_theme->colors[slotSurface];
     // Every key filters the last snapshot again; none takes a new one.
     filter.onChanged = [] { set_filter_text(main_window().filter_entry->base.text); };
     m.filter_entry = std::move(filter);
+}
+
+}  // namespace
+
+void build_main_window() {
+    MainWindow& m = main_window();
+    const double scale = uiScale();
+    m.layout = main_layout(m.width, m.height, scale);
+    const MainLayout& l = m.layout;
+    build_style_list(m, scale);
+    m.title_label = make_label_at(m, l.title, "graytop -- longest-running processes");
+    m.status_label = make_label_at(m, l.status, "taking live snapshot...");
+    m.list_view = make_process_list(m, l, scale);
+    fit_process_columns();
+    m.top_label = make_label_at(m, l.top_label, "Top:");
+    m.top_entry = make_top_entry(m, l.top_entry);
+    m.refresh_button = make_button_at(m, l.refresh, "Refresh");
+    m.example_button = make_button_at(m, l.example, "Show example data");
+    m.summary_label = make_label_at(m, l.summary, "");
+    build_filter(m, l);
 }
 
 namespace {
@@ -288,46 +312,52 @@ bool reaches(const ListView& list, const std::vector<LayoutBox>* clip) {
     });
 }
 
-// The frame, whole or (clip) only inside the given boxes: the same clears
-// and the same widgets in the same order, so that its pixels there are the
-// full frame's.
-void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook look) {
+// The frame's paint: in full, or clipped to the boxes.
+void begin_frame(MainWindow& m, const std::vector<LayoutBox>* clip) {
     m.frame_first_request = NextRequest(m.display);
-    if (clip != nullptr) {
-        std::vector<XRectangle> rectangles;
-        for (const LayoutBox& b : *clip)
-            rectangles.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
-                                  static_cast<unsigned short>(b.height)});
-        beginPartialFramePaint(m.window, std::move(rectangles));
-    } else {
+    if (clip == nullptr) {
         beginFramePaint(m.window);
+        return;
     }
+    std::vector<XRectangle> rectangles;
+    for (const LayoutBox& b : *clip)
+        rectangles.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
+                              static_cast<unsigned short>(b.height)});
+    beginPartialFramePaint(m.window, std::move(rectangles));
+}
+
+// What the frame clears before the widgets draw.
+void clear_under_widgets(MainWindow& m) {
     if (roundedActive()) {
         // Soft boxes blend their shadows and corners over what the window
         // shows; over the last frame they would darken at every frame.
         clear_window_around_list(m);
-    } else {
-        // The places whose text can become shorter: labels paint no
-        // background of their own.
-        // The entry's one pixel beyond its box: the focused entry's wider
-        // outline reaches that far, and must go when the focus does.
-        const LayoutBox& e = m.layout.top_entry;
-        const LayoutBox cleared_strips[] = {label_row(m, m.layout.status),
-                                            label_row(m, m.layout.summary),
-                                            {e.x - 1, e.y - 1, e.width + 2, e.height + 2}};
-        for (const LayoutBox& strip : cleared_strips)
-            clearArea({m.display, m.window, m.gc}, strip.x, strip.y, strip.width, strip.height,
-                      m.background);
-        // The filter's strip only while it is shown or was: a window that
-        // never showed it draws the frame it always drew.
-        if (m.filter_drawn || filter_shown(m)) {
-            // One pixel beyond the boxes, as for "Top:".
-            const LayoutBox& l = m.layout.filter_label;
-            const LayoutBox& f = m.layout.filter_entry;
-            clearArea({m.display, m.window, m.gc}, l.x - 1, l.y - 1, f.x + f.width - l.x + 2,
-                      l.height + 2, m.background);
-        }
+        return;
     }
+    // The places whose text can become shorter: labels paint no
+    // background of their own.
+    // The entry's one pixel beyond its box: the focused entry's wider
+    // outline reaches that far, and must go when the focus does.
+    const LayoutBox& e = m.layout.top_entry;
+    const LayoutBox cleared_strips[] = {label_row(m, m.layout.status),
+                                        label_row(m, m.layout.summary),
+                                        {e.x - 1, e.y - 1, e.width + 2, e.height + 2}};
+    for (const LayoutBox& strip : cleared_strips)
+        clearArea({m.display, m.window, m.gc}, strip.x, strip.y, strip.width, strip.height,
+                  m.background);
+    // The filter's strip only while it is shown or was: a window that
+    // never showed it draws the frame it always drew.
+    if (m.filter_drawn || filter_shown(m)) {
+        // One pixel beyond the boxes, as for "Top:".
+        const LayoutBox& l = m.layout.filter_label;
+        const LayoutBox& f = m.layout.filter_entry;
+        clearArea({m.display, m.window, m.gc}, l.x - 1, l.y - 1, f.x + f.width - l.x + 2,
+                  l.height + 2, m.background);
+    }
+}
+
+// Every widget in layout order that reaches into the clip.
+void draw_widgets(MainWindow& m, const std::vector<LayoutBox>* clip) {
     auto drawn = [clip](auto& widget) {
         if (!widget) return;
         if constexpr (std::is_same_v<std::decay_t<decltype(*widget)>, ListView>) {
@@ -349,6 +379,15 @@ void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook loo
         drawn(m.filter_label);
         drawn(m.filter_entry);
     }
+}
+
+// The frame, whole or (clip) only inside the given boxes: the same clears
+// and the same widgets in the same order, so that its pixels there are the
+// full frame's.
+void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook look) {
+    begin_frame(m, clip);
+    clear_under_widgets(m);
+    draw_widgets(m, clip);
     endFramePaint();
     XFlush(m.display);
     if (clip == nullptr) {

@@ -1,5 +1,5 @@
-// The graytop window: its style list, the eight widgets in the boxes of the
-// layout for the window's size, and the full frame that draws them all.
+// The graytop window: its style list, the ten widgets in the boxes of the
+// layout for the window's size, and the frames that draw them.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -20,9 +20,9 @@
 
 // ---- The record ------------------------------------------------------------
 
-// Everything the window shows, kept for the whole run. main sets the first
-// four fields before build_main_window; a widget not built yet is empty and
-// skipped by the frame.
+// Everything the window shows, kept for the whole run. open_main_window sets
+// the first seven fields before build_main_window; a widget not built yet is
+// empty and skipped by the frame.
 struct MainWindow {
     Display* display = nullptr;
     int screen = 0;
@@ -89,9 +89,9 @@ void apply_layout(int width, int height);
 // the widgets keep their theme colours.
 unsigned long window_background(Display* display, int screen, const Theme* theme);
 
-// Builds the style list with its one style "default" and the eight widgets,
-// with the theme's colours over the constructors' where a theme is selected,
-// and the hidden filter caption and entry.
+// Builds the style list with its one style "default" and the ten widgets,
+// with the theme's colours over the constructors' where a theme is selected:
+// the eight shown and the hidden filter caption and entry.
 void build_main_window();
 
 // Whether the filter caption and entry are shown.

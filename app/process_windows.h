@@ -27,8 +27,10 @@ using ProcessWindowChoice = std::function<void(int button, Time time)>;
 struct ProcessWindow {
     DialogWindow dialog;
     std::vector<Label> labels;
-    std::vector<Button> buttons;  // in Tab order; each one's onClick notes its index in chosen
-    int focused = 0;              // the button holding the focus
+    // In Tab order; each one's onClick notes its index in chosen, in this
+    // record, which therefore stays where it is while it has buttons.
+    std::vector<Button> buttons;
+    int focused = 0;  // the button holding the focus
     ProcessWindowChoice on_choose;
     int chosen = -1;  // the button the event being handled activated
 };

@@ -61,8 +61,7 @@ bool windowReady() {
         Display* d = benchDisplay();
         if (d == nullptr) return false;
         open_main_window(d, CommonOptions{});
-        MainWindow& m = main_window();
-        m.refresh_button->onClick = [] { take_live_snapshot(); };
+        bind_main_window_actions();
         std::string message;
         if (!collect_processes(message)) return false;
         publish_rows(10, "live");
@@ -153,7 +152,7 @@ void rebuildAt(double scale, int width, int height) {
     m.width = width;
     m.height = height;
     build_main_window();
-    m.refresh_button->onClick = [] { take_live_snapshot(); };
+    bind_main_window_actions();
     publish_rows(10, "live");
     pump(m.display);
 }

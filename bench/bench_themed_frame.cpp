@@ -298,7 +298,7 @@ void BM_ThemedClick(benchmark::State& state) {
     Display* d = m.display;
     // As the window's first Expose does: from here on every frame is retained.
     restoreExposed(d, m.window, 0, 0, 0, 0);
-    m.refresh_button->onClick = [] { take_live_snapshot(); };
+    bind_main_window_actions();
 
     QuietStdout quiet = quietStdout();
     // The snapshot a click takes, for the ten rows the entry asks for.
@@ -367,7 +367,7 @@ void BM_ThemedClickRequestBytes(benchmark::State& state) {
     MainWindow& m = main_window();
     Display* d = m.display;
     restoreExposed(d, m.window, 0, 0, 0, 0);
-    m.refresh_button->onClick = [] { take_live_snapshot(); };
+    bind_main_window_actions();
     QuietStdout quiet = quietStdout();
     double bytes[2] = {0, 0}, requests[2] = {0, 0};
     bool ok = true;

@@ -40,7 +40,11 @@ std::string_view state_cell(const ProcessInfo& info, CellScratch&) {
 // and its title is wider than that.
 constexpr ProcessColumn with_state[] = {
     process_columns[0],
-    {.title = "STATE", .window_width = 50, .shrinks = true, .console_width = 5, .text = state_cell},
+    {.title = "STATE",
+     .window_width = 50,
+     .shrinks = true,
+     .console_width = 5,
+     .text = state_cell},
     process_columns[1],
     process_columns[2],
     process_columns[3],
@@ -79,8 +83,7 @@ std::string scaleName(double scale) {
 
 TEST(ColumnTable, AFifthColumnPrintsInTheConsoleTable) {
     const std::vector<ProcessInfo> rows = stateRows();
-    const std::string header =
-        "    PID  STATE  STARTED              AGE             COMMAND\n";
+    const std::string header = "    PID  STATE  STARTED              AGE             COMMAND\n";
     const std::string lines[] = {
         "      1  S      2026-10-23 08:00:00  45d 02h 11m     systemd\n",
         "      2  K      2026-10-23 08:00:00  45d 02h 11m     kthreadd\n",
@@ -189,8 +192,8 @@ TEST_P(ListColumns, AFifthColumnShowsInTheHeaderAndTheRowsAndGivesWay) {
     }
 }
 
-// Where the list is narrow the titles are cut to their cells: each title
-// shows, and its ink ends inside its cell.
+// Where the list is narrow the titles are cut to their cells: each shows
+// what fits of it, and its ink ends inside its cell.
 TEST_P(ListColumns, TitlesOfAFifthColumnAreCutToTheirCells) {
     const std::vector<ProcessInfo> rows = stateRows();
     ListView view = list(with_state, rows);
@@ -212,7 +215,8 @@ TEST_P(ListColumns, TitlesOfAFifthColumnAreCutToTheirCells) {
             if (x >= limit) break;
             SCOPED_TRACE(column.title);
             const int end = std::min(x + column.width, limit);
-            const bool shown = !clipCell(style, column.title, end - x - listCellPadding()).empty();
+            const bool shown =
+                !clipCell(style, column.title, end - x - listCellPadding()).empty();
             EXPECT_EQ(header.count(x, 1, end - 1, view.headerHeight - 2, ink) > 0, shown);
             EXPECT_EQ(header.count(end - 1, 1, end - 1, view.headerHeight - 2, ink), 0);
             x += column.width;

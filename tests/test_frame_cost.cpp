@@ -18,6 +18,7 @@
 
 #include "app/actions.h"
 #include "app/event_dispatch.h"
+#include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/proc/process_table.h"
 #include "shell/themes.h"
@@ -160,7 +161,7 @@ TEST_F(FrameCost, NoReplyIsAwaitedAfterTheFirstFrame) {
         ASSERT_EQ(roundedActive(), c.theme != nullptr);
         show();
         MainWindow& m = main_window();
-        m.refresh_button->onClick = [] { take_live_snapshot(); };
+        bind_main_window_actions();
 
         // The probe sees a call that waits: XGetWindowAttributes waits twice.
         EXPECT_EQ(replies([&] {

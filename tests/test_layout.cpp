@@ -227,8 +227,8 @@ TEST(FitColumns, CommandKeepsTwelveCharactersUntilTheOthersAreAtTheirLeast) {
         {434, {{90, 113, 139, 92}, true}},  // AGE gives 55 of 104, STARTED 49
         {420, {{90, 106, 132, 92}, true}},
         {383, {{90, 89, 112, 92}, true}},  // 52 of 104: a tie, and AGE's 27.5 goes up
-        {331, {{90, 64, 85, 92}, true}},  // both at their least
-        {330, {{90, 64, 85, 91}, true}},  // only now does COMMAND get less
+        {331, {{90, 64, 85, 92}, true}},   // both at their least
+        {330, {{90, 64, 85, 91}, true}},   // only now does COMMAND get less
         {200, {{90, 64, 85, 0}, true}},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,10 @@
 
 #include "app/actions.h"
 #include "app/event_dispatch.h"
+#include "app/main_loop.h"
 #include "app/main_window.h"
+#include "app/refresh_timer.h"
+#include "base/clock.h"
 #include "shell/themes.h"
 #include "support/app_window.h"
 #include "support/canvas.h"
@@ -655,6 +658,51 @@ TEST_F(MainWindowTest, OneFocusFollowsTheClicksAndKeysGoToItAlone) {
     EXPECT_EQ(press(XK_space), 0);
     expectCounts({3, 2, 1});
     EXPECT_EQ(m.top_entry->base.text, "10 ");
+}
+
+// The controls as the loop binds them: "Show example data" shows the
+// example data and pauses the automatic snapshots; "Refresh" and Return in
+// "Top:" take a live snapshot, and the next automatic one is a period later.
+TEST_F(MainWindowTest, BoundControlsRunTheirActionsAndMoveTheRefreshTimer) {
+    build();
+    pump();
+    MainWindow& m = main_window();
+    bind_main_window_actions();
+    RefreshTimer& timer = refresh_timer();
+    constexpr int64_t period = 60'000'000'000;
+    timer = make_refresh_timer(60, 0);
+    const std::string& summary = m.summary_label->base.text;
+    testing::internal::CaptureStdout();
+
+    click(380, 560);  // "Show example data"
+    pump();
+    EXPECT_EQ(summary.rfind("mock: ", 0), 0u) << summary;
+    EXPECT_TRUE(timer.paused);
+
+    struct Control {
+        const char* name;
+        int x;
+        bool key;  // Return, once it has the keys
+    } controls[] = {{"Refresh", 210, false}, {"Top:", 105, true}};
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        click(380, 560);
+        pump();
+        ASSERT_TRUE(timer.paused);
+        const int64_t before = monotonic_ns();
+        click(c.x, 560);
+        pump();
+        if (c.key) {
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), True, CurrentTime);
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), False, CurrentTime);
+            pump();
+        }
+        EXPECT_EQ(summary.rfind("live: ", 0), 0u) << summary;
+        EXPECT_FALSE(timer.paused);
+        EXPECT_GE(timer.due_ns, before + period);
+        EXPECT_LE(timer.due_ns, monotonic_ns() + period);
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 // The window's text comes from the ISO 10646 font now; at scale 1 the frame

@@ -26,6 +26,7 @@
 
 #include "app/actions.h"
 #include "app/app_options.h"
+#include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/proc/process_signal.h"
 #include "app/proc/process_table.h"
@@ -203,7 +204,8 @@ protected:
         Display* other = openTestDisplay();
         EXPECT_NE(other, nullptr);
         if (other == nullptr) return false;
-        const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        const Window w =
+            XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
         XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False),
                           XInternAtom(other, "UTF8_STRING", False),
                           XInternAtom(other, "GRAYTOP_TEST", False), w, time);
@@ -468,7 +470,7 @@ TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
     // The main window still takes its events: Refresh draws a frame.
     const unsigned long frames = main_window().frames_drawn;
     const Widget& refresh = main_window().refresh_button->base;
-    main_window().refresh_button->onClick = [] { take_live_snapshot(); };
+    bind_main_window_actions();
     fakeClick(display, (refresh.left + refresh.right) / 2, (refresh.top + refresh.bottom) / 2);
     ASSERT_TRUE(pumpUntil([&] { return main_window().frames_drawn > frames; }));
     EXPECT_TRUE(details_window_open());

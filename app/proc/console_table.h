@@ -103,10 +103,12 @@ template <const auto& Columns>
 void append_header(TableBuffer& buffer) {
     constexpr size_t count = std::size(Columns);
     size_t size = 0;
-    for (const ProcessColumn& column : Columns) size += cell_room(column, std::strlen(column.title));
+    for (const ProcessColumn& column : Columns)
+        size += cell_room(column, std::strlen(column.title));
     char* const start = buffer.room(size);
     char* p = start;
-    for (size_t i = 0; i < count; ++i) p = append_cell(p, Columns[i], Columns[i].title, true, i + 1 == count);
+    for (size_t i = 0; i < count; ++i)
+        p = append_cell(p, Columns[i], Columns[i].title, true, i + 1 == count);
     buffer.used += static_cast<size_t>(p - start);
 }
 
