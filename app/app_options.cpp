@@ -97,83 +97,137 @@ const char* const app_options_text =
     "  --older-than AGE       list only processes running at least AGE (90, 45m, 2h, 3d)\n"
     "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)";
 
+namespace {
+
+// ---- The table of the app options ---------------------------------------------
+
+// How one option's value fills the record: false with the usage error's text.
+using ReadValue = bool (*)(const std::string& value, AppOptions& out, std::string& error);
+
+struct AppOption {
+    const char* name;
+    // A flag takes no value; the others take one after "=" or as the next
+    // argument, and missing (when set) is the error of one given none.
+    bool flag;
+    const char* missing;
+    ReadValue read;
+};
+
+bool read_top(const std::string& value, AppOptions& out, std::string& error) {
+    if (parse_top_option(value, out.top_n)) return true;
+    error = "invalid --top '" + quoted_text(value) + "' (must be a whole number >= 1)";
+    return false;
+}
+
+bool read_filter(const std::string& value, AppOptions& out, std::string&) {
+    out.filter = value;
+    return true;
+}
+
+bool read_user(const std::string& value, AppOptions& out, std::string& error) {
+    if (!find_user(value, out.user_uid)) {
+        error = "unknown user '" + quoted_text(value) + "'";
+        return false;
+    }
+    out.by_user = true;
+    return true;
+}
+
+// A missing AGE is one more text that is no duration.
+bool read_older_than(const std::string& value, AppOptions& out, std::string& error) {
+    if (!parse_age(value, out.older_than)) {
+        error = "invalid --older-than '" + quoted_text(value) +
+                "' (a duration such as 90, 45m, 2h30m or 3d)";
+        return false;
+    }
+    out.older_than_text = value;
+    return true;
+}
+
+bool read_prometheus(const std::string& value, AppOptions& out, std::string& error) {
+    out.prometheus_path = value;
+    if (!value.empty()) return true;
+    error = "--prometheus needs a file";
+    return false;
+}
+
+bool read_scale(const std::string& value, AppOptions& out, std::string& error) {
+    if (parseScale(value, out.scale)) return true;
+    error = "invalid --scale '" + quoted_text(value) + "' (must be a number from 0.5 to 4)";
+    return false;
+}
+
+// The same number rule as --interval.
+bool read_refresh(const std::string& value, AppOptions& out, std::string& error) {
+    if (!parse_seconds(value, out.refresh_seconds)) {
+        error = "invalid --refresh '" + quoted_text(value) + "' (must be a number > 0)";
+        return false;
+    }
+    // A shorter period only burns a core: nobody reads tables that fast.
+    if (out.refresh_seconds < min_refresh_seconds) out.refresh_seconds = min_refresh_seconds;
+    return true;
+}
+
+bool set_hide_kernel_threads(const std::string&, AppOptions& out, std::string&) {
+    out.hide_kernel_threads = true;
+    return true;
+}
+
+bool set_batch(const std::string&, AppOptions& out, std::string&) {
+    out.batch = true;
+    return true;
+}
+
+// clang-format off
+constexpr AppOption app_option_table[] = {
+    {"--refresh",             false, "--refresh needs seconds", read_refresh},
+    {"--hide-kernel-threads", true,  nullptr,                   set_hide_kernel_threads},
+    {"--top",                 false, "--top needs a number",    read_top},
+    {"--scale",               false, "--scale needs a factor",  read_scale},
+    {"--filter",              false, "--filter needs a text",   read_filter},
+    {"--user",                false, "--user needs a name",     read_user},
+    {"--batch",               true,  nullptr,                   set_batch},
+    {"--older-than",          false, nullptr,                   read_older_than},
+    {"--prometheus",          false, "--prometheus needs a file", read_prometheus},
+};
+// clang-format on
+
+// The option arg names, bare or (for one that takes a value) with "=".
+const AppOption* find_app_option(const std::string& arg) {
+    for (const AppOption& option : app_option_table) {
+        if (arg == option.name) return &option;
+        if (!option.flag && arg.starts_with(option.name) &&
+            arg.size() > std::strlen(option.name) && arg[std::strlen(option.name)] == '=')
+            return &option;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 const std::vector<std::string>& app_option_names() {
-    static const std::vector<std::string> names = {
-        "--refresh", "--refresh=", "--hide-kernel-threads", "--top",   "--top=",
-        "--scale",   "--scale=",   "--filter",              "--filter=", "--user",
-        "--user=",   "--batch",    "--older-than",          "--older-than=", "--prometheus",
-        "--prometheus="};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const AppOption& option : app_option_table) {
+            list.push_back(option.name);
+            if (!option.flag) list.push_back(std::string(option.name) + "=");
+        }
+        return list;
+    }();
     return names;
 }
 
 ParseOutcome parse_app_options(const std::vector<std::string>& extra_args,
                                const std::string& help_text, AppOptions& out) {
-    const size_t count = extra_args.size();
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& arg = extra_args[i];
-        if (arg == "--hide-kernel-threads") {
-            out.hide_kernel_threads = true;
-        } else if (arg == "--top" || arg.starts_with("--top=")) {
-            std::string value;
-            if (!option_value(extra_args, i, "--top", value))
-                return report_usage_error("--top needs a number", help_text);
-            if (!parse_top_option(value, out.top_n))
-                return report_usage_error(
-                    "invalid --top '" + quoted_text(value) + "' (must be a whole number >= 1)",
-                    help_text);
-        } else if (arg == "--filter" || arg.starts_with("--filter=")) {
-            if (!option_value(extra_args, i, "--filter", out.filter))
-                return report_usage_error("--filter needs a text", help_text);
-        } else if (arg == "--user" || arg.starts_with("--user=")) {
-            std::string name;
-            if (!option_value(extra_args, i, "--user", name))
-                return report_usage_error("--user needs a name", help_text);
-            if (!find_user(name, out.user_uid))
-                return report_usage_error("unknown user '" + quoted_text(name) + "'", help_text);
-            out.by_user = true;
-        } else if (arg == "--batch") {
-            out.batch = true;
-        } else if (arg == "--older-than" || arg.starts_with("--older-than=")) {
-            // A missing AGE is one more text that is no duration.
-            std::string value;
-            if (!option_value(extra_args, i, "--older-than", value) ||
-                !parse_age(value, out.older_than))
-                return report_usage_error("invalid --older-than '" + quoted_text(value) +
-                                              "' (a duration such as 90, 45m, 2h30m or 3d)",
-                                          help_text);
-            out.older_than_text = value;
-        } else if (arg == "--prometheus" || arg.starts_with("--prometheus=")) {
-            if (!option_value(extra_args, i, "--prometheus", out.prometheus_path) ||
-                out.prometheus_path.empty())
-                return report_usage_error("--prometheus needs a file", help_text);
-        } else if (arg == "--scale" || arg.starts_with("--scale=")) {
-            std::string value;
-            if (!option_value(extra_args, i, "--scale", value))
-                return report_usage_error("--scale needs a factor", help_text);
-            if (!parseScale(value, out.scale))
-                return report_usage_error("invalid --scale '" + quoted_text(value) +
-                                              "' (must be a number from 0.5 to 4)",
-                                          help_text);
-        } else if (arg == "--refresh" || arg.starts_with("--refresh=")) {
-            // The common parser kept a bare --refresh's value right after it.
-            std::string value;
-            if (arg.size() > std::strlen("--refresh")) {
-                value = arg.substr(std::strlen("--refresh="));
-            } else if (i + 1 < count) {
-                value = extra_args[++i];
-            } else {
-                return report_usage_error("--refresh needs seconds", help_text);
-            }
-            // The same number rule as --interval.
-            if (!parse_seconds(value, out.refresh_seconds)) {
-                return report_usage_error(
-                    "invalid --refresh '" + quoted_text(value) + "' (must be a number > 0)",
-                    help_text);
-            }
-            // A shorter period only burns a core: nobody reads tables that fast.
-            if (out.refresh_seconds < min_refresh_seconds)
-                out.refresh_seconds = min_refresh_seconds;
-        }
+    for (size_t i = 0; i < extra_args.size(); ++i) {
+        const AppOption* option = find_app_option(extra_args[i]);
+        if (option == nullptr) continue;
+        std::string value;
+        if (!option->flag && !option_value(extra_args, i, option->name, value) &&
+            option->missing != nullptr)
+            return report_usage_error(option->missing, help_text);
+        std::string error;
+        if (!option->read(value, out, error)) return report_usage_error(error, help_text);
     }
     return Run;
 }
