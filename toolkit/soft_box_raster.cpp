@@ -139,7 +139,8 @@ void rasterizeRow(const Raster& g, int k, std::uint32_t* out, int imageWidth) {
             i += g.farRight - g.farLeft;
             continue;
         }
-        out[i] = edgePixel(g, rowColor, col + 0.5, py);
+        // Pixels start as 0: a clear one needs no store.
+        if (const std::uint32_t pixel = edgePixel(g, rowColor, col + 0.5, py)) out[i] = pixel;
     }
 }
 
