@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "app/proc/process_details.h"
-#include "app/proc/process_table.h"
+#include "app/proc/proc_read.h"
+#include "app/proc/users.h"
 #include "support/as_user.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
