@@ -312,6 +312,20 @@ TEST_F(Actions, FailedLiveSnapshotShowsTheMessageAndEmptiesTheList) {
     EXPECT_EQ(status().selectionStart, -1);
     EXPECT_TRUE(list().rows.empty());
     EXPECT_EQ(summary().base.text, "(no processes)");
+
+    // After a filtered snapshot too: a failed one counts nothing, matching or not.
+    FakeProc good;
+    good.write("stat", "btime 1700000000\n");
+    good.process(1, "init", "0");
+    good.process(40, "daemon", "100");
+    app_options().filter = "init";
+    capture([&] { take_live_snapshot(good.root.c_str()); });
+    ASSERT_EQ(summary().base.text.rfind("live: 1 matching (2 processes)", 0), 0u)
+        << summary().base.text;
+    capture([&] { take_live_snapshot(proc.root.c_str()); });
+    app_options().filter.clear();
+    EXPECT_TRUE(list().rows.empty());
+    EXPECT_EQ(summary().base.text, "(no processes)");
 }
 
 TEST_F(Actions, HiddenKernelThreadsAreLeftOutOfEveryCount) {

@@ -230,6 +230,36 @@ TEST(ProcessDetails, OddProcFiles) {
     }
 }
 
+// The boot time comes from whichever line of stat starts with "btime", the
+// first one too; a "btime" inside a line is none.
+TEST(ProcessDetails, BootTimeOnAnyLineOfStat) {
+    const struct {
+        const char* name;
+        std::string stat;
+        bool ok;
+    } cases[] = {
+        {"first line", "btime 1700000000\ncpu 1 2 3\nprocesses 9\n", true},
+        {"a middle line", "cpu 1 2 3\nbtime 1700000000\nprocesses 9\n", true},
+        {"the last line, without its newline", "cpu 1 2 3\nbtime 1700000000", true},
+        {"the only line", "btime 1700000000\n", true},
+        {"inside a line only", "cpu 1 btime 1700000000\n xbtime 1700000000\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProc proc;
+        proc.write("stat", c.stat);
+        proc.write("40/stat", "40 (worker)" + kStatFields3To21 + "500 0 25\n");
+        ProcessDetails d;
+        std::string message;
+        ASSERT_EQ(read_process_details(40, d, message, proc.root.c_str()), c.ok) << message;
+        if (!c.ok) {
+            EXPECT_EQ(message, "graytop: cannot read boot time from /proc/stat");
+            continue;
+        }
+        EXPECT_EQ(d.start_time, 1700000000 + 500 / sysconf(_SC_CLK_TCK));
+    }
+}
+
 // The owner as ps shows it: a root entry of a process names the effective
 // uid of its status file (a process that changed its uid without exec); a
 // kernel thread's and another user's entry name their own.

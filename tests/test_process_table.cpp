@@ -454,6 +454,14 @@ TEST(CollectProcesses, BootTimeFailures) {
         {"empty stat file", true, "", "graytop: cannot read boot time from /proc/stat"},
         {"btime after a long line", true, "cpu 1\n" + longLine + "btime 1700000000\n", nullptr},
         {"btime without a space", true, "btime1700000000\n", nullptr},
+        // Lines longer than a read of the file, and lines ending where a read does.
+        {"btime after a 20000-byte line", true, "intr" + std::string(20000, '0') + "\nbtime 1700000000\n", nullptr},
+        {"btime after a line of 8191 bytes", true, std::string(8191, 'c') + "\nbtime 1700000000\n", nullptr},
+        {"btime after a line of 8192 bytes", true, std::string(8192, 'c') + "\nbtime 1700000000\n", nullptr},
+        {"btime where a read ends, inside a line", true, "intr" + std::string(8188, ' ') + "btime 1700000000\n",
+         "graytop: cannot read boot time from /proc/stat"},
+        {"btime past a read, inside a line", true, "intr" + std::string(8189, ' ') + "btime 1700000000\n",
+         "graytop: cannot read boot time from /proc/stat"},
     };
     // clang-format on
     for (const auto& c : cases) {
