@@ -10,8 +10,10 @@
 #include "app/app_options.h"
 #include "app/list_columns.h"
 #include "app/main_window.h"
+#include "app/proc/console_table.h"
 #include "app/proc/process_columns.h"
-#include "app/proc/process_table.h"
+#include "app/proc/top_n.h"
+#include "app/proc/users.h"
 #include "app/prometheus_file.h"
 #include "shell/console_output.h"
 #include "base/terminal_text.h"
@@ -87,6 +89,12 @@ bool& showing_example_data() {
     return showing;
 }
 
+// The snapshot the window shows.
+ProcessSnapshot& window_snapshot() {
+    static ProcessSnapshot snapshot;
+    return snapshot;
+}
+
 // "filter: ssh", "filter: user alice" or "filter: ssh, user alice"; the text
 // as a terminal would show it harmlessly. Then an age, as --older-than was
 // typed: "older than 2h", after "; " when a filter's words come first.
@@ -108,12 +116,12 @@ std::string filter_words(const ProcessFilter& filter) {
 }
 
 // The status line after a snapshot or a filtering.
-void set_live_status(long n, const ProcessFilter& filter) {
-    const SnapshotCounts& counts = snapshot_counts();
+void set_live_status(const ProcessSnapshot& snapshot, long n, const ProcessFilter& filter) {
+    const SnapshotCounts& counts = snapshot.counts;
     if (!counts.filtered) {
         char status[128];
         std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
-                      process_table().size(), n);
+                      snapshot.rows.size(), n);
         set_status_with_suffix(with_top_note(status));
         return;
     }
@@ -131,25 +139,22 @@ void set_live_status(long n, const ProcessFilter& filter) {
 }  // namespace
 
 std::string top_entry_note(std::string_view text) {
-    const bool digits =
-        !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    const int n = parse_top_n(text);
+    const TopCount top = read_top_count(text);
     const std::string quoted = "Top: '" + quoted_text(text) + "' ";
-    if (digits) {
-        const size_t first = text.find_first_not_of('0');
-        const std::string_view value = first == std::string::npos ? "" : text.substr(first);
-        if (value.empty()) return quoted + "is less than 1; showing 1";
-        // Beyond INT_MAX, digits only: parse_top_n saturates.
-        const std::string most = std::to_string(INT_MAX);
-        if (value.size() > most.size() || (value.size() == most.size() && value > most))
-            return quoted + "is more than " + most + "; showing all";
-        return "";
+    switch (top.reading) {
+        case TopReading::count: return "";
+        case TopReading::zero: return quoted + "is less than 1; showing 1";
+        case TopReading::beyond:
+            return quoted + "is more than " + std::to_string(INT_MAX) + "; showing all";
+        case TopReading::not_whole: break;
     }
     return quoted + "is not a whole number; showing " +
-           (n == INT_MAX ? std::string("all") : std::to_string(n));
+           (top.rows == INT_MAX ? std::string("all") : std::to_string(top.rows));
 }
 
 bool example_data_shown() { return showing_example_data(); }
+
+const ProcessSnapshot& shown_snapshot() { return window_snapshot(); }
 
 void show_status(std::string_view text) { set_status(text); }
 
@@ -201,9 +206,10 @@ void set_filter_text(std::string_view text) {
     if (showing_example_data()) return;  // the next live snapshot takes it
     const long n = top_n_from_entry();
     const ProcessFilter filter = current_filter();
-    if (!refilter_last_snapshot(filter, n)) return;
-    set_live_status(n, filter);
-    publish_rows(n, "live", snapshot_counts().filtered ? &snapshot_counts() : nullptr);
+    ProcessSnapshot& snapshot = window_snapshot();
+    if (!refilter_last_snapshot(filter, snapshot, n)) return;
+    set_live_status(snapshot, n, filter);
+    publish_rows(snapshot, n, "live");
     redraw_all();
 }
 
@@ -271,8 +277,9 @@ void set_summary(const std::vector<ProcessInfo>& table, size_t shown, const char
 
 }  // namespace
 
-void publish_rows(long n, const char* source, const SnapshotCounts* filtered) {
-    const std::vector<ProcessInfo>& table = process_table();
+void publish_rows(const ProcessSnapshot& snapshot, long n, const char* source) {
+    const std::vector<ProcessInfo>& table = snapshot.rows;
+    const SnapshotCounts* filtered = snapshot.counts.filtered ? &snapshot.counts : nullptr;
     const size_t count = table.size();
     const size_t shown = n < 0 ? 0 : (size_t(n) < count ? size_t(n) : count);
     MainWindow& m = main_window();
@@ -296,16 +303,17 @@ SnapshotRequest live_snapshot_request(long n, const char* proc_root) {
     return request;
 }
 
-bool take_and_publish_live_snapshot(SnapshotRequest request, std::string& message) {
+bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& snapshot,
+                                    std::string& message) {
     const ProcessFilter filter = current_filter();
     if (filter_active(filter)) request.filter = &filter;
-    if (!take_snapshot(request, message)) {
+    if (!take_snapshot(request, snapshot, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::fflush(stderr);
         return false;
     }
-    queue_console_text(console_output(), process_table_text(request.rows_shown));
-    write_prometheus_snapshot(prometheus_file(), request.rows_shown);
+    queue_console_text(console_output(), process_table_text(snapshot.rows, request.rows_shown));
+    write_prometheus_snapshot(prometheus_file(), snapshot, request.rows_shown);
     return true;
 }
 
@@ -313,21 +321,23 @@ void take_live_snapshot(const char* proc_root) {
     const long n = top_n_from_entry();
     std::string message;
     showing_example_data() = false;
-    if (!take_and_publish_live_snapshot(live_snapshot_request(n, proc_root), message)) {
+    ProcessSnapshot& snapshot = window_snapshot();
+    if (!take_and_publish_live_snapshot(live_snapshot_request(n, proc_root), snapshot, message)) {
         set_status(message);
-        publish_rows(n, "live");
+        publish_rows(snapshot, n, "live");
         redraw_all();
         return;
     }
-    set_live_status(n, current_filter());
-    publish_rows(n, "live", snapshot_counts().filtered ? &snapshot_counts() : nullptr);
+    set_live_status(snapshot, n, current_filter());
+    publish_rows(snapshot, n, "live");
     redraw_changed();
 }
 
 void load_example_data() {
     const long n = top_n_from_entry();
     showing_example_data() = true;
-    std::vector<ProcessInfo>& table = process_table();
+    ProcessSnapshot& snapshot = window_snapshot();
+    std::vector<ProcessInfo>& table = snapshot.rows;
     table.clear();
     for (const ExampleProcess& e : example_processes) {
         ProcessInfo p{};
@@ -337,15 +347,17 @@ void load_example_data() {
         p.age = e.age;
         table.push_back(p);
     }
-    fill_age_texts();
+    fill_age_texts(table);
     std::sort(table.begin(), table.end(), older_first);
+    snapshot.counts = SnapshotCounts{table.size(), table.size(), false};
+    snapshot.times = SnapshotTimes{};
     // The table and its line go out together, or are dropped together.
     char done[64];
     std::snprintf(done, sizeof done, "example: ok (%zu mock processes)\n", table.size());
-    queue_console_text(console_output(), process_table_text(n) + done);
+    queue_console_text(console_output(), process_table_text(table, n) + done);
     char status[128];
     std::snprintf(status, sizeof status, "graytop (mock data, top %ld oldest)", n);
     set_status(with_top_note(status));
-    publish_rows(n, "mock");
+    publish_rows(snapshot, n, "mock");
     redraw_all();
 }

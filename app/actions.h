@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 
 // ---- Actions (bound to the buttons) ------------------------------------------
 
@@ -20,22 +20,28 @@ void take_live_snapshot(const char* proc_root = "/proc");
 // --hide-kernel-threads option's. The filter is the caller's to add.
 SnapshotRequest live_snapshot_request(long n, const char* proc_root = "/proc");
 
-// Every live snapshot, the window's and --batch's, is taken and published
-// here: request (rows_shown being the table's row count) with the current
-// filter, then the console table of its first rows_shown rows; whatever else
-// each live snapshot publishes belongs here too. A failed snapshot prints
-// its message on standard error and publishes nothing: false, with message.
-// The window's own parts (status line, list, summary) are the caller's.
-bool take_and_publish_live_snapshot(SnapshotRequest request, std::string& message);
+// Every live snapshot, the window's and --batch's, is taken into snapshot
+// and published here: request (rows_shown being the table's row count) with
+// the current filter, then the console table of its first rows_shown rows;
+// whatever else each live snapshot publishes belongs here too. A failed
+// snapshot prints its message on standard error and publishes nothing:
+// false, with message. The window's own parts (status line, list, summary)
+// are the caller's.
+bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& snapshot,
+                                    std::string& message);
 
 // The live snapshot that follows a signal: as take_live_snapshot, with the
 // signal's outcome kept at the end of the status line ("...; sent SIGTERM
 // to 1234 (sleep)").
 void take_live_snapshot_after(std::string_view outcome);
 
-// Replaces the process table with the example processes ("mock" data).
+// Replaces the window's snapshot with the example processes ("mock" data).
 // Never fails and never reads /proc.
 void load_example_data();
+
+// The snapshot the window shows: the last live one (as the filter last left
+// it) or the example data.
+const ProcessSnapshot& shown_snapshot();
 
 // ---- "Top:" ------------------------------------------------------------------
 
@@ -72,8 +78,8 @@ bool hide_filter_entry();
 
 // ---- The shared report step --------------------------------------------------------
 
-// Puts the first min(n, rows) rows of the process table into the list view,
-// selects and scrolls to the first, and sets the summary line. source is
-// "live" or "mock". With filtered, the counts of a filtered table, the
-// summary says how many match of how many processes. Draws nothing.
-void publish_rows(long n, const char* source, const SnapshotCounts* filtered = nullptr);
+// Puts the first min(n, rows) rows of snapshot into the list view, selects
+// and scrolls to the first, and sets the summary line. source is "live" or
+// "mock". Of a filtered snapshot, the summary says how many match of how
+// many processes. Draws nothing.
+void publish_rows(const ProcessSnapshot& snapshot, long n, const char* source);

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/proc/process_table.h"
+#include "app/proc/top_n.h"
+#include "app/proc/users.h"
 #include "base/terminal_text.h"
 #include "toolkit/settings.h"
 
@@ -12,10 +13,9 @@ namespace {
 // The rule of the "Top:" entry without its quiet readings: digits only, at
 // least 1; more than INT_MAX means all of them.
 bool parse_top_option(const std::string& value, int& n) {
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int parsed = parse_top_n(value);
-    if (value.find_first_not_of('0') == std::string::npos) return false;  // 0, 00...
-    n = parsed;
+    const TopCount top = read_top_count(value);
+    if (top.reading != TopReading::count && top.reading != TopReading::beyond) return false;
+    n = top.rows;
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "app/actions.h"
 #include "app/app_options.h"
 #include "app/main_loop.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 #include "app/refresh_timer.h"
 #include "shell/console_output.h"
 #include "shell/worker.h"
@@ -58,9 +58,10 @@ BatchStatus batch_snapshot(const char* proc_root) {
     request.detail_rows = 0;  // no window acts on a row
     // As pgrep, it never lists itself: its own command line would match.
     request.leave_out_pid = getpid();
+    ProcessSnapshot snapshot;
     std::string message;
-    if (!take_and_publish_live_snapshot(request, message)) return batch_failed;
-    return process_table().empty() ? batch_nothing : batch_listed;
+    if (!take_and_publish_live_snapshot(request, snapshot, message)) return batch_failed;
+    return snapshot.rows.empty() ? batch_nothing : batch_listed;
 }
 
 int run_batch(const CommonOptions& options) {

@@ -9,7 +9,7 @@
 #include "app/app_options.h"
 #include "app/event_dispatch.h"
 #include "app/main_window.h"
-#include "app/proc/process_table.h"
+#include "app/proc/proc_read.h"
 #include "app/refresh_timer.h"
 #include "app/row_actions.h"
 #include "shell/console_output.h"

@@ -10,8 +10,11 @@
 
 #include "app/actions.h"
 #include "app/main_window.h"
+#include "app/proc/console_table.h"
 #include "app/proc/process_columns.h"
 #include "app/proc/process_details.h"
+#include "app/proc/snapshot.h"
+#include "app/proc/users.h"
 #include "app/process_windows.h"
 #include "toolkit/selection.h"
 #include "toolkit/widgets/menu.h"
@@ -57,9 +60,7 @@ void report(const std::string& text) {
 
 std::string owner_of(const ProcessInfo& row) {
     if (row.has_owner) return user_name(row.uid);
-    uint32_t uid = 0;
-    return read_process_owner("/proc", row.pid, row.kernel_thread, uid) ? user_name(uid)
-                                                                        : std::string("unknown");
+    return process_owner_name("/proc", row.pid, row.kernel_thread);
 }
 
 // The full command line the snapshot read, or the kernel's name where it
@@ -207,7 +208,7 @@ const ProcessInfo* selected_process() {
     const MainWindow& m = main_window();
     if (!m.list_view) return nullptr;
     const ListView& view = *m.list_view;
-    const std::vector<ProcessInfo>& table = process_table();
+    const std::vector<ProcessInfo>& table = shown_snapshot().rows;
     if (view.selected < 0 || size_t(view.selected) >= view.rows.size() ||
         size_t(view.selected) >= table.size())
         return nullptr;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/proc/process_signal.h"
-#include "app/proc/process_table.h"
+#include "app/proc/process_info.h"
 
 // ---- The selected row ----------------------------------------------------------
 

@@ -24,7 +24,7 @@
 #include "app/event_dispatch.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 #include "toolkit/widgets/focus.h"
 #include "bench_children.h"
 #include "bench_xserver.h"
@@ -35,6 +35,12 @@
 #include "support/replies.h"
 
 namespace {
+
+// The record the snapshots here fill, reused as the window reuses its own.
+ProcessSnapshot& benchSnapshot() {
+    static ProcessSnapshot snapshot;
+    return snapshot;
+}
 
 double seconds() {
     timespec t;
@@ -63,8 +69,8 @@ bool windowReady() {
         open_main_window(d, CommonOptions{});
         bind_main_window_actions();
         std::string message;
-        if (!collect_processes(message)) return false;
-        publish_rows(10, "live");
+        if (!collect_processes(benchSnapshot(), message)) return false;
+        publish_rows(benchSnapshot(), 10, "live");
         pump(d);  // the first Expose: a full frame and the first snapshot
         return windowSnapshot().valid;
     }();
@@ -153,7 +159,7 @@ void rebuildAt(double scale, int width, int height) {
     m.height = height;
     build_main_window();
     bind_main_window_actions();
-    publish_rows(10, "live");
+    publish_rows(benchSnapshot(), 10, "live");
     pump(m.display);
 }
 
@@ -323,7 +329,7 @@ void BM_RefreshClick(benchmark::State& state) {
     state.counters["frames/click"] =
         double(framesAfter - framesBefore) / double(state.iterations());
     state.counters["replies/click"] = double(clickReplies);
-    state.counters["processes"] = double(process_table().size());
+    state.counters["processes"] = double(shown_snapshot().rows.size());
 }
 BENCHMARK(BM_RefreshClick)->Unit(benchmark::kMicrosecond);
 
@@ -345,7 +351,7 @@ void BM_FilterKeyToFrame(benchmark::State& state) {
     QuietStdout quiet = quietStdout();
     take_live_snapshot();
     restoreStdout(quiet);
-    const size_t processes = snapshot_counts().processes;
+    const size_t processes = shown_snapshot().counts.processes;
 
     auto time_default_frames = [&] {
         const int n = 50;

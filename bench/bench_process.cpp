@@ -16,10 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/proc/process_table.h"
+#include "app/proc/console_table.h"
+#include "app/proc/snapshot.h"
 #include "bench_children.h"
 
 namespace {
+
+// The record the snapshots here fill, reused as the window reuses its own.
+ProcessSnapshot& benchSnapshot() {
+    static ProcessSnapshot snapshot;
+    return snapshot;
+}
 
 // The extra idle processes the snapshot benchmarks run among; the
 // comparison scripts' EXTRAS must be among them.
@@ -32,13 +39,13 @@ void BM_collect_processes(benchmark::State& state) {
     if (!idleChildrenStarted(state, extra)) return;
     std::string message;
     for (auto _ : state) {
-        if (!collect_processes(message)) {
+        if (!collect_processes(benchSnapshot(), message)) {
             state.SkipWithError(message.c_str());
             break;
         }
-        benchmark::DoNotOptimize(process_table().data());
+        benchmark::DoNotOptimize(benchSnapshot().rows.data());
     }
-    state.counters["processes"] = static_cast<double>(process_table().size());
+    state.counters["processes"] = static_cast<double>(benchSnapshot().rows.size());
 }
 BENCHMARK(BM_collect_processes)->Apply(everyExtraCount)->Unit(benchmark::kMicrosecond);
 
@@ -50,14 +57,14 @@ void BM_collect_processes_threads(benchmark::State& state) {
     request.threads = 0;
     std::string message;
     for (auto _ : state) {
-        if (!take_snapshot(request, message)) {
+        if (!take_snapshot(request, benchSnapshot(), message)) {
             state.SkipWithError(message.c_str());
             break;
         }
-        benchmark::DoNotOptimize(process_table().data());
+        benchmark::DoNotOptimize(benchSnapshot().rows.data());
     }
-    state.counters["processes"] = static_cast<double>(process_table().size());
-    state.SetLabel("threads=" + std::to_string(full_read_threads(process_table().size())));
+    state.counters["processes"] = static_cast<double>(benchSnapshot().rows.size());
+    state.SetLabel("threads=" + std::to_string(full_read_threads(benchSnapshot().rows.size())));
 }
 // CPU time of every reader thread, not only the one that waits for them.
 BENCHMARK(BM_collect_processes_threads)
@@ -76,13 +83,13 @@ void BM_collect_processes_filtered(benchmark::State& state) {
     request.filter = &filter;
     std::string message;
     for (auto _ : state) {
-        if (!take_snapshot(request, message)) {
+        if (!take_snapshot(request, benchSnapshot(), message)) {
             state.SkipWithError(message.c_str());
             break;
         }
-        benchmark::DoNotOptimize(process_table().data());
+        benchmark::DoNotOptimize(benchSnapshot().rows.data());
     }
-    state.counters["processes"] = static_cast<double>(snapshot_counts().processes);
+    state.counters["processes"] = static_cast<double>(benchSnapshot().counts.processes);
 }
 BENCHMARK(BM_collect_processes_filtered)
     ->Arg(0)
@@ -101,18 +108,18 @@ void BM_collect_processes_again(benchmark::State& state) {
     request.rows_shown = 10;
     request.threads = 0;
     std::string message;
-    if (!take_snapshot(request, message)) {
+    if (!take_snapshot(request, benchSnapshot(), message)) {
         state.SkipWithError(message.c_str());
         return;
     }
     for (auto _ : state) {
-        if (!take_snapshot(request, message)) {
+        if (!take_snapshot(request, benchSnapshot(), message)) {
             state.SkipWithError(message.c_str());
             break;
         }
-        benchmark::DoNotOptimize(process_table().data());
+        benchmark::DoNotOptimize(benchSnapshot().rows.data());
     }
-    state.counters["processes"] = static_cast<double>(process_table().size());
+    state.counters["processes"] = static_cast<double>(benchSnapshot().rows.size());
 }
 BENCHMARK(BM_collect_processes_again)->Apply(everyExtraCount)->Unit(benchmark::kMicrosecond);
 
@@ -123,13 +130,13 @@ void BM_collect_processes_hiding_kernel_threads(benchmark::State& state) {
     if (!idleChildrenStarted(state, extra)) return;
     std::string message;
     for (auto _ : state) {
-        if (!collect_processes(message, "/proc", true)) {
+        if (!collect_processes(benchSnapshot(), message, "/proc", true)) {
             state.SkipWithError(message.c_str());
             break;
         }
-        benchmark::DoNotOptimize(process_table().data());
+        benchmark::DoNotOptimize(benchSnapshot().rows.data());
     }
-    state.counters["processes"] = static_cast<double>(process_table().size());
+    state.counters["processes"] = static_cast<double>(benchSnapshot().rows.size());
 }
 BENCHMARK(BM_collect_processes_hiding_kernel_threads)
     ->Arg(0)
@@ -170,13 +177,13 @@ void BM_collect_fixed_tree(benchmark::State& state) {
     const bool hide = state.range(0) != 0;
     std::string message;
     for (auto _ : state) {
-        if (tree.root.empty() || !collect_processes(message, tree.root.c_str(), hide)) {
+        if (tree.root.empty() || !collect_processes(benchSnapshot(), message, tree.root.c_str(), hide)) {
             state.SkipWithError("no snapshot of the scratch tree");
             break;
         }
-        benchmark::DoNotOptimize(process_table().data());
+        benchmark::DoNotOptimize(benchSnapshot().rows.data());
     }
-    state.counters["processes"] = static_cast<double>(process_table().size());
+    state.counters["processes"] = static_cast<double>(benchSnapshot().rows.size());
 }
 BENCHMARK(BM_collect_fixed_tree)->ArgName("hide")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -187,7 +194,7 @@ BENCHMARK(BM_collect_fixed_tree)->ArgName("hide")->Arg(0)->Arg(1)->Unit(benchmar
 constexpr int kTableRows = 30000;
 
 void fillBenchTable() {
-    std::vector<ProcessInfo>& table = process_table();
+    std::vector<ProcessInfo>& table = benchSnapshot().rows;
     table.clear();
     for (int i = 0; i < kTableRows; ++i) {
         ProcessInfo info{};
@@ -198,7 +205,7 @@ void fillBenchTable() {
         info.age = 3895860 - i;
         table.push_back(info);
     }
-    fill_age_texts();
+    fill_age_texts(table);
 }
 
 // What a writer into the table's sink needs: a stream and its descriptor.
@@ -238,7 +245,7 @@ char* appendText(char* p, const char* text) {
 
 // The floor: every row by hand, no padding logic beyond what the columns need.
 size_t handFormattedTable(std::vector<char>& buffer) {
-    const std::vector<ProcessInfo>& table = process_table();
+    const std::vector<ProcessInfo>& table = benchSnapshot().rows;
     buffer.resize(64 + table.size() * 400);
     char* p =
         appendText(buffer.data(), "    PID  STARTED              AGE             COMMAND\n");
@@ -273,10 +280,10 @@ void BM_print_process_table(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        print_process_table(kTableRows, sink.out);
+        print_process_table(benchSnapshot().rows, kTableRows, sink.out);
         std::fflush(sink.out);
     }
-    state.counters["rows"] = static_cast<double>(process_table().size());
+    state.counters["rows"] = static_cast<double>(benchSnapshot().rows.size());
 }
 BENCHMARK(BM_print_process_table)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -292,7 +299,7 @@ void BM_HandFormattedTable(benchmark::State& state) {
     char* data = nullptr;
     size_t size = 0;
     FILE* memory = open_memstream(&data, &size);
-    print_process_table(kTableRows, memory);
+    print_process_table(benchSnapshot().rows, kTableRows, memory);
     std::fclose(memory);
     const bool same =
         std::string(data, size) == std::string(buffer.data(), handFormattedTable(buffer));
@@ -311,7 +318,7 @@ void BM_HandFormattedTable(benchmark::State& state) {
             done += static_cast<size_t>(written);
         }
     }
-    state.counters["rows"] = static_cast<double>(process_table().size());
+    state.counters["rows"] = static_cast<double>(benchSnapshot().rows.size());
 }
 BENCHMARK(BM_HandFormattedTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

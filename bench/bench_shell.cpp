@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/proc/process_table.h"
+#include "app/proc/proc_read.h"
 #include "bench_xserver.h"
 #include "shell/metric_log.h"
 #include "shell/png_writer.h"

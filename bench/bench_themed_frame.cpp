@@ -26,7 +26,8 @@
 #include "app/event_dispatch.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
-#include "app/proc/process_table.h"
+#include "app/proc/console_table.h"
+#include "app/proc/snapshot.h"
 #include "bench_xserver.h"
 #include "shell/themes.h"
 #include "toolkit/frame_paint.h"
@@ -38,6 +39,12 @@
 #include "support/replies.h"
 
 namespace {
+
+// The record the snapshots here fill, reused as the window reuses its own.
+ProcessSnapshot& benchSnapshot() {
+    static ProcessSnapshot snapshot;
+    return snapshot;
+}
 
 // ---- The soft boxes of one frame ------------------------------------------------------
 
@@ -102,7 +109,7 @@ struct ThemedWindow {
         open_main_window(d, options);
         XSync(d, False);
         std::string message;
-        if (collect_processes(message)) publish_rows(10, "live");
+        if (collect_processes(benchSnapshot(), message)) publish_rows(benchSnapshot(), 10, "live");
 
         // The first frame rasterises the images; then every box above must be
         // in the cache, and no other image may have been made.
@@ -306,7 +313,8 @@ void BM_ThemedClick(benchmark::State& state) {
         XSync(d, False);
         std::string message;
         const SnapshotRequest request = live_snapshot_request(10);
-        if (take_snapshot(request, message)) print_process_table(10);
+        if (take_snapshot(request, benchSnapshot(), message))
+            print_process_table(benchSnapshot().rows, 10);
         std::fflush(stdout);
     };
 

@@ -1,49 +1,51 @@
-// parse_details_stat against a plain reading of a stat line: the command
-// lies between the first "(" and the last ")", the fields after it are
-// separated by spaces and newlines, fields up to 24 must be there, and
-// numbers are decimal digits after an optional "+", saturating.
+// parse_details_stat against a plain reading of a stat line by the rules of
+// the one stat-line parser: the text ends at a NUL, the command lies between
+// the first "(" and the last ")", the fields after it run to the end of the
+// line and are separated by spaces, fields up to 24 must be there, unsigned
+// fields are read by strtoumax and signed ones by strtoimax, held to int32.
+#include <algorithm>
+#include <cinttypes>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/proc/proc_read.h"
 #include "app/proc/process_details.h"
-#include "app/proc/process_table.h"
 #include "fuzz/check.h"
 
 namespace {
 
-// The digits as a number, by long multiplication, held to 64 bits.
-uint64_t digits_value(const std::string& digits, bool& saturated) {
-    saturated = false;
-    unsigned __int128 value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > UINT64_MAX) {
-            saturated = true;
-            return UINT64_MAX;
-        }
-    }
-    return static_cast<uint64_t>(value);
-}
-
 uint64_t plain_unsigned(const std::string& text) {
-    if (!text.empty() && text[0] == '-') return 0;
-    bool saturated = false;
-    return digits_value(text.substr(!text.empty() && text[0] == '+' ? 1 : 0), saturated);
+    return std::strtoumax(text.c_str(), nullptr, 10);
 }
 
 int32_t plain_int32(const std::string& text) {
-    const bool negative = !text.empty() && text[0] == '-';
-    const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
-    bool saturated = false;
-    const uint64_t magnitude = digits_value(text.substr(sign ? 1 : 0), saturated);
-    const long double value =
-        negative ? -static_cast<long double>(magnitude) : static_cast<long double>(magnitude);
+    const intmax_t value = std::strtoimax(text.c_str(), nullptr, 10);
     if (value < INT32_MIN) return INT32_MIN;
     if (value > INT32_MAX) return INT32_MAX;
     return static_cast<int32_t>(value);
+}
+
+// The fields after the command, [0] being field 3; false without the parentheses.
+bool plain_fields(const std::string& text, std::vector<std::string>& fields) {
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    std::string rest = text.substr(close + 1);
+    const std::size_t newline = rest.find('\n');
+    if (newline != std::string::npos) rest.resize(newline + 1);
+    for (std::size_t at = 0; at < rest.size();) {
+        if (rest[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(rest.find(' ', at), rest.size());
+        fields.push_back(rest.substr(at, end - at));
+        at = end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -53,25 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ProcessDetails details;
     const bool ok = parse_details_stat(line, details);
 
-    const std::size_t open = line.find('(');
-    const std::size_t close = line.rfind(')');
+    const std::string text = line.substr(0, line.find('\0'));
     std::vector<std::string> fields;
-    if (open != std::string::npos && close != std::string::npos && close >= open) {
-        std::string field;
-        for (std::size_t at = close + 1; at <= line.size(); ++at) {
-            if (at == line.size() || line[at] == ' ' || line[at] == '\n') {
-                if (!field.empty()) fields.push_back(field);
-                field.clear();
-            } else {
-                field += line[at];
-            }
-        }
-    }
-    const bool expected = open != std::string::npos && close != std::string::npos &&
-                          close >= open && fields.size() >= 22;
+    const bool expected = plain_fields(text, fields) && fields.size() >= 22;  // fields 3 .. 24
     FUZZ_CHECK(ok == expected);
     if (!ok) return 0;
-    FUZZ_CHECK(details.command == line.substr(open + 1, close - open - 1));
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    FUZZ_CHECK(details.command == text.substr(open + 1, close - open - 1));
     FUZZ_CHECK(details.state == fields[0][0]);
     FUZZ_CHECK(details.parent_pid == plain_int32(fields[1]));
     FUZZ_CHECK(details.kernel_thread == ((plain_unsigned(fields[6]) & kernel_thread_flag) != 0));

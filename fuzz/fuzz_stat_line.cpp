@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/proc/process_table.h"
+#include "app/proc/proc_read.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/proc/process_table.h"
+#include "app/proc/top_n.h"
 #include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

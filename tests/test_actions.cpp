@@ -16,7 +16,8 @@
 #include "app/actions.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
-#include "app/proc/process_table.h"
+#include "app/proc/proc_read.h"
+#include "app/proc/snapshot.h"
 #include "expected_texts.h"
 #include "support/app_window.h"
 #include "support/fake_proc.h"
@@ -98,11 +99,12 @@ const Rows exampleCells = {
 }  // namespace
 
 TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
-    std::vector<ProcessInfo>& table = process_table();
+    ProcessSnapshot snapshot;
+    std::vector<ProcessInfo>& table = snapshot.rows;
     table = {row(1, "init", "2020-01-01 00:00:00", 90061),
              row(40, "daemon", "2020-01-01 00:01:00", 3725),
              row(77, "shell", "2020-01-01 00:02:00", 61)};
-    fill_age_texts();
+    fill_age_texts(table);
 
     struct Case {
         long n;
@@ -124,7 +126,7 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
         list().topRow = 2;
         main_window().summary_label->selectionStart = 0;
         main_window().summary_label->selectionEnd = 4;
-        publish_rows(c.n, "live");
+        publish_rows(snapshot, c.n, "live");
         EXPECT_EQ(list().rows, Rows(all.begin(), all.begin() + long(c.rows)));
         EXPECT_EQ(list().selected, 0);
         EXPECT_EQ(list().topRow, 0);
@@ -135,12 +137,12 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
 
     // The window draws a name as it came; only the console makes it printable.
     table = {row(5, "a\x1b[2Jb", "2020-01-01 00:00:00", 61)};
-    fill_age_texts();
-    publish_rows(1, "live");
+    fill_age_texts(table);
+    publish_rows(snapshot, 1, "live");
     EXPECT_EQ(list().rows, (Rows{{"5", "2020-01-01 00:00:00", "01m 01s", "a\x1b[2Jb"}}));
 
     table.clear();
-    publish_rows(10, "mock");
+    publish_rows(snapshot, 10, "mock");
     EXPECT_TRUE(list().rows.empty());
     EXPECT_EQ(summary().base.text, "(no processes)");
 }
@@ -148,14 +150,13 @@ TEST_F(Actions, PublishRowsBelowAtAndAboveTheRowCount) {
 namespace {
 
 // Pids 100..159, oldest first, all in the list (which shows 24 at a time).
-std::vector<ProcessInfo>& publishSixtyRows() {
-    std::vector<ProcessInfo>& table = process_table();
+void publishSixtyRows(ProcessSnapshot& snapshot) {
+    std::vector<ProcessInfo>& table = snapshot.rows;
     table.clear();
     for (int i = 0; i < 60; ++i)
         table.push_back(row(100 + i, "p", "2020-01-01 00:00:00", 9000 - i));
-    fill_age_texts();
-    publish_rows(60, "live");
-    return table;
+    fill_age_texts(table);
+    publish_rows(snapshot, 60, "live");
 }
 
 }  // namespace
@@ -163,22 +164,24 @@ std::vector<ProcessInfo>& publishSixtyRows() {
 // A new snapshot keeps the selection on the same pid wherever that row now
 // is, and scrolls to show it; a pid no longer listed gives the first row.
 TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
-    std::vector<ProcessInfo>& table = publishSixtyRows();
+    ProcessSnapshot snapshot;
+    publishSixtyRows(snapshot);
+    std::vector<ProcessInfo>& table = snapshot.rows;
     ASSERT_TRUE(selectRow(list(), 40));  // pid 140; the list shows 24 rows
     EXPECT_EQ(list().topRow, 17);
 
     // Two older processes appear in front: pid 140 is row 42 now.
     table.insert(table.begin(), {row(5, "a", "2019-01-01 00:00:00", 99999),
                                  row(6, "b", "2019-01-01 00:00:00", 99998)});
-    fill_age_texts();
-    publish_rows(60, "live");
+    fill_age_texts(table);
+    publish_rows(snapshot, 60, "live");
     EXPECT_EQ(list().selected, 42);
     EXPECT_EQ(list().rows[42][0], "140");
     EXPECT_LE(list().topRow, 42);
     EXPECT_GT(list().topRow + 24, 42);
 
     // Cut to 30 rows: pid 140 is gone, so the first row and the top.
-    publish_rows(30, "live");
+    publish_rows(snapshot, 30, "live");
     EXPECT_EQ(list().selected, 0);
     EXPECT_EQ(list().topRow, 0);
 }
@@ -188,25 +191,27 @@ TEST_F(Actions, PublishKeepsTheSelectedPidAcrossSnapshots) {
 // selection in view stays in view, and a view past the new last page is
 // pulled back to it.
 TEST_F(Actions, PublishKeepsTheScrollPosition) {
-    std::vector<ProcessInfo>& table = publishSixtyRows();
+    ProcessSnapshot snapshot;
+    publishSixtyRows(snapshot);
+    std::vector<ProcessInfo>& table = snapshot.rows;
     ASSERT_EQ(list().selected, 0);
     ASSERT_TRUE(scrollRows(list(), 30));
     ASSERT_EQ(list().topRow, 30);
 
-    publish_rows(60, "live");
+    publish_rows(snapshot, 60, "live");
     EXPECT_EQ(list().selected, 0);
     EXPECT_EQ(list().topRow, 30);
 
     // Fewer rows: the last full page of 40 rows starts at 16.
-    publish_rows(40, "live");
+    publish_rows(snapshot, 40, "live");
     EXPECT_EQ(list().selected, 0);
     EXPECT_EQ(list().topRow, 16);
 
     // A selection in view that moves down a row is followed.
     ASSERT_TRUE(selectRow(list(), 39));  // pid 139, the last row in view
     table.insert(table.begin(), row(5, "a", "2019-01-01 00:00:00", 99999));
-    fill_age_texts();
-    publish_rows(60, "live");
+    fill_age_texts(table);
+    publish_rows(snapshot, 60, "live");
     EXPECT_EQ(list().selected, 40);
     EXPECT_EQ(list().rows[40][0], "139");
     EXPECT_EQ(list().topRow, 17);
@@ -240,8 +245,8 @@ TEST_F(Actions, ExampleDataPrintsTheFixedTableAndFillsTheWindow) {
         EXPECT_EQ(status().base.text, c.status);
         EXPECT_EQ(summary().base.text, c.summary);
         EXPECT_EQ(list().rows, Rows(exampleCells.begin(), exampleCells.begin() + long(c.rows)));
-        EXPECT_EQ(process_table().size(), 5u);
-        EXPECT_EQ(process_table()[4].start_time, 0);
+        EXPECT_EQ(shown_snapshot().rows.size(), 5u);
+        EXPECT_EQ(shown_snapshot().rows[4].start_time, 0);
         EXPECT_EQ(main_window().frames_drawn, framesBefore + 1);
     }
 }
@@ -305,6 +310,20 @@ TEST_F(Actions, FailedLiveSnapshotShowsTheMessageAndEmptiesTheList) {
     EXPECT_EQ(output.err, "graytop: cannot read boot time from /proc/stat\n");
     EXPECT_EQ(status().base.text, "graytop: cannot read boot time from /proc/stat");
     EXPECT_EQ(status().selectionStart, -1);
+    EXPECT_TRUE(list().rows.empty());
+    EXPECT_EQ(summary().base.text, "(no processes)");
+
+    // After a filtered snapshot too: a failed one counts nothing, matching or not.
+    FakeProc good;
+    good.write("stat", "btime 1700000000\n");
+    good.process(1, "init", "0");
+    good.process(40, "daemon", "100");
+    app_options().filter = "init";
+    capture([&] { take_live_snapshot(good.root.c_str()); });
+    ASSERT_EQ(summary().base.text.rfind("live: 1 matching (2 processes)", 0), 0u)
+        << summary().base.text;
+    capture([&] { take_live_snapshot(proc.root.c_str()); });
+    app_options().filter.clear();
     EXPECT_TRUE(list().rows.empty());
     EXPECT_EQ(summary().base.text, "(no processes)");
 }

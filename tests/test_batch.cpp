@@ -21,7 +21,7 @@
 
 #include "app/app_options.h"
 #include "app/batch_run.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 #include "expected_texts.h"
 #include "support/args_text.h"
 #include "support/child.h"

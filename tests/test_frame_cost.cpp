@@ -20,7 +20,7 @@
 #include "app/event_dispatch.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 #include "shell/themes.h"
 #include "support/app_window.h"
 #include "support/fake_proc.h"
@@ -34,6 +34,12 @@
 #include "toolkit/theme.h"
 
 namespace {
+
+// The rows the window is shown with.
+ProcessSnapshot& shownRows() {
+    static ProcessSnapshot snapshot;
+    return snapshot;
+}
 
 class FrameCost : public testing::Test {
 protected:
@@ -84,7 +90,7 @@ protected:
             ASSERT_EQ(colour.green, bg.green * 257);
             ASSERT_EQ(colour.blue, bg.blue * 257);
         }
-        std::vector<ProcessInfo>& table = process_table();
+        std::vector<ProcessInfo>& table = shownRows().rows;
         table.clear();
         for (int i = 0; i < rows; ++i) {
             ProcessInfo info{};
@@ -94,8 +100,8 @@ protected:
             info.age = 3895860 - 600 * i;
             table.push_back(info);
         }
-        fill_age_texts();
-        publish_rows(rows, "mock");
+        fill_age_texts(table);
+        publish_rows(shownRows(), rows, "mock");
         pumpAppEvents(display, wmDelete);
     }
     void hide() {
@@ -422,13 +428,13 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
             pumpAppEvents(display, wmDelete);
             expectSnapshotShown("entry focused");
             m.refresh_button->onClick = [] {
-                publish_rows(2, "mock");  // fewer rows, a shorter summary
+                publish_rows(shownRows(), 2, "mock");  // fewer rows, a shorter summary
                 redraw_all();
             };
             fakeClick(display, 210, 562);
             pumpAppEvents(display, wmDelete);
             expectSnapshotShown("two rows");
-            publish_rows(60, "mock");
+            publish_rows(shownRows(), 60, "mock");
             redraw_all();
             expectSnapshotShown("sixty rows again");
             hide();

@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "app/proc/proc_read.h"
 #include "app/proc/process_details.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 #include "support/as_user.h"
 #include "support/dropped_child.h"
 #include "support/fake_proc.h"
@@ -32,12 +33,18 @@
 
 namespace {
 
+// The record the snapshots here fill, kept as the window keeps its own.
+ProcessSnapshot& keptSnapshot() {
+    static ProcessSnapshot snapshot;
+    return snapshot;
+}
+
 // What a snapshot shows: the count, then pid, STARTED and command of the first
 // n rows (the AGE text follows from STARTED and the clock).
 std::string shownRows(bool ok, const std::string& message, long n) {
     if (!ok) return "failed: " + message;
-    const std::vector<ProcessInfo>& table = process_table();
-    const SnapshotCounts& counts = snapshot_counts();
+    const std::vector<ProcessInfo>& table = keptSnapshot().rows;
+    const SnapshotCounts& counts = keptSnapshot().counts;
     std::string text = counts.filtered ? std::to_string(counts.matching) + " matching of " +
                                              std::to_string(counts.processes) + " processes\n"
                                        : std::to_string(table.size()) + " processes\n";
@@ -59,7 +66,7 @@ std::string fullReadElsewhere(const std::string& root, bool hide, long n,
         request.hide_kernel_threads = hide;
         request.filter = filter;
         std::string message;
-        const bool ok = take_snapshot(request, message);
+        const bool ok = take_snapshot(request, keptSnapshot(), message);
         return shownRows(ok, message, n);
     });
     return answer.text;
@@ -74,7 +81,7 @@ std::string liveSnapshot(const std::string& root, bool hide, long n,
     request.rows_shown = n;
     request.filter = filter;
     std::string message;
-    const bool ok = take_snapshot(request, message);
+    const bool ok = take_snapshot(request, keptSnapshot(), message);
     return shownRows(ok, message, n);
 }
 
@@ -240,7 +247,7 @@ TEST(LiveSnapshot, YoungProcessesItDidNotNeedAreCountedNotRead) {
     proc.process(50, "young", "900");
     proc.process(7, "younger", "1000");
     liveSnapshot(proc.root, false, 1);
-    const std::vector<ProcessInfo>& table = process_table();
+    const std::vector<ProcessInfo>& table = keptSnapshot().rows;
     ASSERT_EQ(table.size(), 4u);
     EXPECT_EQ(table[0].pid, 1);
     EXPECT_FALSE(table[0].unread);
@@ -271,9 +278,9 @@ TEST(FullRead, OneAndEightThreadsGiveTheSameTable) {
         request.hide_kernel_threads = hide;
         request.threads = threads;
         std::string message;
-        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        EXPECT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
         std::string text;
-        for (const ProcessInfo& info : process_table())
+        for (const ProcessInfo& info : keptSnapshot().rows)
             text += std::to_string(info.pid) + " " + std::to_string(info.start_time) + " " +
                     info.started + " " + info.command + (info.kernel_thread ? " k" : "") + "\n";
         return text;
@@ -306,9 +313,9 @@ TEST(FullRead, ThreadsWithoutTheSplitReadEveryPart) {
         request.proc_root = proc.root.c_str();
         request.threads = threads;
         std::string message;
-        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        EXPECT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
         std::string text;
-        for (const ProcessInfo& info : process_table())
+        for (const ProcessInfo& info : keptSnapshot().rows)
             text += std::to_string(info.pid) + " " + std::to_string(info.start_ticks) + " " +
                     info.command + (info.unread ? " unread" : "") + "\n";
         return text;
@@ -318,7 +325,7 @@ TEST(FullRead, ThreadsWithoutTheSplitReadEveryPart) {
         SnapshotRequest request;
         request.proc_root = "/nonexistent/graytop-proc";
         std::string message;
-        EXPECT_FALSE(take_snapshot(request, message));
+        EXPECT_FALSE(take_snapshot(request, keptSnapshot(), message));
     };
     forget();
     const std::string one = table(1);
@@ -411,7 +418,7 @@ struct RenamingChild {
 };
 
 long rowOf(pid_t pid) {
-    const std::vector<ProcessInfo>& table = process_table();
+    const std::vector<ProcessInfo>& table = keptSnapshot().rows;
     for (size_t i = 0; i < table.size(); ++i)
         if (table[i].pid == pid) return long(i);
     return -1;
@@ -445,7 +452,7 @@ bool liveRealSnapshot(long n) {
     request.incremental = true;
     request.rows_shown = n;
     std::string message;
-    return take_snapshot(request, message);
+    return take_snapshot(request, keptSnapshot(), message);
 }
 
 }  // namespace
@@ -458,7 +465,7 @@ TEST(LiveSnapshot, RealProcRenameOfAShownProcess) {
     ASSERT_GT(younger.pid, 0);
     waitPastStartSecondOf(shown.pid);
     std::string message;
-    ASSERT_TRUE(collect_processes(message)) << message;
+    ASSERT_TRUE(collect_processes(keptSnapshot(), message)) << message;
     const long row = rowOf(shown.pid);
     ASSERT_GE(row, 0);
     ASSERT_LT(row, rowOf(younger.pid));
@@ -469,16 +476,16 @@ TEST(LiveSnapshot, RealProcRenameOfAShownProcess) {
     const long now = rowOf(shown.pid);
     ASSERT_GE(now, 0);
     ASSERT_LE(now, row);  // older processes may have ended, none born since goes before
-    EXPECT_STREQ(process_table()[size_t(now)].command, "after");
+    EXPECT_STREQ(keptSnapshot().rows[size_t(now)].command, "after");
     // A row past the shown ones keeps what was read of it: only the shown
     // rows were read (older processes that ended meanwhile bring more in).
     const long youngerRow = rowOf(younger.pid);
     ASSERT_GE(youngerRow, 0);
-    EXPECT_STREQ(process_table()[size_t(youngerRow)].command,
+    EXPECT_STREQ(keptSnapshot().rows[size_t(youngerRow)].command,
                  youngerRow <= row ? "renamed too" : "young");
 
     ASSERT_TRUE(liveRealSnapshot(LONG_MAX));
-    EXPECT_STREQ(process_table()[size_t(rowOf(younger.pid))].command, "renamed too");
+    EXPECT_STREQ(keptSnapshot().rows[size_t(rowOf(younger.pid))].command, "renamed too");
 }
 
 TEST(LiveSnapshot, RealProcRecycledPidAmongTheShownRows) {
@@ -490,7 +497,7 @@ TEST(LiveSnapshot, RealProcRecycledPidAmongTheShownRows) {
     const pid_t pid = first.pid;
     const uint64_t firstTicks = startTicksOf(pid);
     std::string message;
-    ASSERT_TRUE(collect_processes(message)) << message;
+    ASSERT_TRUE(collect_processes(keptSnapshot(), message)) << message;
     const long row = rowOf(pid);
     const long nextRow = rowOf(next.pid);
     ASSERT_GE(row, 0);
@@ -514,15 +521,15 @@ TEST(LiveSnapshot, RealProcRecycledPidAmongTheShownRows) {
     const long nextNow = rowOf(next.pid);
     ASSERT_GE(nextNow, 0);
     ASSERT_LT(nextNow, nextRow);
-    EXPECT_STREQ(process_table()[size_t(nextNow)].command, "next renamed");
+    EXPECT_STREQ(keptSnapshot().rows[size_t(nextNow)].command, "next renamed");
     const long now = rowOf(pid);
     ASSERT_GT(now, nextNow);
-    const ProcessInfo& info = process_table()[size_t(now)];
+    const ProcessInfo& info = keptSnapshot().rows[size_t(now)];
     EXPECT_STREQ(info.command, "second");
     EXPECT_EQ(info.start_ticks, secondTicks);
     EXPECT_FALSE(info.unread);
     // Exactly one row for the pid, and the shown rows in order.
-    const std::vector<ProcessInfo>& table = process_table();
+    const std::vector<ProcessInfo>& table = keptSnapshot().rows;
     EXPECT_EQ(std::count_if(table.begin(), table.end(),
                             [pid](const ProcessInfo& p) { return p.pid == pid; }),
               1);
@@ -561,14 +568,14 @@ TEST(FullRead, RealProcSplitByPidRangesListsEveryProcessOnce) {
         SnapshotRequest request;
         request.threads = threads;
         std::string message;
-        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        EXPECT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
         std::map<int, std::string> byPid;
-        for (const ProcessInfo& info : process_table()) {
+        for (const ProcessInfo& info : keptSnapshot().rows) {
             EXPECT_TRUE(byPid.emplace(info.pid, std::to_string(info.start_ticks) + " " +
                                                     info.command).second)
                 << "pid " << info.pid << " listed twice";
         }
-        const std::vector<ProcessInfo>& table = process_table();
+        const std::vector<ProcessInfo>& table = keptSnapshot().rows;
         for (size_t i = 1; i < table.size(); ++i) EXPECT_FALSE(older_first(table[i], table[i - 1]));
         return byPid;
     };
@@ -621,7 +628,7 @@ void findingTree(const FakeProc& proc) {
 
 std::vector<int> pidsOfTable() {
     std::vector<int> pids;
-    for (const ProcessInfo& info : process_table()) pids.push_back(info.pid);
+    for (const ProcessInfo& info : keptSnapshot().rows) pids.push_back(info.pid);
     return pids;
 }
 
@@ -660,12 +667,12 @@ TEST(Filter, MatchesNameCommandLineOrUserAndCountsTheRest) {
         request.proc_root = proc.root.c_str();
         request.filter = &filter;
         std::string message;
-        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        ASSERT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
         EXPECT_EQ(pidsOfTable(), c.pids);
-        EXPECT_EQ(snapshot_counts().processes, 6u);
-        EXPECT_EQ(snapshot_counts().matching, c.pids.size());
-        EXPECT_TRUE(snapshot_counts().filtered);
-        for (const ProcessInfo& info : process_table()) {
+        EXPECT_EQ(keptSnapshot().counts.processes, 6u);
+        EXPECT_EQ(keptSnapshot().counts.matching, c.pids.size());
+        EXPECT_TRUE(keptSnapshot().counts.filtered);
+        for (const ProcessInfo& info : keptSnapshot().rows) {
             EXPECT_TRUE(info.has_owner);
             EXPECT_EQ(info.uid, info.pid == 950 ? 65534u : 0u);
         }
@@ -679,10 +686,10 @@ TEST(Filter, CommandLineAndOwnerOfTheShownRowsOnly) {
     request.proc_root = proc.root.c_str();
     request.detail_rows = 2;
     std::string message;
-    ASSERT_TRUE(take_snapshot(request, message)) << message;
-    const std::vector<ProcessInfo>& table = process_table();
+    ASSERT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
+    const std::vector<ProcessInfo>& table = keptSnapshot().rows;
     ASSERT_EQ(table.size(), 6u);
-    EXPECT_FALSE(snapshot_counts().filtered);
+    EXPECT_FALSE(keptSnapshot().counts.filtered);
     EXPECT_EQ(process_command_line(table[0]), "/sbin/init splash");
     EXPECT_EQ(process_command_line(table[1]), "[kworker/0:1-events]");
     EXPECT_TRUE(table[1].has_owner);
@@ -699,19 +706,19 @@ TEST(Filter, RefilteringTheLastSnapshot) {
     proc.process(970, "sshd", "500");  // listed next, but not read: not needed for 2 rows
     proc.commandLine(970, std::string("sshd: alice [priv]\0", 19));
     const std::string unfiltered = liveSnapshot(proc.root, false, 2);
-    ASSERT_TRUE(process_table().back().unread);
+    ASSERT_TRUE(keptSnapshot().rows.back().unread);
 
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"sshd:", false, 0}, 10));
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"sshd:", false, 0}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{812, 970}));
-    EXPECT_EQ(snapshot_counts().processes, 7u);
-    EXPECT_EQ(process_command_line(process_table()[1]), "sshd: alice [priv]");
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"S", false, 0}, 10));
+    EXPECT_EQ(keptSnapshot().counts.processes, 7u);
+    EXPECT_EQ(process_command_line(keptSnapshot().rows[1]), "sshd: alice [priv]");
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"S", false, 0}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 2, 812, 900, 950, 970}));
 
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{}, 2));
-    EXPECT_FALSE(snapshot_counts().filtered);
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{}, keptSnapshot(), 2));
+    EXPECT_FALSE(keptSnapshot().counts.filtered);
     EXPECT_EQ(shownRows(true, "", 2), unfiltered);
-    EXPECT_EQ(process_table().size(), 7u);
+    EXPECT_EQ(keptSnapshot().rows.size(), 7u);
 }
 
 TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
@@ -725,14 +732,14 @@ TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
         request.filter = &filter;
         request.threads = 0;
         std::string message;
-        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        ASSERT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
         listed = pidsOfTable() == std::vector<int>{child};
         if (!listed) usleep(10000);  // until the exec is done
     }
     EXPECT_TRUE(listed);
     if (listed) {
-        EXPECT_STREQ(process_table()[0].command, "sleep");
-        EXPECT_EQ(process_command_line(process_table()[0]), "graytop-FILTER-probe 1000");
+        EXPECT_STREQ(keptSnapshot().rows[0].command, "sleep");
+        EXPECT_EQ(process_command_line(keptSnapshot().rows[0]), "graytop-FILTER-probe 1000");
     }
 
     // --user 0: every row root's, this test's child among them.
@@ -740,10 +747,10 @@ TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {
     SnapshotRequest request;
     request.filter = &root;
     std::string message;
-    ASSERT_TRUE(take_snapshot(request, message)) << message;
-    EXPECT_LE(snapshot_counts().matching, snapshot_counts().processes);
+    ASSERT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
+    EXPECT_LE(keptSnapshot().counts.matching, keptSnapshot().counts.processes);
     bool childListed = false;
-    for (const ProcessInfo& info : process_table()) {
+    for (const ProcessInfo& info : keptSnapshot().rows) {
         childListed |= info.pid == child;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%d", info.pid);
@@ -766,12 +773,12 @@ TEST(FullRead, RealProcSplitWithAFilterListsThePidsAboveTheLastHighest) {
         request.threads = 8;
         request.filter = filter;
         std::string message;
-        EXPECT_TRUE(take_snapshot(request, message)) << message;
+        EXPECT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
     };
     snapshot(nullptr);
-    ASSERT_GE(process_table().size(), 16u) << "too few processes to split in 8";
+    ASSERT_GE(keptSnapshot().rows.size(), 16u) << "too few processes to split in 8";
     int32_t highest = 0;
-    for (const ProcessInfo& info : process_table()) highest = std::max(highest, info.pid);
+    for (const ProcessInfo& info : keptSnapshot().rows) highest = std::max(highest, info.pid);
 
     // New processes on pids chosen above it (clone3 with set_tid; root may).
     const std::string token = "graytop-split-" + std::to_string(getpid());
@@ -833,7 +840,7 @@ TEST(Filter, EitherCaseOfALetterAndNoOtherByte) {
         request.proc_root = proc.root.c_str();
         request.filter = &filter;
         std::string message;
-        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        ASSERT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
         EXPECT_EQ(pidsOfTable(), c.match ? std::vector<int>{100} : std::vector<int>{});
     }
 }
@@ -850,8 +857,8 @@ std::map<int, uint32_t> ownersOfDetailRows(const char* root) {
     request.detail_rows = LONG_MAX;
     std::string message;
     std::map<int, uint32_t> owners;
-    EXPECT_TRUE(take_snapshot(request, message)) << message;
-    for (const ProcessInfo& info : process_table())
+    EXPECT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
+    for (const ProcessInfo& info : keptSnapshot().rows)
         if (info.has_owner) owners[info.pid] = info.uid;
     return owners;
 }
@@ -861,7 +868,7 @@ std::vector<int> pidsMatching(const char* root, const ProcessFilter& filter) {
     request.proc_root = root;
     request.filter = &filter;
     std::string message;
-    EXPECT_TRUE(take_snapshot(request, message)) << message;
+    EXPECT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
     return pidsOfTable();
 }
 
@@ -1022,33 +1029,33 @@ TEST(OlderThan, RowsAndCountsOfEveryRead) {
     tree.proc.process(30, "young", "6000");
     liveSnapshot(tree.proc.root, false, 10, &hour);
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
-    EXPECT_EQ(snapshot_counts().processes, 4u);
-    EXPECT_EQ(snapshot_counts().matching, 2u);
-    EXPECT_TRUE(snapshot_counts().filtered);
-    for (const ProcessInfo& info : process_table()) EXPECT_GE(info.age, 3600);
+    EXPECT_EQ(keptSnapshot().counts.processes, 4u);
+    EXPECT_EQ(keptSnapshot().counts.matching, 2u);
+    EXPECT_TRUE(keptSnapshot().counts.filtered);
+    for (const ProcessInfo& info : keptSnapshot().rows) EXPECT_GE(info.age, 3600);
     // An age alone reads no more than an unfiltered snapshot: a row not
     // shown is not read again, so its new name waits for its turn.
     tree.proc.process(10, "sshd-renamed", "2000");
     liveSnapshot(tree.proc.root, false, 1, &hour);
-    ASSERT_EQ(process_table().size(), 2u);
-    EXPECT_STREQ(process_table()[1].command, "sshd");
+    ASSERT_EQ(keptSnapshot().rows.size(), 2u);
+    EXPECT_STREQ(keptSnapshot().rows[1].command, "sshd");
 
     // With a text too, everything is read; a text and an age must both pass.
     ProcessFilter both{"s", false, 0, 3600};
     liveSnapshot(tree.proc.root, false, 10, &both);
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{10}));
     // Filtering the snapshot again reads what it lacked and keeps its ages.
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, 3595}, 10));
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, 3595}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, 1}, 10));
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, 1}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10, 20, 30}));
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{}, 10));
-    EXPECT_FALSE(snapshot_counts().filtered);
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{}, keptSnapshot(), 10));
+    EXPECT_FALSE(keptSnapshot().counts.filtered);
     // "At least": a process exactly that old passes, by the snapshot's own ages.
-    const long bashAge = process_table()[2].age;
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge}, 10));
+    const long bashAge = keptSnapshot().rows[2].age;
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10, 20}));
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge + 1}, 10));
+    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge + 1}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
 
     // No age at all passes 0, and one beyond every process lists none.
@@ -1079,12 +1086,12 @@ TEST(OlderThan, OneAndEightThreadsListTheSameRows) {
         request.threads = threads;
         request.filter = &filter;
         std::string message;
-        ASSERT_TRUE(take_snapshot(request, message)) << message;
+        ASSERT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
         std::vector<int> pids = pidsOfTable();
         std::sort(pids.begin(), pids.end());
         EXPECT_EQ(pids, old);
-        EXPECT_EQ(snapshot_counts().processes, count);
-        EXPECT_EQ(snapshot_counts().matching, old.size());
+        EXPECT_EQ(keptSnapshot().counts.processes, count);
+        EXPECT_EQ(keptSnapshot().counts.matching, old.size());
     }
     EXPECT_GT(old.size(), 4000u);
     EXPECT_LT(old.size(), count - 1000);

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "app/proc/process_details.h"
-#include "app/proc/process_table.h"
+#include "app/proc/proc_read.h"
+#include "app/proc/users.h"
 #include "support/as_user.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
@@ -226,6 +227,36 @@ TEST(ProcessDetails, OddProcFiles) {
     EXPECT_EQ(message, "graytop: cannot read boot time from /proc/stat");
     for (const int32_t bad : {0, -1, INT_MIN}) {
         EXPECT_FALSE(read_process_details(bad, d, message, no_boot.root.c_str()));
+    }
+}
+
+// The boot time comes from whichever line of stat starts with "btime", the
+// first one too; a "btime" inside a line is none.
+TEST(ProcessDetails, BootTimeOnAnyLineOfStat) {
+    const struct {
+        const char* name;
+        std::string stat;
+        bool ok;
+    } cases[] = {
+        {"first line", "btime 1700000000\ncpu 1 2 3\nprocesses 9\n", true},
+        {"a middle line", "cpu 1 2 3\nbtime 1700000000\nprocesses 9\n", true},
+        {"the last line, without its newline", "cpu 1 2 3\nbtime 1700000000", true},
+        {"the only line", "btime 1700000000\n", true},
+        {"inside a line only", "cpu 1 btime 1700000000\n xbtime 1700000000\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProc proc;
+        proc.write("stat", c.stat);
+        proc.write("40/stat", "40 (worker)" + kStatFields3To21 + "500 0 25\n");
+        ProcessDetails d;
+        std::string message;
+        ASSERT_EQ(read_process_details(40, d, message, proc.root.c_str()), c.ok) << message;
+        if (!c.ok) {
+            EXPECT_EQ(message, "graytop: cannot read boot time from /proc/stat");
+            continue;
+        }
+        EXPECT_EQ(d.start_time, 1700000000 + 500 / sysconf(_SC_CLK_TCK));
     }
 }
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "app/proc/process_signal.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 #include "support/as_user.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
@@ -342,9 +342,10 @@ TEST(ProcessSignal, SnapshotRowIsTheProcessSeen) {
     const pid_t pid = start_sleeper(started);
     ASSERT_GT(pid, 0);
     std::string message;
-    ASSERT_TRUE(collect_processes(message)) << message;
+    ProcessSnapshot snapshot;
+    ASSERT_TRUE(collect_processes(snapshot, message)) << message;
     const ProcessInfo* row = nullptr;
-    for (const ProcessInfo& info : process_table())
+    for (const ProcessInfo& info : snapshot.rows)
         if (info.pid == pid) row = &info;
     ASSERT_NE(row, nullptr);
     const SignalTarget seen = signal_target_of(*row);
@@ -389,9 +390,10 @@ TEST(ProcessSignal, ZombieIsSaidToHaveEndedAndGetsNothing) {
                                " (zombie-parent) has not collected it); nothing was sent");
         EXPECT_EQ(pidfd, -1);
     }
-    ASSERT_TRUE(collect_processes(message)) << message;
+    ProcessSnapshot snapshot;
+    ASSERT_TRUE(collect_processes(snapshot, message)) << message;
     bool listed = false;
-    for (const ProcessInfo& row : process_table())
+    for (const ProcessInfo& row : snapshot.rows)
         listed |= row.pid == zombie.pid && row.start_ticks == target.start_ticks;
     EXPECT_TRUE(listed);
 }

@@ -15,8 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/proc/console_table.h"
+#include "app/proc/proc_read.h"
 #include "app/proc/process_columns.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
+#include "app/proc/top_n.h"
 #include "support/as_user.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
@@ -35,19 +38,19 @@ ProcessInfo row(int pid, const char* command, const char* started, long age,
     return info;
 }
 
-std::string printed(long n) {
+std::string printed(const std::vector<ProcessInfo>& rows, long n) {
     char* data = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&data, &size);
-    print_process_table(n, out);
+    print_process_table(rows, n, out);
     std::fclose(out);
     std::string text(data, size);
     std::free(data);
     return text;
 }
 
-const ProcessInfo* findPid(int pid) {
-    for (const ProcessInfo& info : process_table())
+const ProcessInfo* findPid(const std::vector<ProcessInfo>& rows, int pid) {
+    for (const ProcessInfo& info : rows)
         if (info.pid == pid) return &info;
     return nullptr;
 }
@@ -194,10 +197,10 @@ TEST(AgeText, BothSidesOfEveryBoundary) {
         {-86400, "00m 00s"},
         {-600, "-10m 00s"},
     };
-    std::vector<ProcessInfo>& table = process_table();
+    std::vector<ProcessInfo> table;
     table.clear();
     for (const auto& c : cases) table.push_back(row(1, "x", "", c.age, "stale"));
-    fill_age_texts();
+    fill_age_texts(table);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].age);
         EXPECT_STREQ(table[i].age_text, cases[i].text);
@@ -260,7 +263,7 @@ TEST(ParseTopN, ReadsLikeAtolWithinOneToIntMax) {
 // ---- Console table -----------------------------------------------------------
 
 TEST(PrintProcessTable, ByteExactForEveryN) {
-    std::vector<ProcessInfo>& table = process_table();
+    std::vector<ProcessInfo> table;
     table = {
         row(1, "systemd", "2026-10-23 08:00:00", 3895860, "45d 02h 11m"),
         row(456, "mysqld", "2026-10-23 08:05:12", 3895560, "45d 02h 06m"),
@@ -272,23 +275,23 @@ TEST(PrintProcessTable, ByteExactForEveryN) {
     const std::string r2 = "    456  2026-10-23 08:05:12  45d 02h 06m     mysqld\n";
     const std::string r3 =
         "12345678  2026-11-15 09:12:45  106751991167300d 15h 30m  kworker/0:1H-events (x)\n";
-    EXPECT_EQ(printed(0), header);
-    EXPECT_EQ(printed(-3), header);
-    EXPECT_EQ(printed(1), header + r1);
-    EXPECT_EQ(printed(2), header + r1 + r2);
-    EXPECT_EQ(printed(3), header + r1 + r2 + r3);
-    EXPECT_EQ(printed(parse_top_n("100000")), header + r1 + r2 + r3);
+    EXPECT_EQ(printed(table, 0), header);
+    EXPECT_EQ(printed(table, -3), header);
+    EXPECT_EQ(printed(table, 1), header + r1);
+    EXPECT_EQ(printed(table, 2), header + r1 + r2);
+    EXPECT_EQ(printed(table, 3), header + r1 + r2 + r3);
+    EXPECT_EQ(printed(table, parse_top_n("100000")), header + r1 + r2 + r3);
 
     table.clear();
-    EXPECT_EQ(printed(10), header);
+    EXPECT_EQ(printed(table, 10), header);
 }
 
 TEST(PrintProcessTable, HugeNPrintsEveryRow) {
-    std::vector<ProcessInfo>& table = process_table();
+    std::vector<ProcessInfo> table;
     table.clear();
     for (int pid = 1; pid <= 300; ++pid)
         table.push_back(row(pid, "p", "2026-10-23 08:00:00", 300 - pid, "00m 00s"));
-    std::string text = printed(parse_top_n("100000"));
+    std::string text = printed(table, parse_top_n("100000"));
     size_t lines = 0;
     for (char c : text) lines += c == '\n';
     EXPECT_EQ(lines, 301u);
@@ -297,7 +300,7 @@ TEST(PrintProcessTable, HugeNPrintsEveryRow) {
 }
 
 TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
-    std::vector<ProcessInfo>& table = process_table();
+    std::vector<ProcessInfo> table;
     table = {row(7, "a\x1b[2Jb\a\t\x7f\x01\x1f \xc3\xa9~", "2026-10-23 08:00:00", 0, "00m 00s"),
              // A CSI in UTF-8, and a CJK name the kernel cut to 15 bytes.
              row(8,
@@ -308,7 +311,7 @@ TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
                  "2026-10-23 08:00:00", 0, "00m 00s"),
              // Plain ASCII but for one DEL: the fast path must not take it.
              row(10, " ~del\x7fname~ ", "2026-10-23 08:00:00", 0, "00m 00s")};
-    EXPECT_EQ(printed(4),
+    EXPECT_EQ(printed(table, 4),
               "    PID  STARTED              AGE             COMMAND\n"
               "      7  2026-10-23 08:00:00  00m 00s         a?[2Jb????? \xc3\xa9~\n"
               "      8  2026-10-23 08:00:00  00m 00s         x?2Jy\n"
@@ -322,7 +325,7 @@ TEST(PrintProcessTable, ControlBytesPrintAsQuestionMarks) {
 // Cell texts of every length around the copies' sizes, from none to past
 // 32 bytes, print whole and nothing else.
 TEST(PrintProcessTable, TextsOfEveryLengthPrintWhole) {
-    std::vector<ProcessInfo>& table = process_table();
+    std::vector<ProcessInfo> table;
     table.clear();
     std::string expected = "    PID  STARTED              AGE             COMMAND\n";
     for (size_t length = 0; length <= 40; ++length) {
@@ -335,7 +338,7 @@ TEST(PrintProcessTable, TextsOfEveryLengthPrintWhole) {
                       age.c_str(), command.c_str());
         expected += line;
     }
-    EXPECT_EQ(printed(100), expected);
+    EXPECT_EQ(printed(table, 100), expected);
 }
 
 // The PID text is made by hand for the list and the console alike: it must
@@ -357,7 +360,8 @@ struct RecordedWrites {
     std::vector<std::string> writes;
 };
 
-RecordedWrites printedThroughSocket(long n, const char* before) {
+RecordedWrites printedThroughSocket(const std::vector<ProcessInfo>& rows, long n,
+                                    const char* before) {
     RecordedWrites recorded;
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -374,7 +378,7 @@ RecordedWrites printedThroughSocket(long n, const char* before) {
     });
     FILE* out = fdopen(fds[0], "w");
     if (before) std::fputs(before, out);
-    print_process_table(n, out);
+    print_process_table(rows, n, out);
     std::fclose(out);
     reader.join();
     close(fds[1]);
@@ -382,7 +386,7 @@ RecordedWrites printedThroughSocket(long n, const char* before) {
 }
 
 TEST(PrintProcessTable, BigTableLeavesInPiecesOfAtLeast64KiB) {
-    std::vector<ProcessInfo>& table = process_table();
+    std::vector<ProcessInfo> table;
     table.clear();
     // Rows of every width: negative and eight-digit pids, an empty STARTED,
     // AGE texts shorter and longer than their column, long and empty names.
@@ -406,7 +410,8 @@ TEST(PrintProcessTable, BigTableLeavesInPiecesOfAtLeast64KiB) {
         size_t rows;
     } cases[] = {{nullptr, 30000}, {"buffered first\n", 30000}, {nullptr, 10}};
     for (const auto& c : cases) {
-        RecordedWrites recorded = printedThroughSocket(static_cast<long>(c.rows), c.before);
+        RecordedWrites recorded =
+            printedThroughSocket(table, static_cast<long>(c.rows), c.before);
         ASSERT_FALSE(recorded.writes.empty());
         size_t first = 0;
         if (c.before) {
@@ -449,6 +454,14 @@ TEST(CollectProcesses, BootTimeFailures) {
         {"empty stat file", true, "", "graytop: cannot read boot time from /proc/stat"},
         {"btime after a long line", true, "cpu 1\n" + longLine + "btime 1700000000\n", nullptr},
         {"btime without a space", true, "btime1700000000\n", nullptr},
+        // Lines longer than a read of the file, and lines ending where a read does.
+        {"btime after a 20000-byte line", true, "intr" + std::string(20000, '0') + "\nbtime 1700000000\n", nullptr},
+        {"btime after a line of 8191 bytes", true, std::string(8191, 'c') + "\nbtime 1700000000\n", nullptr},
+        {"btime after a line of 8192 bytes", true, std::string(8192, 'c') + "\nbtime 1700000000\n", nullptr},
+        {"btime where a read ends, inside a line", true, "intr" + std::string(8188, ' ') + "btime 1700000000\n",
+         "graytop: cannot read boot time from /proc/stat"},
+        {"btime past a read, inside a line", true, "intr" + std::string(8189, ' ') + "btime 1700000000\n",
+         "graytop: cannot read boot time from /proc/stat"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -456,17 +469,18 @@ TEST(CollectProcesses, BootTimeFailures) {
         FakeProc proc;
         if (c.hasStat) proc.write("stat", c.stat);
         proc.process(1, "init", "0");
-        process_table() = {row(99, "stale", "", 0, "")};
+        ProcessSnapshot snapshot;
+        snapshot.rows = {row(99, "stale", "", 0, "")};
         std::string message;
-        bool ok = collect_processes(message, proc.root.c_str());
+        bool ok = collect_processes(snapshot, message, proc.root.c_str());
         if (c.message) {
             EXPECT_FALSE(ok);
             EXPECT_EQ(message, c.message);
-            EXPECT_TRUE(process_table().empty());
+            EXPECT_TRUE(snapshot.rows.empty());
         } else {
             EXPECT_TRUE(ok) << message;
-            ASSERT_EQ(process_table().size(), 1u);
-            EXPECT_EQ(process_table()[0].start_time, 1700000000);
+            ASSERT_EQ(snapshot.rows.size(), 1u);
+            EXPECT_EQ(snapshot.rows[0].start_time, 1700000000);
         }
     }
 }
@@ -481,11 +495,12 @@ TEST(CollectProcesses, TreeWithoutProcesses) {
     proc.write("10/stat", "10 no parens S 1 2 3\n");
     proc.write("12/stat", "12 (few) S 1 2 3\n");
     proc.mkdir("11/stat");  // cannot be read
-    process_table() = {row(99, "stale", "", 0, "")};
+    ProcessSnapshot snapshot;
+    snapshot.rows = {row(99, "stale", "", 0, "")};
     std::string message;
-    EXPECT_FALSE(collect_processes(message, proc.root.c_str()));
+    EXPECT_FALSE(collect_processes(snapshot, message, proc.root.c_str()));
     EXPECT_EQ(message, "graytop: no processes found in /proc");
-    EXPECT_TRUE(process_table().empty());
+    EXPECT_TRUE(snapshot.rows.empty());
 }
 
 TEST(CollectProcesses, SkipsWhatIsNotAProcessAndSortsOldestFirst) {
@@ -508,10 +523,11 @@ TEST(CollectProcesses, SkipsWhatIsNotAProcessAndSortsOldestFirst) {
 
     time_t before = time(nullptr);
     std::string message = "untouched";
-    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
+    ProcessSnapshot snapshot;
+    ASSERT_TRUE(collect_processes(snapshot, message, proc.root.c_str())) << message;
     time_t after = time(nullptr);
 
-    const std::vector<ProcessInfo>& table = process_table();
+    const std::vector<ProcessInfo>& table = snapshot.rows;
     const struct {
         int pid;
         const char* command;
@@ -545,15 +561,16 @@ TEST(CollectProcesses, HidingKernelThreadsLeavesOutOnlyThem) {
     proc.write("3/stat", "3 (kworker/0:0) I 2 0 0 0 -1 69238880 0 0 0 0 0 0 0 0 20 0 1 0 5 0\n");
     proc.process(40, "user", "10");
 
-    auto pids = [] {
+    ProcessSnapshot snapshot;
+    auto pids = [&snapshot] {
         std::vector<int> out;
-        for (const ProcessInfo& info : process_table()) out.push_back(info.pid);
+        for (const ProcessInfo& info : snapshot.rows) out.push_back(info.pid);
         return out;
     };
     std::string message;
-    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
+    ASSERT_TRUE(collect_processes(snapshot, message, proc.root.c_str())) << message;
     EXPECT_EQ(pids(), (std::vector<int>{1, 2, 3, 40}));
-    ASSERT_TRUE(collect_processes(message, proc.root.c_str(), true)) << message;
+    ASSERT_TRUE(collect_processes(snapshot, message, proc.root.c_str(), true)) << message;
     EXPECT_EQ(pids(), (std::vector<int>{1, 40}));
     // The log's count is of the machine, not of the view.
     EXPECT_EQ(read_live_counts(proc.root.c_str())[0], "4");
@@ -562,9 +579,9 @@ TEST(CollectProcesses, HidingKernelThreadsLeavesOutOnlyThem) {
     FakeProc kernel;
     kernel.write("stat", "btime 1700000000\n");
     kernel.write("2/stat", "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 0 0\n");
-    EXPECT_FALSE(collect_processes(message, kernel.root.c_str(), true));
+    EXPECT_FALSE(collect_processes(snapshot, message, kernel.root.c_str(), true));
     EXPECT_EQ(message, "graytop: no processes found in /proc");
-    EXPECT_TRUE(process_table().empty());
+    EXPECT_TRUE(snapshot.rows.empty());
 }
 
 TEST(CollectProcesses, SortKeepsEveryRecordWhole) {
@@ -578,8 +595,9 @@ TEST(CollectProcesses, SortKeepsEveryRecordWhole) {
         proc.process(pid, name, std::to_string((64 - pid) * 100));
     }
     std::string message;
-    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
-    const std::vector<ProcessInfo>& table = process_table();
+    ProcessSnapshot snapshot;
+    ASSERT_TRUE(collect_processes(snapshot, message, proc.root.c_str())) << message;
+    const std::vector<ProcessInfo>& table = snapshot.rows;
     ASSERT_EQ(table.size(), 64u);
     for (size_t i = 0; i < table.size(); ++i) {
         int pid = 64 - static_cast<int>(i);
@@ -620,8 +638,9 @@ TEST(CollectProcesses, StartedFollowsTheTimeZoneAcrossTransitions) {
         SCOPED_TRACE(z.zone);
         useTimeZone(z.zone);
         std::string message;
-        ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
-        const std::vector<ProcessInfo>& table = process_table();
+        ProcessSnapshot snapshot;
+        ASSERT_TRUE(collect_processes(snapshot, message, proc.root.c_str())) << message;
+        const std::vector<ProcessInfo>& table = snapshot.rows;
         ASSERT_EQ(table.size(), 6u);
         for (size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(table[i].pid, order[i]);
@@ -641,8 +660,9 @@ TEST(CollectProcesses, UnlistableDirectory) {
 
     const auto unlistable = [&] {
         std::string message;
-        bool ok = collect_processes(message, proc.root.c_str());
-        if (!process_table().empty()) message += " (table not empty)";
+        ProcessSnapshot snapshot;
+        bool ok = collect_processes(snapshot, message, proc.root.c_str());
+        if (!snapshot.rows.empty()) message += " (table not empty)";
         if (ok) message = "ok";
         return message;
     };
@@ -660,11 +680,12 @@ TEST(CollectProcesses, GarbageTickCountStillListsTheProcess) {
     proc.write("stat", "btime 1700000000\n");
     proc.process(2, "garbage", "99999999999999999999999");
     std::string message;
-    ASSERT_TRUE(collect_processes(message, proc.root.c_str())) << message;
-    ASSERT_EQ(process_table().size(), 1u);
-    EXPECT_STREQ(process_table()[0].command, "garbage");
+    ProcessSnapshot snapshot;
+    ASSERT_TRUE(collect_processes(snapshot, message, proc.root.c_str())) << message;
+    ASSERT_EQ(snapshot.rows.size(), 1u);
+    EXPECT_STREQ(snapshot.rows[0].command, "garbage");
     // far past what a calendar year can hold
-    EXPECT_STREQ(process_table()[0].started, "");
+    EXPECT_STREQ(snapshot.rows[0].started, "");
 }
 
 // ---- The real /proc ------------------------------------------------------------
@@ -676,26 +697,27 @@ TEST(CollectProcesses, RealProcHoldsThisProcessAndRenamedChildren) {
     ASSERT_GT(newline.pid, 0);
 
     std::string message;
-    ASSERT_TRUE(collect_processes(message)) << message;
-    const std::vector<ProcessInfo>& table = process_table();
+    ProcessSnapshot snapshot;
+    ASSERT_TRUE(collect_processes(snapshot, message)) << message;
+    const std::vector<ProcessInfo>& table = snapshot.rows;
     EXPECT_GT(table.size(), 3u);
     for (size_t i = 1; i < table.size(); ++i) EXPECT_FALSE(older_first(table[i], table[i - 1]));
 
-    const ProcessInfo* self = findPid(getpid());
+    const ProcessInfo* self = findPid(table, getpid());
     ASSERT_NE(self, nullptr);
     EXPECT_STREQ(self->command, "test_process_ta");  // the kernel keeps 15 bytes
     EXPECT_GE(self->age, 0);
     EXPECT_LT(self->age, 120);
     EXPECT_EQ(std::strlen(self->started), 19u);
 
-    const ProcessInfo* esc = findPid(escape.pid);
-    const ProcessInfo* nl = findPid(newline.pid);
+    const ProcessInfo* esc = findPid(table, escape.pid);
+    const ProcessInfo* nl = findPid(table, newline.pid);
     ASSERT_NE(esc, nullptr);
     ASSERT_NE(nl, nullptr);
     EXPECT_STREQ(esc->command, "a\x1b[31mb\a");
     EXPECT_STREQ(nl->command, "new\nline");
 
-    std::string text = printed(INT_MAX);
+    std::string text = printed(table, INT_MAX);
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     EXPECT_EQ(text.find('\a'), std::string::npos);
     // Each renamed child has exactly one row, ending in its safe name.
@@ -758,7 +780,8 @@ TEST(ReadLiveCounts, RealProc) {
     const long forks_before = forks_since_boot();
     const std::vector<int> before = listed_pids();
     std::string message;
-    ASSERT_TRUE(collect_processes(message)) << message;
+    ProcessSnapshot snapshot;
+    ASSERT_TRUE(collect_processes(snapshot, message)) << message;
     std::vector<std::string> counts = read_live_counts();
     const std::vector<int> after = listed_pids();
     const long started = forks_since_boot() - forks_before;
@@ -774,11 +797,11 @@ TEST(ReadLiveCounts, RealProc) {
     const long lived = static_cast<long>(throughout.size());
     const long most = static_cast<long>(before.size()) + started;
     const long processes = std::atol(counts[0].c_str());
-    const long snapshot = static_cast<long>(process_table().size());
+    const long listed = static_cast<long>(snapshot.rows.size());
     EXPECT_GE(lived, 2);
     EXPECT_GE(processes, lived);
     EXPECT_LE(processes, most);
-    EXPECT_GE(snapshot, lived);
-    EXPECT_LE(snapshot, most);
+    EXPECT_GE(listed, lived);
+    EXPECT_LE(listed, most);
     EXPECT_GE(std::atol(counts[1].c_str()), 1);  // this thread is running
 }

@@ -25,7 +25,7 @@
 #include "app/actions.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
-#include "app/proc/process_table.h"
+#include "app/proc/snapshot.h"
 #include "app/prometheus_file.h"
 #include "support/app_window.h"
 #include "support/child.h"
@@ -211,7 +211,8 @@ TEST(PrometheusText, NumbersIgnoreTheLocale) {
 // The rows stand oldest first: each count is the rows before the first one
 // younger than its age, the age itself counted.
 TEST(PrometheusCounts, RowsAtLeastEachAgeOld) {
-    std::vector<ProcessInfo>& table = process_table();
+    ProcessSnapshot snapshot;
+    std::vector<ProcessInfo>& table = snapshot.rows;
     table.clear();
     const long ages[] = {2592000, 2591999, 604800, 604799, 86400, 86399, 3600, 3599, 0};
     int pid = 1;
@@ -222,17 +223,23 @@ TEST(PrometheusCounts, RowsAtLeastEachAgeOld) {
         table.push_back(row);
     }
     size_t counts[4] = {};
-    count_rows_at_least(prometheus_ages, counts);
+    count_rows_at_least(snapshot, prometheus_ages, counts);
     EXPECT_EQ(counts[0], 7u);  // an hour
     EXPECT_EQ(counts[1], 5u);  // a day
     EXPECT_EQ(counts[2], 3u);  // a week
     EXPECT_EQ(counts[3], 1u);  // 30 days
     table.clear();
-    count_rows_at_least(prometheus_ages, counts);
+    count_rows_at_least(snapshot, prometheus_ages, counts);
     EXPECT_EQ(counts[0], 0u);
 }
 
 namespace {
+
+// The record the snapshots here fill, kept as the window keeps its own.
+ProcessSnapshot& keptSnapshot() {
+    static ProcessSnapshot snapshot;
+    return snapshot;
+}
 
 uint64_t bootTicksNow() {
     timespec t{};
@@ -253,7 +260,7 @@ bool incrementalSnapshot(const FakeProc& proc) {
     request.incremental = true;
     request.rows_shown = 1;
     std::string message;
-    return take_snapshot(request, message);
+    return take_snapshot(request, keptSnapshot(), message);
 }
 
 // Files opened below the given process folders while watching.
@@ -277,7 +284,7 @@ struct OpenWatch {
 
 size_t unreadRows() {
     size_t n = 0;
-    for (const ProcessInfo& row : process_table()) n += row.unread;
+    for (const ProcessInfo& row : keptSnapshot().rows) n += row.unread;
     return n;
 }
 
@@ -304,10 +311,10 @@ TEST(PrometheusCounts, UnreadProcessesAreReadOnlyWhenTheyCanBeThatOld) {
         OpenWatch watch;
         watch.watch(proc.root + "/20");
         size_t counts[4] = {};
-        count_rows_at_least(prometheus_ages, counts);
+        count_rows_at_least(keptSnapshot(), prometheus_ages, counts);
         EXPECT_EQ(watch.opens(), 0);
         // The machine's own age decides whether init is an hour old.
-        const long init_age = long(process_table()[0].age);
+        const long init_age = long(keptSnapshot().rows[0].age);
         EXPECT_EQ(counts[0], init_age >= 3600 ? 1u : 0u);
         EXPECT_EQ(counts[3], init_age >= 2592000 ? 1u : 0u);
     }
@@ -339,7 +346,7 @@ TEST(PrometheusCounts, UnreadProcessesAreReadOnlyWhenTheyCanBeThatOld) {
                 EXPECT_EQ(unreadRows(), 0u) << "what the count read was not kept";
             }
             size_t counts[4] = {};
-            count_rows_at_least(prometheus_ages, counts);
+            count_rows_at_least(keptSnapshot(), prometheus_ages, counts);
             EXPECT_EQ(counts[0], 3u);  // init, daemon, hours
             EXPECT_EQ(counts[1], 2u);
             EXPECT_EQ(counts[2], 1u);

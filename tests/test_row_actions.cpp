@@ -29,7 +29,9 @@
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/proc/process_signal.h"
-#include "app/proc/process_table.h"
+#include "app/proc/console_table.h"
+#include "app/proc/snapshot.h"
+#include "app/proc/users.h"
 #include "app/process_windows.h"
 #include "app/row_actions.h"
 #include "support/app_window.h"
@@ -513,7 +515,8 @@ TEST_F(RowActionsTest, CopiesAreReadBackFromTheSelections) {
     const ProcessInfo* row = selected_process();
     ASSERT_NE(row, nullptr);
     const std::string line = process_row_text(*row);
-    EXPECT_EQ(process_table_text(1), process_table_text(0) + line + "\n");
+    const std::vector<ProcessInfo>& rows = shown_snapshot().rows;
+    EXPECT_EQ(process_table_text(rows, 1), process_table_text(rows, 0) + line + "\n");
 
     key(XK_c, {XK_Control_L});
     for (const char* target : {"UTF8_STRING", "STRING", "TEXT"})
@@ -575,7 +578,7 @@ TEST_F(RowActionsTest, FilterEntryFiltersEachKeyAndEscapeRestores) {
     EXPECT_NE(statusText().find("; filter: sLeE"), std::string::npos) << statusText();
     // Every listed row holds the text, case aside, in its name or command line.
     for (size_t i = 0; i < list().rows.size(); ++i) {
-        const ProcessInfo& p = process_table()[i];
+        const ProcessInfo& p = shown_snapshot().rows[i];
         std::string hay = std::string(p.command) + " " + process_command_line(p) + " " +
                           (p.has_owner ? user_name(p.uid) : "");
         std::transform(hay.begin(), hay.end(), hay.begin(), ::tolower);
@@ -635,7 +638,7 @@ TEST_F(RowActionsTest, EscapeRestoresTheWindowAndTheTableExactly) {
         key(XK_Home);
         key(XK_Down);
         ASSERT_EQ(selected_process()->pid, 812);
-        const std::string table = process_table_text(10);
+        const std::string table = process_table_text(shown_snapshot().rows, 10);
         XSync(display, False);
         const std::vector<unsigned long> before = pixelValues(display, w, 0, 0, width, height);
 
@@ -653,7 +656,7 @@ TEST_F(RowActionsTest, EscapeRestoresTheWindowAndTheTableExactly) {
 
         take_live_snapshot(proc.root.c_str());
         pump();
-        same_table = process_table_text(10) == table;
+        same_table = process_table_text(shown_snapshot().rows, 10) == table;
     }
     EXPECT_TRUE(same_table);
 }

@@ -1,11 +1,13 @@
-// The console table of a table of columns (see process_columns.h): the
-// header and the rows, formatted into one buffer. The columns are a template
-// argument and unrolled at compile time, so that each text is made by a
-// direct, inlined call; print_process_table formats process_columns.
+// The console table: the header and the rows of a snapshot as the columns
+// of process_columns.h print them, formatted into one buffer. The columns
+// are a template argument and unrolled at compile time, so that each text
+// is made by a direct, inlined call; print_process_table formats
+// process_columns.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -15,6 +17,23 @@
 
 #include "app/proc/process_columns.h"
 #include "base/terminal_text.h"
+
+// ---- The process table ---------------------------------------------------------
+
+// Writes the header and the first min(n, rows) rows. A command goes out as
+// printable_text makes it, so a process name cannot drive the terminal. The
+// text is formatted into a buffer and leaves in writes of at least 64 KiB
+// (the last may be shorter), after whatever out still buffered; out itself
+// is not flushed afterwards, and a write that fails drops the rest of the
+// table.
+void print_process_table(const std::vector<ProcessInfo>& rows, long n, FILE* out = stdout);
+
+// The same table as one text, for the console output's queue, which takes
+// it whole or not at all.
+std::string process_table_text(const std::vector<ProcessInfo>& rows, long n);
+
+// One row as the table prints it, without its newline: what the window copies.
+std::string process_row_text(const ProcessInfo& row);
 
 // ---- The pieces --------------------------------------------------------------
 

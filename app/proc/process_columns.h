@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "app/proc/process_table.h"
+#include "app/proc/process_info.h"
 
 // ---- The record ------------------------------------------------------------
 

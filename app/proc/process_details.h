@@ -17,7 +17,7 @@ struct ProcessDetails {
     int32_t pid = 0;
     int32_t parent_pid = 0;
     std::string parent_name;   // empty for pid 0 or a parent already gone
-    uid_t uid = 0;             // the owner, as process_owner (process_table.h) takes it
+    uid_t uid = 0;             // the owner, as process_owner (proc_read.h) takes it
     std::string user_name;     // the uid as a number when it has no name
     char state = '?';          // stat field 3
     std::string state_text;    // "S (sleeping)"

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/proc/process_table.h"
+#include "app/proc/proc_read.h"
+#include "app/proc/process_info.h"
+#include "app/proc/users.h"
 #include "base/clock.h"
 
 namespace {
@@ -28,57 +29,24 @@ int pidfd_signal(int pidfd, int signal) {
 
 enum class StatRead { same, zombie, other, gone };
 
-// What one read of <proc_root>/<pid>/stat says of the process now.
-struct StatNow {
-    ParsedStat stat{};
-    char state = '?';    // (3)
-    int32_t parent = 0;  // (4)
-};
-
-// Reads <proc_root>/<pid>/stat with its state letter and parent. gone when
-// it cannot be read or parsed.
-StatRead read_stat(int32_t pid, const char* proc_root, StatNow& now) {
+// Reads <proc_root>/<pid>/stat. gone when it cannot be read or parsed.
+StatRead read_stat_now(int32_t pid, const char* proc_root, ParsedStat& now) {
     char path[64 + 4096];
     std::snprintf(path, sizeof path, "%s/%d/stat", proc_root, static_cast<int>(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return StatRead::gone;
-    char data[4096];
-    const ssize_t got = read(fd, data, sizeof data - 1);
-    close(fd);
-    if (got <= 0) return StatRead::gone;
-    data[got] = '\0';
-    if (!parse_stat_line(data, static_cast<size_t>(got), now.stat)) return StatRead::gone;
-    const char* close_paren =
-        static_cast<const char*>(memrchr(data, ')', static_cast<size_t>(got)));
-    now.state = close_paren[1] == ' ' ? close_paren[2] : '?';
-    if (now.state != '?' && close_paren[3] == ' ')
-        now.parent = static_cast<int32_t>(std::strtol(close_paren + 4, nullptr, 10));
-    return StatRead::same;
+    return read_stat(AT_FDCWD, path, now) ? StatRead::same : StatRead::gone;
 }
 
 // Whether pid still holds the process of target: same, zombie when that
 // process has ended and waits for its parent, other for another process.
-StatRead check_start(const SignalTarget& target, const char* proc_root, StatNow& now) {
-    if (read_stat(target.pid, proc_root, now) == StatRead::gone) return StatRead::gone;
-    if (now.stat.start_ticks != target.start_ticks) return StatRead::other;
+StatRead check_start(const SignalTarget& target, const char* proc_root, ParsedStat& now) {
+    if (read_stat_now(target.pid, proc_root, now) == StatRead::gone) return StatRead::gone;
+    if (now.start_ticks != target.start_ticks) return StatRead::other;
     return now.state == 'Z' ? StatRead::zombie : StatRead::same;
 }
 
 StatRead check_start(const SignalTarget& target, const char* proc_root) {
-    StatNow now;
+    ParsedStat now;
     return check_start(target, proc_root, now);
-}
-
-// The owner of the process by name, or by number without a name.
-std::string owner_name(const SignalTarget& target, const char* proc_root) {
-    uint32_t uid = 0;
-    if (!read_process_owner(proc_root, target.pid, target.kernel_thread, uid)) return "unknown";
-    char buffer[4096];
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-        return found->pw_name;
-    return std::to_string(uid);
 }
 
 std::string ended_text(int32_t pid) {
@@ -87,16 +55,17 @@ std::string ended_text(int32_t pid) {
 
 // Nothing was sent to a process that has ended: the message says whether it
 // lingers as a zombie, and whose.
-SignalOutcome not_sent(const SignalTarget& target, StatRead read, const StatNow& now,
+SignalOutcome not_sent(const SignalTarget& target, StatRead read, const ParsedStat& now,
                        const char* proc_root, std::string& message) {
     if (read != StatRead::zombie) {
         message = ended_text(target.pid);
         return SignalOutcome::ended;
     }
-    std::string parent = std::to_string(now.parent);
-    StatNow parent_now;
-    if (now.parent > 0 && read_stat(now.parent, proc_root, parent_now) == StatRead::same)
-        parent += std::string(" (") + parent_now.stat.command + ")";
+    std::string parent = std::to_string(now.parent_pid);
+    ParsedStat parent_now;
+    if (now.parent_pid > 0 &&
+        read_stat_now(now.parent_pid, proc_root, parent_now) == StatRead::same)
+        parent += std::string(" (") + parent_now.command + ")";
     message = "process " + std::to_string(target.pid) + " has ended (a zombie: its parent " +
               parent + " has not collected it); nothing was sent";
     return SignalOutcome::ended;
@@ -110,7 +79,7 @@ SignalOutcome outcome_of_error(int error, const SignalTarget& target, int signal
     }
     if (error == EPERM) {
         message = "not allowed to signal " + std::to_string(target.pid) + " (owned by " +
-                  owner_name(target, proc_root) + ")";
+                  process_owner_name(proc_root, target.pid, target.kernel_thread) + ")";
         return SignalOutcome::not_allowed;
     }
     message = "could not send " + signal_name(signal) + " to " + std::to_string(target.pid) +
@@ -174,15 +143,15 @@ SignalTarget signal_target_of(const ProcessInfo& row) {
 
 bool read_signal_target(int32_t pid, SignalTarget& target, std::string& message,
                         const char* proc_root) {
-    StatNow now;
-    if (pid <= 0 || read_stat(pid, proc_root, now) == StatRead::gone) {
+    ParsedStat now;
+    if (pid <= 0 || read_stat_now(pid, proc_root, now) == StatRead::gone) {
         message = "process " + std::to_string(pid) + " is not there";
         return false;
     }
     target.pid = pid;
-    target.start_ticks = now.stat.start_ticks;
-    target.command = now.stat.command;
-    target.kernel_thread = (now.stat.flags & kernel_thread_flag) != 0;
+    target.start_ticks = now.start_ticks;
+    target.command = now.command;
+    target.kernel_thread = (now.flags & kernel_thread_flag) != 0;
     return true;
 }
 
@@ -211,7 +180,7 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
         return SignalOutcome::signals_off;
     }
 
-    StatNow now;
+    ParsedStat now;
     if (method == SignalMethod::pidfd) {
         const int fd = open_pidfd(target.pid);
         if (fd < 0 && errno != ENOSYS) {

@@ -1,0 +1,379 @@
+#include "app/proc/snapshot.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "app/proc/proc_read.h"
+#include "app/proc/snapshot_reads.h"
+
+namespace {
+
+constexpr const char* no_boot_time_message = "graytop: cannot read boot time from /proc/stat";
+constexpr const char* no_proc_dir_message = "graytop: cannot open /proc";
+constexpr const char* no_processes_message = "graytop: no processes found in /proc";
+
+// ---- What the model remembers between snapshots --------------------------------
+
+struct SnapshotMemory {
+    bool valid = false;
+    std::string proc_root;
+    // Every process not known yet started at this tick or later.
+    uint64_t unknown_bound = 0;
+    std::vector<Seen> seen;  // ascending pid
+    // What the last snapshot measured against, for filtering it again.
+    SnapshotTimes times{};
+    bool hide_kernel_threads = false;
+};
+
+// Only the GUI thread takes snapshots.
+SnapshotMemory& snapshot_memory() {
+    static SnapshotMemory memory;
+    return memory;
+}
+
+// What a filter needs read of every process.
+unsigned filter_reads(const ProcessFilter* filter) {
+    if (!filter) return 0;
+    return (filter_needs_owner(*filter) ? wants_owner : 0u) |
+           (filter_needs_command_line(*filter) ? wants_command_line : 0u);
+}
+
+// ---- The rows ---------------------------------------------------------------------------
+
+// Start times of processes cluster on a few seconds (boot, a burst of forks),
+// and /proc lists them roughly in start order, so one snapshot remembers the
+// texts of the seconds it has already converted. The result is exactly that
+// of format_started_text for every second; nothing is assumed about the
+// time zone's offsets.
+struct StartedTextCache {
+    static constexpr size_t slot_count = 256;
+    time_t key[slot_count];
+    bool used[slot_count] = {};
+    char text[slot_count][20];
+};
+
+void format_started(time_t when, char (&out)[32], StartedTextCache& cache) {
+    size_t slot = static_cast<size_t>(static_cast<uint64_t>(when) % StartedTextCache::slot_count);
+    if (cache.used[slot] && cache.key[slot] == when) {
+        std::memcpy(out, cache.text[slot], sizeof cache.text[slot]);
+        return;
+    }
+    format_started_text(when, out);
+    const size_t length = std::strlen(out);
+    if (length < sizeof cache.text[slot]) {
+        cache.used[slot] = true;
+        cache.key[slot] = when;
+        std::memcpy(cache.text[slot], out, length + 1);
+    }
+}
+
+FilterSubject filter_subject(const Seen& e, long age) {
+    return {age, e.command, e.has_command_line, e.command_line, e.has_owner, e.uid};
+}
+
+// The row of a known entry.
+void fill_row(ProcessInfo& info, const Seen& e, long age, const SnapshotTimes& times,
+              StartedTextCache& cache) {
+    info.pid = e.pid;
+    const size_t length = std::min(e.command.size(), sizeof info.command - 1);
+    std::memcpy(info.command, e.command.data(), length);
+    info.command[length] = '\0';
+    info.start_time = start_time_of(e.ticks, times);
+    info.age = age;
+    format_started(info.start_time, info.started, cache);
+    format_age_text(info.age, info.age_text);
+    info.start_ticks = e.ticks;
+    info.kernel_thread = e.kernel_thread;
+    info.unread = false;
+    info.uid = e.uid;
+    info.has_owner = e.has_owner;
+}
+
+// The table from the entries: every row that can be shown (and that the
+// filter keeps), oldest first, and after them, without a filter, the
+// never-seen processes that were not read (with one they are known not to
+// match: see read_needed_entries). Returns the number of rows there are
+// without the filter.
+size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
+                  const SnapshotTimes& times, const ProcessFilter* filter,
+                  std::vector<ProcessInfo>& table) {
+    table.clear();
+    table.reserve(entries.size());
+    StartedTextCache cache;
+    size_t unread = 0;
+    size_t visible = 0;
+    const bool filtering = filter && filter_active(*filter);
+    for (const Seen& e : entries) {
+        if (e.dropped || (e.known && hide_kernel_threads && e.kernel_thread)) continue;
+        ++visible;
+        if (!e.known) {
+            ++unread;
+            continue;
+        }
+        const long age = age_of(e.ticks, times);
+        if (filtering && !filter_keeps(*filter, filter_subject(e, age))) continue;
+        fill_row(table.emplace_back(), e, age, times, cache);
+    }
+    sort_oldest_first(table);
+    if (unread == 0 || filtering) return visible;
+    for (const Seen& e : entries) {
+        if (e.dropped || e.known) continue;
+        ProcessInfo& info = table.emplace_back();
+        info = ProcessInfo{};
+        info.pid = e.pid;
+        info.unread = true;
+    }
+    return visible;
+}
+
+// ---- A snapshot's steps -------------------------------------------------------------------
+
+// What a snapshot starts from: what the last one of the same root left.
+struct SnapshotStart {
+    bool same_root = false;
+    unsigned what = 0;  // what the filter needs read of every process
+    bool incremental = false;
+    uint64_t unknown_bound = 0;
+    std::vector<Seen> old;
+};
+
+// Takes the memory over (it is valid again only once the snapshot is whole)
+// and empties the record.
+SnapshotStart start_snapshot(const SnapshotRequest& request, ProcessSnapshot& snapshot) {
+    SnapshotMemory& memory = snapshot_memory();
+    SnapshotStart start;
+    start.same_root = memory.valid && memory.proc_root == request.proc_root;
+    // A filter needs every name: it reads everything.
+    start.what = filter_reads(request.filter);
+    start.incremental = request.incremental && start.same_root && start.what == 0;
+    start.unknown_bound = memory.unknown_bound;
+    start.old = std::move(memory.seen);
+    memory.valid = false;
+    memory.seen.clear();
+    snapshot.rows.clear();
+    snapshot.counts = SnapshotCounts{};
+    snapshot.times = SnapshotTimes{};
+    return start;
+}
+
+bool read_times(const char* proc_root, SnapshotTimes& times, std::string& message) {
+    if (!read_boot_time(proc_root, times.boot_time)) {
+        message = no_boot_time_message;
+        return false;
+    }
+    times.tick_rate = clock_tick_rate();
+    times.taken = time(nullptr);
+    return true;
+}
+
+// Lists dir and reads of its entries what the request needs, by ascending pid.
+std::vector<Seen> read_entries(DIR* dir, const SnapshotRequest& request, SnapshotStart& start,
+                               const SnapshotTimes& times) {
+    const int dir_fd = dirfd(dir);
+    std::vector<Seen> entries;
+    // A full read with the last snapshot's pids at hand splits the listing
+    // too: each thread lists and reads a range of them.
+    const bool split = !start.incremental && request.threads != 1 && start.same_root &&
+                       !start.old.empty() &&
+                       read_split(dir_fd, start.old, request.threads, start.what, entries);
+    if (!split) {
+        std::vector<ListedPid> listed;
+        listed.reserve(start.old.size() + 64);
+        list_pids(dir, listed);
+        entries = join_listing(listed, start.old);
+        // Before the reads, so that it is never read.
+        if (request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
+        if (start.incremental)
+            read_needed_entries(dir_fd, entries, request, times, start.unknown_bound);
+        else
+            read_every_entry(dir_fd, entries, request.threads, start.what);
+    }
+    start.old.clear();
+    if (split && request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
+    return entries;
+}
+
+// Keeps the entries for the next snapshot, with the tick every process not
+// known yet started at or after: the youngest known one's, or the listing's.
+void remember(std::vector<Seen>& entries, const SnapshotRequest& request,
+              const SnapshotStart& start, const SnapshotTimes& times, uint64_t listing_tick) {
+    uint64_t youngest = 0;
+    bool unknown_left = false;
+    for (const Seen& e : entries) {
+        if (e.dropped) continue;
+        if (e.known) youngest = std::max(youngest, e.ticks);
+        unknown_left |= !e.known;
+    }
+    uint64_t bound = std::min(youngest, listing_tick > 0 ? listing_tick - 1 : 0);
+    if (unknown_left && start.incremental) bound = std::min(bound, start.unknown_bound);
+    std::erase_if(entries, [](const Seen& e) { return e.dropped; });
+    SnapshotMemory& memory = snapshot_memory();
+    memory.seen = std::move(entries);
+    memory.unknown_bound = bound;
+    memory.proc_root = request.proc_root;
+    memory.times = times;
+    memory.hide_kernel_threads = request.hide_kernel_threads;
+    memory.valid = true;
+}
+
+// What the last snapshot did not need and the filter looks at, read now,
+// once, with the processes it left unread. Ages stay those of the snapshot.
+void read_for_filter(int dir_fd, SnapshotMemory& memory, const ProcessFilter& filter) {
+    const unsigned what = filter_reads(&filter);
+    for (Seen& e : memory.seen) {
+        const bool hidden = e.known && memory.hide_kernel_threads && e.kernel_thread;
+        if (e.dropped || hidden) continue;
+        const bool missing = ((what & wants_owner) && !e.has_owner) ||
+                             ((what & wants_command_line) && !e.has_command_line);
+        if (!e.known) {
+            read_entry(dir_fd, e, what);
+        } else if (missing) {
+            const Seen before = e;
+            read_entry(dir_fd, e, what);
+            // A process that ended since, or a new one on its pid, keeps the
+            // row the snapshot took; only a matching owner and command line of
+            // its own would mislead.
+            if (e.dropped || e.ticks != before.ticks) {
+                e = before;
+                e.has_owner = e.has_command_line = true;
+                e.uid = UINT32_MAX;
+                e.command_line.clear();
+            }
+        }
+    }
+}
+
+// The ages of the rows the last snapshot left unread. An entry not read yet
+// is read now and kept: the next snapshot knows the process, and takes its
+// bound on the unknown ones from there instead of keeping the one this
+// process was first listed under, so each such process is read once.
+std::vector<long> unread_ages(std::span<const ProcessInfo> rows) {
+    SnapshotMemory& memory = snapshot_memory();
+    std::vector<long> ages;
+    int dir_fd = -1;
+    for (const ProcessInfo& row : rows) {
+        const auto e = std::lower_bound(memory.seen.begin(), memory.seen.end(), row.pid,
+                                        [](const Seen& s, int32_t pid) { return s.pid < pid; });
+        if (e == memory.seen.end() || e->pid != row.pid) continue;
+        if (!e->known) {
+            if (dir_fd < 0)
+                dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            Seen read = *e;
+            read_entry(dir_fd, read);
+            if (read.dropped) continue;  // ended since: it is no age
+            *e = std::move(read);
+        }
+        ages.push_back(age_of(e->ticks, memory.times));
+    }
+    if (dir_fd >= 0) close(dir_fd);
+    return ages;
+}
+
+}  // namespace
+
+// ---- Taking one ------------------------------------------------------------------------
+
+int full_read_threads(size_t processes, unsigned cores) {
+    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
+}
+
+int full_read_threads(size_t processes) {
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return full_read_threads(processes, cores);
+}
+
+bool take_snapshot(const SnapshotRequest& request, ProcessSnapshot& snapshot,
+                   std::string& message) {
+    SnapshotStart start = start_snapshot(request, snapshot);
+    SnapshotTimes times;
+    if (!read_times(request.proc_root, times, message)) return false;
+    // Processes that the next listing shows for the first time started after
+    // this one began (a tick earlier for the rounding).
+    const uint64_t listing_tick = boot_clock_ticks(times.tick_rate);
+    DIR* dir = opendir(request.proc_root);
+    if (!dir) {
+        message = no_proc_dir_message;
+        return false;
+    }
+    std::vector<Seen> entries = read_entries(dir, request, start, times);
+    const size_t processes =
+        fill_table(entries, request.hide_kernel_threads, times, request.filter, snapshot.rows);
+    if (processes == 0) {
+        closedir(dir);
+        snapshot.rows.clear();
+        message = no_processes_message;
+        return false;
+    }
+    read_shown_details(dirfd(dir), entries, snapshot.rows, request.detail_rows);
+    closedir(dir);
+    const bool filtered = request.filter && filter_active(*request.filter);
+    snapshot.counts = SnapshotCounts{processes, snapshot.rows.size(), filtered};
+    snapshot.times = times;
+    remember(entries, request, start, times, listing_tick);
+    return true;
+}
+
+bool collect_processes(ProcessSnapshot& snapshot, std::string& message, const char* proc_root,
+                       bool hide_kernel_threads) {
+    SnapshotRequest request;
+    request.proc_root = proc_root;
+    request.hide_kernel_threads = hide_kernel_threads;
+    return take_snapshot(request, snapshot, message);
+}
+
+bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
+                            long detail_rows) {
+    SnapshotMemory& memory = snapshot_memory();
+    if (!memory.valid) return false;
+    const int dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return false;
+    read_for_filter(dir_fd, memory, filter);
+    const size_t processes =
+        fill_table(memory.seen, memory.hide_kernel_threads, memory.times, &filter, snapshot.rows);
+    read_shown_details(dir_fd, memory.seen, snapshot.rows, detail_rows);
+    close(dir_fd);
+    std::erase_if(memory.seen, [](const Seen& e) { return e.dropped; });
+    snapshot.counts = SnapshotCounts{processes, snapshot.rows.size(), filter_active(filter)};
+    snapshot.times = memory.times;
+    return true;
+}
+
+// ---- What the last snapshot learnt ----------------------------------------------------------
+
+void count_rows_at_least(const ProcessSnapshot& snapshot, std::span<const long> ages,
+                         std::span<size_t> counts) {
+    const std::vector<ProcessInfo>& table = snapshot.rows;
+    // fill_table puts the rows it read first, oldest first, and the unread after them.
+    const auto read_end = std::partition_point(
+        table.begin(), table.end(), [](const ProcessInfo& row) { return !row.unread; });
+    const SnapshotMemory& memory = snapshot_memory();
+    // Every unread process started at the bound or later, so none is older than this.
+    const long unread_most =
+        read_end != table.end() && memory.valid ? age_of(memory.unknown_bound, memory.times) : -1;
+    std::vector<long> unread;
+    bool unread_taken = false;
+    for (size_t i = 0; i < ages.size() && i < counts.size(); ++i) {
+        const long age = ages[i];
+        counts[i] = static_cast<size_t>(
+            std::partition_point(table.begin(), read_end,
+                                 [age](const ProcessInfo& row) { return row.age >= age; }) -
+            table.begin());
+        if (unread_most < age) continue;
+        if (!unread_taken) unread = unread_ages({read_end, table.end()});
+        unread_taken = true;
+        counts[i] += static_cast<size_t>(
+            std::count_if(unread.begin(), unread.end(), [age](long a) { return a >= age; }));
+    }
+}
+
+std::string process_command_line(const ProcessInfo& row) {
+    SnapshotMemory& memory = snapshot_memory();
+    const Seen* e = row.unread ? nullptr : entry_of(memory.seen, row);
+    return e && e->has_command_line ? e->command_line : std::string();
+}

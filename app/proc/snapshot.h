@@ -1,0 +1,112 @@
+// A snapshot of /proc: its rows oldest first, its counts and its clock, as a
+// record the caller keeps. Taken in full (on threads when there are many
+// processes) or, live, incrementally: the model remembers what the last
+// snapshot of a proc root learnt, so that the next reads only what can have
+// changed.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/proc/process_filter.h"
+#include "app/proc/process_info.h"
+
+// ---- The record --------------------------------------------------------------
+
+// How many rows there are.
+struct SnapshotCounts {
+    size_t processes = 0;  // rows there are without the filter
+    size_t matching = 0;   // rows in the table
+    bool filtered = false;
+};
+
+// The clock the snapshot measured its rows against: a row's start time is
+// boot_time + start_ticks / tick_rate, its age taken - that start time.
+struct SnapshotTimes {
+    time_t taken = 0;    // the snapshot's "now", Unix seconds
+    long boot_time = 0;  // btime of <proc_root>/stat, Unix seconds
+    long tick_rate = 0;  // clock ticks a second
+};
+
+struct ProcessSnapshot {
+    std::vector<ProcessInfo> rows;  // oldest first
+    SnapshotCounts counts;
+    SnapshotTimes times;  // all zero for rows no snapshot read
+};
+
+// ---- Taking one ----------------------------------------------------------------
+
+// How a snapshot reads proc_root.
+struct SnapshotRequest {
+    const char* proc_root = "/proc";
+    bool hide_kernel_threads = false;
+    // Reuse what the last snapshot of the same proc_root learnt: list the
+    // directory, forget the pids that are gone, and read only the first
+    // rows_shown rows (again: a changed start time is a recycled pid) and the
+    // never-seen processes those rows need. The first snapshot reads all.
+    bool incremental = false;
+    long rows_shown = LONG_MAX;
+    // Threads of a full read: 1, or 0 for min(cores, processes / 2000).
+    int threads = 1;
+    // The first detail_rows rows also get their owner and command line.
+    long detail_rows = 0;
+    // With an active filter the rows are only the matching processes; the
+    // counts say how many there were. A text or a user needs every
+    // process read; an age alone does not, as a process's age follows from
+    // its start time, which never changes: an incremental snapshot works
+    // every remembered age out afresh, so processes that have aged into the
+    // filter since are counted and listed, and it reads the never-seen
+    // processes once the oldest of them could be old enough.
+    const ProcessFilter* filter = nullptr;
+    // A process left out as if it were not there, such as a --batch run's
+    // own (its command line holds every --filter text); 0: none.
+    int32_t leave_out_pid = 0;
+};
+
+// Fills snapshot from proc_root (its "stat" file and every all-digit
+// directory): the rows, their age texts, oldest first; the rows a full read
+// would give, in its order and count. With hide_kernel_threads, processes
+// flagged as kernel threads are left out. False with a "graytop: ..."
+// message when there is no boot time, no directory or no process; the
+// snapshot is then empty (counts and times zero) and the next one reads
+// everything.
+bool take_snapshot(const SnapshotRequest& request, ProcessSnapshot& snapshot,
+                   std::string& message);
+
+// A full read on one thread.
+bool collect_processes(ProcessSnapshot& snapshot, std::string& message,
+                       const char* proc_root = "/proc", bool hide_kernel_threads = false);
+
+// The number of reader threads a full read of processes takes with cores
+// cores: min(cores, processes / 2000), at least 1; without cores, this
+// machine's.
+int full_read_threads(size_t processes, unsigned cores);
+int full_read_threads(size_t processes);
+
+// Refills snapshot from the last one taken, with another filter and without
+// a new listing: what that snapshot did not read is read once; ages and the
+// clock stay its own. False, snapshot untouched, when there is no last
+// snapshot to filter.
+bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
+                            long detail_rows = 0);
+
+// ---- What the last snapshot learnt -----------------------------------------------
+
+// How many rows of snapshot, the last one taken, are at least ages[i]
+// seconds old, into counts[i] (the two spans are of one size). Exact, and
+// lean: the rows read stand oldest first, so each count is a binary search;
+// the rows an incremental snapshot left unread at the end (never-seen
+// processes, all started after the last snapshot's bound) are read only for
+// an age that bound lets them reach, once: the model keeps what was read
+// for the next snapshot.
+void count_rows_at_least(const ProcessSnapshot& snapshot, std::span<const long> ages,
+                         std::span<size_t> counts);
+
+// The row's full command line (NULs as spaces; "[name]" for a kernel thread)
+// as the last snapshot read it, or "" when it did not read it.
+std::string process_command_line(const ProcessInfo& row);
