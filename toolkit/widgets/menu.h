@@ -24,7 +24,7 @@ struct Menu {
     StyleList* styleList = nullptr;
     std::string styleName;  // empty: the current style
     std::vector<MenuItem> items;
-    Rgb selectionColor{180, 205, 240};  // from the theme when there is one
+    Rgb selectionColor{180, 205, 240};  // menuHighlightColor of its style
     // The chosen item's id and the time of the event that chose it; runs
     // once the menu is closed.
     std::function<void(int id, Time time)> onChoose;
@@ -38,7 +38,8 @@ struct Menu {
 // --- making ------------------------------------------------------------------
 Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<MenuItem> items);
 
-// Item rows and the popup's size, from the style's font.
+// Item rows and the popup's size, from the style's font; the paddings and
+// the outline at the window's scale.
 int menuItemHeight(const Menu& menu);
 int menuWidth(const Menu& menu);
 
@@ -71,6 +72,16 @@ MenuEvent handleMenuEvent(Menu& menu, const XEvent& event);
 int menuItemAt(const Menu& menu, int x, int y);
 
 // --- drawing -----------------------------------------------------------------
+// The highlighted item's fill: the theme's selection, unless it cannot be
+// told from the panel (a contrast below 1.25 against the style's fill, and
+// with the rounded look against the lightest and darkest rows of its
+// shading); then derived from the panel and the accent as the list's
+// selected row is (distinctHighlight in theme.h).
+Rgb menuHighlightColor(const Style& style);
+
+// The panel takes the rounded look's shading (with square corners).
+bool menuPanelShaded(const Style& style);
+
 // A greyed item's text: halfway from the style's text colour to its fill, so
 // it reads as greyed against the panel in every theme.
 Rgb menuDisabledColor(const Style& style);
