@@ -20,6 +20,14 @@ int padX() { return scaled(12); }                // text inset from the sides
 int padY() { return scaled(4); }                 // above and below each item's text
 int minWidth() { return scaled(120); }
 int fontlessLine() { return scaled(14); }
+int leastTextLine() { return scaled(13); }  // the window font's height at scale 1
+
+int fontHeight(const XFontStruct* font) { return font->ascent + font->descent; }
+
+// An item's text line: the font's, and never lower than the scaled font's.
+int textLine(const XFontStruct* font) {
+    return font != nullptr ? std::max(fontHeight(font), leastTextLine()) : fontlessLine();
+}
 
 constexpr long kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
@@ -115,7 +123,7 @@ Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<Me
 
 int menuItemHeight(const Menu& menu) {
     const XFontStruct* font = menuStyle(menu).font;
-    return (font != nullptr ? font->ascent + font->descent : fontlessLine()) + 2 * padY();
+    return textLine(font) + 2 * padY();
 }
 
 int menuWidth(const Menu& menu) {
@@ -263,7 +271,8 @@ void draw(Menu& menu) {
             fillRect(t, border(), top, menu.width - 2 * border(), rowHeight, selection);
         if (font == nullptr || item.text.empty()) continue;
         drawString(t, font, item.enabled ? style.textPixel : disabled, border() + padX(),
-                   top + padY() + font->ascent, item.text);
+                   top + padY() + (textLine(font) - fontHeight(font)) / 2 + font->ascent,
+                   item.text);
     }
     XFlush(d);
 }
