@@ -31,7 +31,6 @@ void apply_rounded_look(const Theme* theme) {
 namespace {
 
 constexpr double distinct_thumb = 1.5;
-constexpr double readable_text = 4.5;
 constexpr int mix_steps = 40;
 
 }  // namespace
@@ -45,11 +44,7 @@ ListSelectionColors list_selection_colors(const Theme& theme) {
     const Rgb row = distinctHighlight(selection, surface, theme.colors[slotAccent], {&surface, 1});
     if (row == selection) return {selection, foreground};
     // Text as the theme has it where it reads; else pushed away from the row.
-    const Rgb ink = relativeLuminance(row) > 0.18 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-    Rgb text = foreground;
-    for (int step = 1; step <= mix_steps && contrast_ratio(text, row) < readable_text; ++step)
-        text = mixRgb(foreground, ink, double(step) / mix_steps);
-    return {row, text};
+    return {row, readableOn(foreground, row)};
 }
 
 Rgb unfocused_selection_color(Rgb ground, Rgb row) {

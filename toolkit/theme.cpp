@@ -56,3 +56,11 @@ Rgb distinctHighlight(Rgb own, Rgb base, Rgb accent, std::span<const Rgb> ground
     }
     return base;
 }
+
+Rgb readableOn(Rgb text, Rgb ground, double ratio) {
+    const Rgb ink = relativeLuminance(ground) > 0.18 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+    Rgb moved = text;
+    for (int step = 1; step <= mixSteps && contrastRatio(moved, ground) < ratio; ++step)
+        moved = mixRgb(text, ink, double(step) / mixSteps);
+    return moved;
+}

@@ -67,3 +67,9 @@ constexpr double distinctHighlightContrast = 1.25;
 // base) or white (a dark one); base itself when neither gets there.
 Rgb distinctHighlight(Rgb own, Rgb base, Rgb accent, std::span<const Rgb> grounds,
                       double ratio = distinctHighlightContrast);
+
+// Text to be read on ground (a contrast of 4.5, WCAG's normal text): text
+// itself where it reads; else moved toward black (a light ground) or white
+// (a dark one) in fortieths just far enough.
+constexpr double readableTextContrast = 4.5;
+Rgb readableOn(Rgb text, Rgb ground, double ratio = readableTextContrast);

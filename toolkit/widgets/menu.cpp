@@ -117,7 +117,11 @@ Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<Me
     menu.screen = screen;
     menu.styleList = styleList;
     menu.items = std::move(items);
-    menu.selectionColor = menuHighlightColor(menuStyle(menu));
+    const Style style = menuStyle(menu);
+    menu.selectionColor = menuHighlightColor(style);
+    const Rgb text = menuHighlightTextColor(style, menu.selectionColor);
+    menu.hasSelectionTextColor = style.hasRgb && !(text == style.textRgb);
+    if (menu.hasSelectionTextColor) menu.selectionTextColor = text;
     return menu;
 }
 
@@ -249,6 +253,11 @@ Rgb menuHighlightColor(const Style& style) {
                              grounds);
 }
 
+Rgb menuHighlightTextColor(const Style& style, Rgb highlight) {
+    const Rgb own = themeColorOr(slotSelection, {180, 205, 240});
+    return highlight == own ? style.textRgb : readableOn(style.textRgb, highlight);
+}
+
 bool menuPanelShaded(const Style& style) { return roundedActive() && style.hasRgb; }
 
 void draw(Menu& menu) {
@@ -263,14 +272,20 @@ void draw(Menu& menu) {
     const int rowHeight = menuItemHeight(menu);
     const unsigned long selection = menuPixel(menu, menu.selectionColor);
     const unsigned long disabled = menuPixel(menu, menuDisabledColor(style));
+    const unsigned long highlightedText = menu.hasSelectionTextColor
+                                              ? menuPixel(menu, menu.selectionTextColor)
+                                              : style.textPixel;
     const DrawTarget t{d, w, gc};
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
         const MenuItem& item = menu.items[i];
         const int top = border() + static_cast<int>(i) * rowHeight;
-        if (static_cast<int>(i) == menu.highlighted)
+        const bool highlighted = static_cast<int>(i) == menu.highlighted;
+        if (highlighted)
             fillRect(t, border(), top, menu.width - 2 * border(), rowHeight, selection);
         if (font == nullptr || item.text.empty()) continue;
-        drawString(t, font, item.enabled ? style.textPixel : disabled, border() + padX(),
+        drawString(t, font,
+                   !item.enabled ? disabled : highlighted ? highlightedText : style.textPixel,
+                   border() + padX(),
                    top + padY() + (textLine(font) - fontHeight(font)) / 2 + font->ascent,
                    item.text);
     }

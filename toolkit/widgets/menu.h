@@ -25,6 +25,10 @@ struct Menu {
     std::string styleName;  // empty: the current style
     std::vector<MenuItem> items;
     Rgb selectionColor{180, 205, 240};  // menuHighlightColor of its style
+    // The highlighted item's text, where the style's own does not read on a
+    // derived highlight.
+    Rgb selectionTextColor{0, 0, 0};
+    bool hasSelectionTextColor = false;
     // The chosen item's id and the time of the event that chose it; runs
     // once the menu is closed.
     std::function<void(int id, Time time)> onChoose;
@@ -78,6 +82,11 @@ int menuItemAt(const Menu& menu, int x, int y);
 // shading); then derived from the panel and the accent as the list's
 // selected row is (distinctHighlight in theme.h).
 Rgb menuHighlightColor(const Style& style);
+
+// The highlighted item's text on a highlight: the style's text, or where
+// the highlight was derived, that text moved as far as it takes to read on
+// it (readableOn in theme.h).
+Rgb menuHighlightTextColor(const Style& style, Rgb highlight);
 
 // The panel takes the rounded look's shading (with square corners).
 bool menuPanelShaded(const Style& style);
