@@ -58,53 +58,6 @@ ProcessDetails sample_details() {
     return d;
 }
 
-struct Box {
-    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-    bool empty() const { return x1 < x0; }
-    int width() const { return x1 - x0 + 1; }
-    int height() const { return y1 - y0 + 1; }
-};
-
-int channelGap(Rgb a, Rgb b) {
-    return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green),
-                     std::abs(a.blue - b.blue)});
-}
-
-// Ink of text over ground: within a quarter of the way from the text colour
-// to the ground in every channel.
-bool isInk(Rgb p, Rgb text, Rgb ground) {
-    return 4 * channelGap(p, text) <= channelGap(text, ground);
-}
-
-// The bounding box of the ink in [xa, xb) x [ya, yb) of the grab.
-Box inkBox(const Grab& g, int xa, int ya, int xb, int yb, Rgb text, Rgb ground) {
-    Box b;
-    for (int y = std::max(ya, g.y0); y < std::min(yb, g.y0 + g.height); ++y)
-        for (int x = std::max(xa, g.x0); x < std::min(xb, g.x0 + g.width); ++x)
-            if (isInk(g.rgb(x, y), text, ground)) {
-                b.x0 = std::min(b.x0, x);
-                b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x);
-                b.y1 = std::max(b.y1, y);
-            }
-    return b;
-}
-
-// The ink box of text drawn by the toolkit on a pixmap of its own.
-Box inkOfText(Display* d, XFontStruct* font, const std::string& text, Rgb ink, Rgb ground) {
-    StyleList& styles = main_window().style_list;
-    const int width = textWidth(font, text) + 40;
-    const int height = font->ascent + font->descent + 20;
-    const Pixmap p = XCreatePixmap(d, DefaultRootWindow(d), unsigned(width), unsigned(height),
-                                   unsigned(DefaultDepth(d, DefaultScreen(d))));
-    const DrawTarget t{d, p, main_window().gc};
-    fillRect(t, 0, 0, width, height, pixelFor(styles, ground));
-    drawString(t, font, pixelFor(styles, ink), 10, 10 + font->ascent, text);
-    const Grab g = grabPixels(d, p, 0, 0, width, height);
-    XFreePixmap(d, p);
-    return inkBox(g, 0, 0, width, height, ink, ground);
-}
-
 struct DialogCase {
     double scale;
     const char* theme;  // nullptr: none, the flat look
@@ -184,8 +137,10 @@ protected:
             EXPECT_GE(b.left, 0);
             EXPECT_LE(b.right, w.width);
             EXPECT_LE(b.bottom, w.height);
-            const Box want = inkOfText(display, s.font, b.text, s.textRgb, background());
-            const Box seen = inkBox(g, b.left, b.top, b.right, b.bottom, s.textRgb, background());
+            const InkBox want = inkOfText(display, main_window().gc, main_window().style_list,
+                                          s.font, b.text, s.textRgb, background());
+            const InkBox seen =
+                inkBounds(g, b.left, b.top, b.right, b.bottom, s.textRgb, background());
             ASSERT_FALSE(seen.empty()) << "no ink";
             EXPECT_EQ(seen.width(), want.width());
             EXPECT_EQ(seen.height(), want.height());
@@ -198,9 +153,10 @@ protected:
             EXPECT_GE(b.left, 0);
             EXPECT_LE(b.right, w.width);
             EXPECT_LE(b.bottom, w.height);
-            const Box want = inkOfText(display, s.font, b.text, s.textRgb, s.fillRgb);
-            const Box seen = inkBox(g, b.left + frame, b.top + frame, b.right - frame,
-                                    b.bottom - frame, s.textRgb, s.fillRgb);
+            const InkBox want = inkOfText(display, main_window().gc, main_window().style_list,
+                                          s.font, b.text, s.textRgb, s.fillRgb);
+            const InkBox seen = inkBounds(g, b.left + frame, b.top + frame, b.right - frame,
+                                          b.bottom - frame, s.textRgb, s.fillRgb);
             ASSERT_FALSE(seen.empty()) << "no ink";
             EXPECT_EQ(seen.width(), want.width());
             EXPECT_EQ(seen.height(), want.height());
