@@ -69,8 +69,8 @@ Metrics metrics() {
 int text_width(const Metrics& m, int width) { return width - 2 * m.margin - m.text_room; }
 
 int button_width(const Metrics& m, const char* caption, int width_1x) {
-    return std::max(scaled(width_1x), textWidth(m.font, caption) + 2 * textInset(m.font) +
-                                          scaled(caption_room_1x));
+    return std::max(scaled(width_1x),
+                    textWidth(m.font, caption) + 2 * textInset(m.font) + scaled(caption_room_1x));
 }
 
 // One part of the text as lines of at most width pixels.
@@ -88,7 +88,8 @@ void append_lines(XFontStruct* font, const ProcessWindowText& t, int width,
 
 std::vector<std::string> window_lines(const ProcessWindow& w, const Metrics& m, int width) {
     std::vector<std::string> lines;
-    for (const ProcessWindowText& t : w.text) append_lines(m.font, t, text_width(m, width), lines);
+    for (const ProcessWindowText& t : w.text)
+        append_lines(m.font, t, text_width(m, width), lines);
     return lines;
 }
 
@@ -97,9 +98,9 @@ void place_labels(ProcessWindow& w, const std::vector<std::string>& lines, const
     MainWindow& main = main_window();
     w.labels.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
-        Label label = makeLabel(main.display, main.screen, w.dialog.window, main.gc,
-                                &main.style_list, m.margin, m.top + int(i) * m.line,
-                                w.width - 2 * m.margin, m.line);
+        Label label =
+            makeLabel(main.display, main.screen, w.dialog.window, main.gc, &main.style_list,
+                      m.margin, m.top + int(i) * m.line, w.width - 2 * m.margin, m.line);
         // What a process chose is shown as it is: no '&' is taken as a marker.
         label.mnemonics = false;
         set_label_text(label, lines[i]);
@@ -344,7 +345,8 @@ std::vector<ProcessWindowText> details_text(const ProcessDetails& d) {
 
 std::vector<std::string> details_lines(const ProcessDetails& d, int width) {
     std::vector<std::string> lines;
-    for (const ProcessWindowText& t : details_text(d)) append_lines(window_font(), t, width, lines);
+    for (const ProcessWindowText& t : details_text(d))
+        append_lines(window_font(), t, width, lines);
     return lines;
 }
 

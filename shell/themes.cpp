@@ -41,7 +41,8 @@ ListSelectionColors list_selection_colors(const Theme& theme) {
     const Rgb surface = theme.colors[slotSurface];
     const Rgb selection = theme.colors[slotSelection];
     const Rgb foreground = theme.colors[slotForeground];
-    const Rgb row = distinctHighlight(selection, surface, theme.colors[slotAccent], {&surface, 1});
+    const Rgb row =
+        distinctHighlight(selection, surface, theme.colors[slotAccent], {&surface, 1});
     if (row == selection) return {selection, foreground};
     // Text as the theme has it where it reads; else pushed away from the row.
     return {row, readableOn(foreground, row)};

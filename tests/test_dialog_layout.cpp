@@ -168,8 +168,8 @@ protected:
         Window root = None;
         int x = 0, y = 0;
         unsigned gw = 0, gh = 0, border = 0, depth = 0;
-        ASSERT_TRUE(XGetGeometry(display, w.dialog.window, &root, &x, &y, &gw, &gh, &border,
-                                 &depth));
+        ASSERT_TRUE(
+            XGetGeometry(display, w.dialog.window, &root, &x, &y, &gw, &gh, &border, &depth));
         EXPECT_EQ(int(gw), width);
         EXPECT_EQ(int(gh), height);
         XSizeHints hints{};
@@ -200,8 +200,8 @@ const auto ignore_choice = [](int, Time) {};
 // every text whole.
 TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
     const double s = GetParam().scale;
-    ASSERT_TRUE(open_details_window(sample_details(), false, main_window().window, w,
-                                    ignore_choice));
+    ASSERT_TRUE(
+        open_details_window(sample_details(), false, main_window().window, w, ignore_choice));
     {
         SCOPED_TRACE("details");
         EXPECT_EQ(w.labels.size(), 13u);
@@ -228,8 +228,8 @@ TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
 // as the window gives; a narrower question wraps its text again, under
 // which its buttons stay inside the window.
 TEST_P(DialogsAtScale, AResizedWindowLaysItselfOutAgain) {
-    ASSERT_TRUE(open_details_window(sample_details(), false, main_window().window, w,
-                                    ignore_choice));
+    ASSERT_TRUE(
+        open_details_window(sample_details(), false, main_window().window, w, ignore_choice));
     shown();
     const int width = w.width, height = w.height;
     std::vector<Widget> before;

@@ -120,8 +120,8 @@ TEST_P(ThemeHighlights, SelectedRowSeenWithAndWithoutTheFocusWhichItsOutlineShow
     int ring = 0, ringAccent = 0, ringAccentUnfocused = 0;
     for (int y = o.y0; y < o.y1; ++y)
         for (int x = o.x0; x < o.x1; ++x) {
-            const bool onRing = x < o.x0 + line || x >= o.x1 - line || y < o.y0 + line ||
-                                y >= o.y1 - line;
+            const bool onRing =
+                x < o.x0 + line || x >= o.x1 - line || y < o.y0 + line || y >= o.y1 - line;
             if (!onRing) continue;
             ++ring;
             ringAccent += focused.at(x, y) == accent;
@@ -136,8 +136,7 @@ TEST_P(ThemeHighlights, SelectedRowSeenWithAndWithoutTheFocusWhichItsOutlineShow
         for (int x = focused.x0; x < focused.x0 + focused.width; ++x) {
             const unsigned long a = focused.at(x, y), b = unfocused.at(x, y);
             if (a == b) continue;
-            const bool inRow =
-                x >= first.x0 && x < first.x1 && y >= first.y0 && y < first.y1;
+            const bool inRow = x >= first.x0 && x < first.x1 && y >= first.y0 && y < first.y1;
             outside += !inRow;
             beyondFill += !(a == row && b == faded);
         }
@@ -165,8 +164,8 @@ TEST_P(ThemeHighlights, MenuKeyboardItemSeenAgainstTheSameItemWithoutIt) {
     const int x = menu.width - line - 3;  // right of "Details"
     double least = 21;
     for (int y = line; y < line + row; ++y)
-        least = std::min(least,
-                         contrast_ratio(rgbOf(highlighted.at(x, y)), rgbOf(plain.at(x, y))));
+        least =
+            std::min(least, contrast_ratio(rgbOf(highlighted.at(x, y)), rgbOf(plain.at(x, y))));
     EXPECT_GE(least, 1.25);
 
     const unsigned long fill = highlighted.at(x, line + row / 2);
@@ -177,9 +176,9 @@ TEST_P(ThemeHighlights, MenuKeyboardItemSeenAgainstTheSameItemWithoutIt) {
             if (highlighted.at(i, y) != fill) ++others[highlighted.at(i, y)];
     ASSERT_FALSE(others.empty()) << "no text on the highlight";
     const unsigned long text =
-        std::max_element(others.begin(), others.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
+        std::max_element(others.begin(), others.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
     EXPECT_GE(contrast_ratio(rgbOf(text), rgbOf(fill)), 4.5) << std::hex << text;
 }
 

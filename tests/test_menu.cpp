@@ -310,7 +310,8 @@ protected:
         applyScale(GetParam());
         std::string error;
         ASSERT_TRUE(openCanvas(canvas, 50, 50, error)) << error;
-        XFontStruct* font = loadFont(canvas.display, nearestFixedFont(canvas.display, 13 * GetParam()));
+        XFontStruct* font =
+            loadFont(canvas.display, nearestFixedFont(canvas.display, 13 * GetParam()));
         ASSERT_NE(font, nullptr);
         canvas.styles.styles[0].font = font;
         menu = makeMenu(canvas.display, canvas.screen, &canvas.styles,
@@ -348,9 +349,8 @@ TEST_P(MenuAtScale, LaidOutAndDrawnAtTheScale) {
         SCOPED_TRACE(item.text);
         const int top = line + i * row;
         const Rgb ground = i == 1 ? menu.selectionColor : style.fillRgb;
-        const InkBox want =
-            inkOfText(canvas.display, canvas.gc, canvas.styles, style.font, item.text,
-                      style.textRgb, ground);
+        const InkBox want = inkOfText(canvas.display, canvas.gc, canvas.styles, style.font,
+                                      item.text, style.textRgb, ground);
         const InkBox seen =
             inkBounds(g, line, top, menu.width - line, top + row, style.textRgb, ground);
         ASSERT_FALSE(seen.empty());

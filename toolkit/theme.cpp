@@ -42,8 +42,7 @@ Rgb mixRgb(Rgb from, Rgb to, double t) {
     return {one(from.red, to.red), one(from.green, to.green), one(from.blue, to.blue)};
 }
 
-Rgb distinctHighlight(Rgb own, Rgb base, Rgb accent, std::span<const Rgb> grounds,
-                      double ratio) {
+Rgb distinctHighlight(Rgb own, Rgb base, Rgb accent, std::span<const Rgb> grounds, double ratio) {
     if (leastContrast(own, grounds) >= ratio) return own;
     // The least accent that shows: the highlight stays near the base the
     // text was chosen for.

@@ -153,8 +153,8 @@ std::vector<unsigned long> pixelValues(Display* display, Drawable drawable, int 
 namespace {
 
 int channelGap(Rgb a, Rgb b) {
-    return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green),
-                     std::abs(a.blue - b.blue)});
+    return std::max(
+        {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
 }
 
 }  // namespace

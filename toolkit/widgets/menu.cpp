@@ -272,9 +272,8 @@ void draw(Menu& menu) {
     const int rowHeight = menuItemHeight(menu);
     const unsigned long selection = menuPixel(menu, menu.selectionColor);
     const unsigned long disabled = menuPixel(menu, menuDisabledColor(style));
-    const unsigned long highlightedText = menu.hasSelectionTextColor
-                                              ? menuPixel(menu, menu.selectionTextColor)
-                                              : style.textPixel;
+    const unsigned long highlightedText =
+        menu.hasSelectionTextColor ? menuPixel(menu, menu.selectionTextColor) : style.textPixel;
     const DrawTarget t{d, w, gc};
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
         const MenuItem& item = menu.items[i];
@@ -284,7 +283,9 @@ void draw(Menu& menu) {
             fillRect(t, border(), top, menu.width - 2 * border(), rowHeight, selection);
         if (font == nullptr || item.text.empty()) continue;
         drawString(t, font,
-                   !item.enabled ? disabled : highlighted ? highlightedText : style.textPixel,
+                   !item.enabled ? disabled
+                   : highlighted ? highlightedText
+                                 : style.textPixel,
                    border() + padX(),
                    top + padY() + (textLine(font) - fontHeight(font)) / 2 + font->ascent,
                    item.text);
