@@ -10,24 +10,33 @@
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"
 #include "toolkit/frame_paint.h"
+#include "toolkit/primitives.h"
+#include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "base/utf8.h"
 
 namespace {
 
-constexpr int margin = 20;
-constexpr int top_margin = 16;
-constexpr int line_height = 20;
-constexpr int button_height = 34;
-constexpr int button_gap = 10;
-constexpr int details_width = 640;
+// The sizes at scale 1: the windows take them at the main window's scale,
+// and never less than the text in the window's font needs.
+constexpr int margin_1x = 20;
+constexpr int top_margin_1x = 16;
+constexpr int line_height_1x = 20;
+constexpr int button_height_1x = 34;
+constexpr int button_gap_1x = 10;
+constexpr int text_room_1x = 8;      // a line keeps this clear of its label's ends
+constexpr int caption_room_1x = 8;   // and a caption of its button's insets
+constexpr int caption_lead_1x = 12;  // a button is this much higher than a line
+constexpr int details_width_1x = 640;
+constexpr int confirm_min_width_1x = 420;
+constexpr int confirm_most_width_1x = 900;
 constexpr size_t command_line_most_lines = 12;
-constexpr int confirm_min_width = 420;
-constexpr int confirm_most_width = 900;
+constexpr size_t question_most_lines = 4;
 
 const char* const details_captions[] = {"End process", "Kill process", "Copy command line",
                                         "Close"};
-constexpr int details_button_widths[] = {120, 120, 170, 90};
+constexpr int details_button_widths_1x[] = {120, 120, 170, 90};
+constexpr int act_width_1x = 130, cancel_width_1x = 100;
 
 XFontStruct* window_font() { return lookupStyle(main_window().style_list, "").font; }
 
@@ -36,35 +45,124 @@ unsigned long dialog_background() {
     return m.background ? *m.background : WhitePixel(m.display, m.screen);
 }
 
-// The window and its lines of text, before the buttons are added.
-bool open_with_lines(const char* title, int width, const std::vector<std::string>& lines,
-                     int buttons_row, Window owner, ProcessWindow& w) {
-    MainWindow& m = main_window();
-    w = ProcessWindow{};
-    DialogSpec spec;
-    spec.title = title;
-    spec.res_name = "graytop";
-    spec.res_class = "Graytop";
-    spec.width = width;
-    spec.height = buttons_row + button_height + top_margin;
-    spec.background = dialog_background();
-    if (!open_dialog_window(m.display, owner, spec, w.dialog)) return false;
+// The sizes of a window at the scale, with the font its text is drawn in.
+struct Metrics {
+    XFontStruct* font;
+    int margin, top, line, button_height, gap;
+    int text_room;  // what a label takes beside its lines: its insets, at the least text_room_1x
+};
+
+Metrics metrics() {
+    Metrics m{};
+    m.font = window_font();
+    m.margin = scaled(margin_1x);
+    m.top = scaled(top_margin_1x);
+    m.line = std::max(scaled(line_height_1x), labelLineHeight(m.font));
+    m.button_height =
+        std::max(scaled(button_height_1x), labelLineHeight(m.font) + scaled(caption_lead_1x));
+    m.gap = scaled(button_gap_1x);
+    m.text_room = std::max(scaled(text_room_1x), 2 * textInset(m.font));
+    return m;
+}
+
+// The width a window of width gives each line of its text.
+int text_width(const Metrics& m, int width) { return width - 2 * m.margin - m.text_room; }
+
+int button_width(const Metrics& m, const char* caption, int width_1x) {
+    return std::max(scaled(width_1x),
+                    textWidth(m.font, caption) + 2 * textInset(m.font) + scaled(caption_room_1x));
+}
+
+// One part of the text as lines of at most width pixels.
+void append_lines(XFontStruct* font, const ProcessWindowText& t, int width,
+                  std::vector<std::string>& lines) {
+    if (!t.wrapped) {
+        lines.push_back(t.heading + t.text);
+        return;
+    }
+    const std::vector<std::string> wrapped =
+        wrap_text(font, t.text, width - textWidth(font, t.heading), t.most_lines);
+    for (size_t i = 0; i < wrapped.size(); ++i)
+        lines.push_back((i == 0 ? t.heading : std::string(t.heading.size(), ' ')) + wrapped[i]);
+}
+
+std::vector<std::string> window_lines(const ProcessWindow& w, const Metrics& m, int width) {
+    std::vector<std::string> lines;
+    for (const ProcessWindowText& t : w.text)
+        append_lines(m.font, t, text_width(m, width), lines);
+    return lines;
+}
+
+// The labels of the lines, one a row from the top margin down.
+void place_labels(ProcessWindow& w, const std::vector<std::string>& lines, const Metrics& m) {
+    MainWindow& main = main_window();
+    w.labels.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
         Label label =
-            makeLabel(m.display, m.screen, w.dialog.window, m.gc, &m.style_list, margin,
-                      top_margin + int(i) * line_height, width - 2 * margin, line_height);
+            makeLabel(main.display, main.screen, w.dialog.window, main.gc, &main.style_list,
+                      m.margin, m.top + int(i) * m.line, w.width - 2 * m.margin, m.line);
         // What a process chose is shown as it is: no '&' is taken as a marker.
         label.mnemonics = false;
         set_label_text(label, lines[i]);
         w.labels.push_back(std::move(label));
     }
+}
+
+// The buttons on their row at y: from the left margin on, the last
+// right_buttons of them ending at the right margin.
+void place_buttons(ProcessWindow& w, int y, const Metrics& m) {
+    const size_t first_right = w.buttons.size() - size_t(w.right_buttons);
+    int right_width = 0;
+    for (size_t i = first_right; i < w.buttons.size(); ++i)
+        right_width += widgetWidth(w.buttons[i].base) + (i > first_right ? m.gap : 0);
+    int x = m.margin;
+    for (size_t i = 0; i < w.buttons.size(); ++i) {
+        if (i == first_right) x = w.width - m.margin - right_width;
+        Widget& b = w.buttons[i].base;
+        const int width = widgetWidth(b);
+        b.left = x;
+        b.top = y;
+        b.right = x + width;
+        b.bottom = y + m.button_height;
+        x += width + m.gap;
+    }
+}
+
+// Labels and buttons at width x height: the buttons under the text, and at
+// the bottom margin of a window taller than that.
+void lay_out(ProcessWindow& w, int width, int height) {
+    const Metrics m = metrics();
+    w.width = width;
+    w.height = height;
+    const std::vector<std::string> lines = window_lines(w, m, width);
+    place_labels(w, lines, m);
+    const int under_text = m.top + int(lines.size()) * m.line + m.top;
+    place_buttons(w, std::max(under_text, height - m.top - m.button_height), m);
+}
+
+// The window of width for w.text, as high as its lines and the buttons' row
+// take, before the buttons are added.
+bool open_sized(const char* title, int width, Window owner, ProcessWindow& w) {
+    MainWindow& main = main_window();
+    const Metrics m = metrics();
+    const size_t lines = window_lines(w, m, width).size();
+    DialogSpec spec;
+    spec.title = title;
+    spec.res_name = "graytop";
+    spec.res_class = "Graytop";
+    spec.width = width;
+    spec.height = m.top + int(lines) * m.line + m.top + m.button_height + m.top;
+    spec.background = dialog_background();
+    if (!open_dialog_window(main.display, owner, spec, w.dialog)) return false;
+    w.width = spec.width;
+    w.height = spec.height;
     return true;
 }
 
-void add_button(ProcessWindow& w, int x, int y, int width, const char* caption, bool sensitive) {
+void add_button(ProcessWindow& w, int width, const char* caption, bool sensitive) {
     MainWindow& m = main_window();
-    Button button = makeButton(m.display, m.screen, w.dialog.window, m.gc, &m.style_list, x, y,
-                               width, button_height);
+    Button button = makeButton(m.display, m.screen, w.dialog.window, m.gc, &m.style_list, 0, 0,
+                               width, metrics().button_height);
     button.base.text = caption;
     button.base.sensitive = sensitive;
     // Activated by the pointer or by a key, as every button is: the window
@@ -75,6 +173,14 @@ void add_button(ProcessWindow& w, int x, int y, int width, const char* caption, 
 
 void show_focus(ProcessWindow& w) {
     for (size_t i = 0; i < w.buttons.size(); ++i) w.buttons[i].base.focused = int(i) == w.focused;
+}
+
+// The buttons are in: the window is laid out, focused holds the focus.
+void finish_opening(ProcessWindow& w, int focused, ProcessWindowChoice on_choose) {
+    lay_out(w, w.width, w.height);
+    w.focused = focused;
+    show_focus(w);
+    w.on_choose = std::move(on_choose);
 }
 
 // Tab and Shift+Tab: the next button that can be pressed, round the ends.
@@ -131,6 +237,13 @@ ProcessWindowEvent window_event(ProcessWindow& w, XEvent& event) {
         case Expose:
             if (event.xexpose.count == 0) draw_process_window(w);
             return ProcessWindowEvent::handled;
+        case ConfigureNotify: {
+            const XConfigureEvent& c = event.xconfigure;
+            if (c.width == w.width && c.height == w.height) return ProcessWindowEvent::handled;
+            lay_out(w, c.width, c.height);
+            draw_process_window(w);
+            return ProcessWindowEvent::handled;
+        }
         case MapNotify:
             // Without a window manager nothing else gives the new window the keys.
             XSetInputFocus(m.display, w.dialog.window, RevertToParent, CurrentTime);
@@ -208,69 +321,74 @@ std::vector<std::string> wrap_text(XFontStruct* font, std::string_view text, int
     return lines;
 }
 
-std::vector<std::string> details_lines(const ProcessDetails& d, int width) {
-    std::vector<std::string> lines;
-    lines.push_back(field("PID", std::to_string(d.pid)));
+namespace {
+
+// The fields as "name: value", and the command line wrapped under its heading.
+std::vector<ProcessWindowText> details_text(const ProcessDetails& d) {
     std::string parent = std::to_string(d.parent_pid);
     if (!d.parent_name.empty()) parent += " (" + d.parent_name + ")";
-    lines.push_back(field("Parent", parent));
-    lines.push_back(field("User", d.user_name + " (uid " + std::to_string(d.uid) + ")"));
-    lines.push_back(field("State", d.state_text));
-    lines.push_back(field("Started", d.started));
-    lines.push_back(field("Age", d.age_text));
-    lines.push_back(field("CPU time", d.cpu_text + " (user + system)"));
-    lines.push_back(field("Memory", d.resident_text + " resident"));
-    lines.push_back(field("Threads", std::to_string(d.threads)));
-    lines.push_back(field("Nice", std::to_string(d.nice)));
-    lines.push_back(field("Executable", d.executable));
-    lines.push_back(field("Working folder", d.working_dir));
-    const std::string heading = "Command line: ";
-    XFontStruct* font = window_font();
-    std::vector<std::string> wrapped = wrap_text(
-        font, d.command_line, width - textWidth(font, heading), command_line_most_lines);
-    for (size_t i = 0; i < wrapped.size(); ++i)
-        lines.push_back((i == 0 ? heading : std::string(heading.size(), ' ')) + wrapped[i]);
+    std::vector<ProcessWindowText> text;
+    for (std::string line :
+         {field("PID", std::to_string(d.pid)), field("Parent", parent),
+          field("User", d.user_name + " (uid " + std::to_string(d.uid) + ")"),
+          field("State", d.state_text), field("Started", d.started), field("Age", d.age_text),
+          field("CPU time", d.cpu_text + " (user + system)"),
+          field("Memory", d.resident_text + " resident"),
+          field("Threads", std::to_string(d.threads)), field("Nice", std::to_string(d.nice)),
+          field("Executable", d.executable), field("Working folder", d.working_dir)})
+        text.push_back({std::move(line), "", false, 1});
+    text.push_back({d.command_line, "Command line: ", true, command_line_most_lines});
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> details_lines(const ProcessDetails& d, int width) {
+    std::vector<std::string> lines;
+    for (const ProcessWindowText& t : details_text(d))
+        append_lines(window_font(), t, width, lines);
     return lines;
 }
 
 bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
                          ProcessWindow& w, ProcessWindowChoice on_choose, std::string_view note) {
-    std::vector<std::string> lines = details_lines(details, details_width - 2 * margin - 8);
-    if (!note.empty()) lines.emplace_back(note);
-    const int buttons_row = top_margin + int(lines.size()) * line_height + top_margin;
+    const Metrics m = metrics();
+    w = ProcessWindow{};
+    w.text = details_text(details);
+    if (!note.empty()) w.text.push_back({std::string(note), "", false, 1});
+    int widths[4];
+    // "Close" stands apart at the right edge: at least a gap more.
+    int row = 2 * m.margin + 3 * m.gap;
+    for (int i = 0; i < 4; ++i)
+        row += widths[i] = button_width(m, details_captions[i], details_button_widths_1x[i]);
     const std::string title = "graytop - process " + std::to_string(details.pid);
-    if (!open_with_lines(title.c_str(), details_width, lines, buttons_row, owner, w))
+    if (!open_sized(title.c_str(), std::max(scaled(details_width_1x), row), owner, w))
         return false;
-    int x = margin;
     for (int i = 0; i < 4; ++i) {
-        // "Close" stands apart at the right edge.
-        if (i == details_close) x = details_width - margin - details_button_widths[i];
         const bool signal = i == details_end || i == details_kill;
-        add_button(w, x, buttons_row, details_button_widths[i], details_captions[i],
-                   !(signal && signals_greyed));
-        x += details_button_widths[i] + button_gap;
+        add_button(w, widths[i], details_captions[i], !(signal && signals_greyed));
     }
-    w.focused = details_close;
-    show_focus(w);
-    w.on_choose = std::move(on_choose);
+    w.right_buttons = 1;
+    finish_opening(w, details_close, std::move(on_choose));
     return true;
 }
 
-bool open_confirm_window(std::string_view question, const char* act_caption, Window owner,
-                         ProcessWindow& w, ProcessWindowChoice on_choose) {
-    XFontStruct* font = window_font();
-    const int text_width = textWidth(font, question) + 8;
-    const int width = std::clamp(text_width + 2 * margin, confirm_min_width, confirm_most_width);
-    const std::vector<std::string> lines = wrap_text(font, question, width - 2 * margin - 8, 4);
-    const int buttons_row = top_margin + int(lines.size()) * line_height + top_margin;
-    if (!open_with_lines(act_caption, width, lines, buttons_row, owner, w)) return false;
-    constexpr int act_width = 130, cancel_width = 100;
-    const int cancel_x = width - margin - cancel_width;
-    add_button(w, cancel_x - button_gap - act_width, buttons_row, act_width, act_caption, true);
-    add_button(w, cancel_x, buttons_row, cancel_width, "Cancel", true);
-    w.focused = confirm_cancel;
-    show_focus(w);
-    w.on_choose = std::move(on_choose);
+bool open_confirm_window(std::string_view question, const char* act_caption, const char* title,
+                         Window owner, ProcessWindow& w, ProcessWindowChoice on_choose) {
+    const Metrics m = metrics();
+    w = ProcessWindow{};
+    w.text.push_back({std::string(question), "", true, question_most_lines});
+    const int act = button_width(m, act_caption, act_width_1x);
+    const int cancel = button_width(m, "Cancel", cancel_width_1x);
+    const int needed = textWidth(m.font, question) + m.text_room + 2 * m.margin;
+    const int width =
+        std::max(std::clamp(needed, scaled(confirm_min_width_1x), scaled(confirm_most_width_1x)),
+                 2 * m.margin + act + m.gap + cancel);
+    if (!open_sized(title, width, owner, w)) return false;
+    add_button(w, act, act_caption, true);
+    add_button(w, cancel, "Cancel", true);
+    w.right_buttons = 2;
+    finish_opening(w, confirm_cancel, std::move(on_choose));
     return true;
 }
 

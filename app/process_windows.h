@@ -24,13 +24,25 @@
 // runs once the window is done with the event, so it may close the window.
 using ProcessWindowChoice = std::function<void(int button, Time time)>;
 
+// A part of the window's text: one line as it is, or wrapped to the width
+// the window gives its text (at a resize too).
+struct ProcessWindowText {
+    std::string text;
+    std::string heading;    // before the first line; later lines are indented as far
+    bool wrapped = false;   // cut into lines at the window's width
+    size_t most_lines = 1;  // of a wrapped text; the last ends in "..." when it goes on
+};
+
 struct ProcessWindow {
     DialogWindow dialog;
-    std::vector<Label> labels;
+    int width = 0, height = 0;  // as now; a new size lays the window out again
+    std::vector<ProcessWindowText> text;
+    std::vector<Label> labels;  // one a line, from text at the window's width
     // In Tab order; each one's onClick notes its index in chosen, in this
     // record, which therefore stays where it is while it has buttons.
     std::vector<Button> buttons;
-    int focused = 0;  // the button holding the focus
+    int right_buttons = 0;  // how many of the last buttons stand at the right edge
+    int focused = 0;        // the button holding the focus
     ProcessWindowChoice on_choose;
     int chosen = -1;  // the button the event being handled activated
 };
@@ -46,7 +58,8 @@ enum class ProcessWindowEvent {
 };
 
 // Takes the events of w's window: drawing, the input focus once it is mapped,
-// keys and the pointer; a button they activate goes to w.on_choose.
+// keys and the pointer, and a new size (the window is laid out again and
+// drawn); a button they activate goes to w.on_choose.
 ProcessWindowEvent handle_process_window_event(ProcessWindow& w, XEvent& event);
 
 // Draws the whole window.
@@ -83,11 +96,19 @@ std::vector<std::string> details_lines(const ProcessDetails& details, int width)
 enum ConfirmButton : int { confirm_act = 0, confirm_cancel = 1 };
 
 // The question before a signal, "End process 1234 (sleep), started
-// 2026-12-22 03:09:43, owned by alice?", with buttons act_caption and
-// "Cancel"; "Cancel" holds the focus, so a stray Return sends nothing. The
-// chosen button, by ConfirmButton, goes to on_choose.
-bool open_confirm_window(std::string_view question, const char* act_caption, Window owner,
-                         ProcessWindow& w, ProcessWindowChoice on_choose);
+// 2026-12-22 03:09:43, owned by alice?", titled title ("graytop - end
+// process 1234"), with buttons act_caption and "Cancel"; "Cancel" holds the
+// focus, so a stray Return sends nothing. The chosen button, by
+// ConfirmButton, goes to on_choose.
+bool open_confirm_window(std::string_view question, const char* act_caption, const char* title,
+                         Window owner, ProcessWindow& w, ProcessWindowChoice on_choose);
+
+// Both windows are laid out at the main window's scale (uiScale) from the
+// text the window's font measures: margins, rows and the least sizes are
+// the ones at scale 1 times the scale; a row is never lower than a label's
+// line, a button never narrower than its caption with the font's insets.
+// The window opens at the size its text and buttons take, which is also the
+// least it may take; the text's width and the buttons' row follow a resize.
 
 // text cut into lines of at most width pixels of font: at spaces where it
 // can, inside a word too long for a line; at most max_lines, the last ending

@@ -17,6 +17,7 @@
 #include "app/proc/users.h"
 #include "app/process_windows.h"
 #include "toolkit/selection.h"
+#include "toolkit/settings.h"
 #include "toolkit/widgets/menu.h"
 
 namespace {
@@ -102,7 +103,11 @@ void ask_to_signal(const SignalTarget& target, const std::string& started,
                   signal_verb(signal), static_cast<int>(target.pid), target.command.c_str(),
                   started.c_str(), owner.c_str());
     const std::string caption = std::string(signal_verb(signal)) + " process";
-    if (!open_confirm_window(question, caption.c_str(), over, r.confirm, confirm_chosen)) return;
+    const std::string title = std::string("graytop - ") + (signal == SIGKILL ? "kill" : "end") +
+                              " process " + std::to_string(target.pid);
+    if (!open_confirm_window(question, caption.c_str(), title.c_str(), over, r.confirm,
+                             confirm_chosen))
+        return;
     r.confirm_target = target;
     r.confirm_signal = signal;
 }
@@ -281,9 +286,9 @@ bool open_row_menu_at_selection(Time time) {
     ListView& view = *m.list_view;
     selectRow(view, view.selected);  // scrolled into view first
     redraw_all();
-    const int x = view.base.left + 40;
-    const int y = view.base.top + view.headerHeight + 2 +
-                  (view.selected - view.topRow + 1) * view.rowHeight;
+    // Under the selected row, a little way into it.
+    const int x = view.base.left + scaled(40);
+    const int y = reportRowBox(view, view.selected - view.topRow).y0 + view.rowHeight;
     int root_x = 0, root_y = 0;
     Window child = None;
     XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen), x, y, &root_x,

@@ -40,8 +40,10 @@ struct ListSelectionColors {
 ListSelectionColors list_selection_colors(const Theme& theme);
 
 // The selected row of a list that does not hold the keyboard focus: its
-// row colour halfway to the list's ground, still seen but plainly not the
-// focused one.
+// row colour halfway to the list's ground, or nearer the row where halfway
+// would not reach a contrast of 1.25 against the ground (a row that does not
+// reach it itself goes halfway). What tells it from the focused one is the
+// focused list's outline round the row (list_view.h).
 Rgb unfocused_selection_color(Rgb ground, Rgb row);
 
 // The list's scroll-bar thumb over its track (the surface): the theme's

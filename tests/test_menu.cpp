@@ -13,6 +13,8 @@
 
 #include "support/canvas.h"
 #include "support/xserver.h"
+#include "toolkit/font.h"
+#include "toolkit/settings.h"
 #include "toolkit/widgets/menu.h"
 
 namespace {
@@ -297,3 +299,80 @@ TEST_F(MenuTest, DrawsHighlightTextAndGreyedItem) {
     EXPECT_GT(image.count(1, 1 + 2 * row, menu.width - 2, 3 * row, selection), 100);
     EXPECT_EQ(image.count(1, 1, menu.width - 2, 2 * row, selection), 0);
 }
+
+namespace {
+
+// The menu in the window's font at a scale; each scale runs in a process of
+// its own, for the scale is set once in a process.
+class MenuAtScale : public testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        applyScale(GetParam());
+        std::string error;
+        ASSERT_TRUE(openCanvas(canvas, 50, 50, error)) << error;
+        XFontStruct* font =
+            loadFont(canvas.display, nearestFixedFont(canvas.display, 13 * GetParam()));
+        ASSERT_NE(font, nullptr);
+        canvas.styles.styles[0].font = font;
+        menu = makeMenu(canvas.display, canvas.screen, &canvas.styles,
+                        {{"Details", 1}, {"End process", 2}, {"Copy command line", 3}});
+    }
+    void TearDown() override {
+        closeMenu(menu);
+        closeCanvas(canvas);
+    }
+    TestCanvas canvas;
+    Menu menu;
+};
+
+// The paddings and the outline grow by the scale, the text by its font's
+// steps: items about that many times their height at scale 1 (21), the
+// width at least that many times 120. Each item's text lies whole in its
+// row, clear of the scaled padding on both sides, and the highlight fills
+// just its row inside the scaled outline.
+TEST_P(MenuAtScale, LaidOutAndDrawnAtTheScale) {
+    const double s = GetParam();
+    EXPECT_GE(menuWidth(menu), 120 * s);
+    const int row = menuItemHeight(menu);
+    EXPECT_NEAR(row, 21 * s, 0.1 * 21 * s);
+    ASSERT_TRUE(openMenu(menu, 100, 100, CurrentTime, true));
+    menu.highlighted = 1;
+    draw(menu);
+    XSync(canvas.display, False);
+    const Grab g = grabPixels(canvas.display, menu.window, 0, 0, menu.width, menu.height);
+    ASSERT_TRUE(g.ok());
+    const Style style = lookupStyle(canvas.styles, "");
+    const int line = scaled(1), pad = scaled(12);
+    EXPECT_EQ(menu.height, 3 * row + 2 * line);
+    for (int i = 0; i < 3; ++i) {
+        const MenuItem& item = menu.items[size_t(i)];
+        SCOPED_TRACE(item.text);
+        const int top = line + i * row;
+        const Rgb ground = i == 1 ? menu.selectionColor : style.fillRgb;
+        const InkBox want = inkOfText(canvas.display, canvas.gc, canvas.styles, style.font,
+                                      item.text, style.textRgb, ground);
+        const InkBox seen =
+            inkBounds(g, line, top, menu.width - line, top + row, style.textRgb, ground);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.width(), want.width());
+        EXPECT_EQ(seen.height(), want.height());
+        EXPECT_GE(seen.x0, line + pad);
+        EXPECT_LE(seen.x1, menu.width - line - pad);
+    }
+    const unsigned long selection = packed(menu.selectionColor), border = packed(kDefaultBorder);
+    const int right = menu.width - line - 1;
+    EXPECT_EQ(g.at(right, line + row), selection);
+    EXPECT_EQ(g.at(right, line + 2 * row - 1), selection);
+    EXPECT_NE(g.at(right, line + row - 1), selection);
+    EXPECT_NE(g.at(right, line + 2 * row), selection);
+    EXPECT_EQ(g.count(0, 0, line - 1, menu.height - 1, border), line * menu.height);
+    EXPECT_EQ(g.count(0, 0, menu.width - 1, line - 1, border), line * menu.width);
+    EXPECT_NE(g.at(line, menu.height / 2), border);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MenuAtScale, testing::Values(1.0, 1.5, 2.0, 4.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return "scale" + std::to_string(int(info.param * 10));
+                         });
+
+}  // namespace

@@ -247,7 +247,7 @@ TEST_F(RowActionsTest, DeleteAndConfirmEndsTheChildWithSigterm) {
 
     key(XK_Delete);
     waitConfirm();
-    EXPECT_EQ(windowName(confirm_window()), "End process");
+    EXPECT_EQ(windowName(confirm_window()), "graytop - end process " + std::to_string(pid));
     const std::string question = "End process " + std::to_string(pid) + " (sleep), started " +
                                  started + ", owned by root?";
     EXPECT_EQ(confirm_question(), question);
@@ -270,15 +270,16 @@ TEST_F(RowActionsTest, DeleteAndConfirmEndsTheChildWithSigterm) {
 TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
     const pid_t pid = startListedSleeper();
     ASSERT_GT(pid, 0);
-    for (const auto& [keys, verb] : {std::pair{std::vector<KeySym>{}, "End"},
-                                     std::pair{std::vector<KeySym>{XK_Shift_L}, "Kill"}}) {
+    for (const auto& [keys, verb] : {std::pair{std::vector<KeySym>{}, "end"},
+                                     std::pair{std::vector<KeySym>{XK_Shift_L}, "kill"}}) {
         SCOPED_TRACE(verb);
         key(XK_Delete, keys);
         waitConfirm();
         ASSERT_TRUE(pumpUntil([] { return confirm_window_open(); }));
         XSync(display, False);
         pump();
-        EXPECT_EQ(windowName(confirm_window()), std::string(verb) + " process");
+        EXPECT_EQ(windowName(confirm_window()),
+                  "graytop - " + std::string(verb) + " process " + std::to_string(pid));
         key(XK_Escape);
         EXPECT_FALSE(confirm_window_open());
     }
@@ -321,7 +322,9 @@ TEST_F(RowActionsTest, ASecondQuestionReplacesTheFirst) {
     key(XK_Delete, {XK_Shift_L});
     waitConfirm();
     EXPECT_NE(confirm_window(), first);
-    EXPECT_EQ(windowName(confirm_window()), "Kill process");
+    const std::string end_title = "graytop - end process " + std::to_string(pid);
+    const std::string kill_title = "graytop - kill process " + std::to_string(pid);
+    EXPECT_EQ(windowName(confirm_window()), kill_title);
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     ASSERT_TRUE(
@@ -330,7 +333,7 @@ TEST_F(RowActionsTest, ASecondQuestionReplacesTheFirst) {
     for (unsigned i = 0; i < count; ++i) {
         EXPECT_NE(children[i], first) << "the first question's window is left";
         const std::string name = windowName(children[i]);
-        questions += name == "End process" || name == "Kill process";
+        questions += name == end_title || name == kill_title;
     }
     if (children != nullptr) XFree(children);
     EXPECT_EQ(questions, 1);
@@ -408,7 +411,7 @@ TEST_F(RowActionsTest, MenuKillEndsTheChildWithSigkill) {
     key(XK_Return);
     EXPECT_FALSE(row_menu_open());
     waitConfirm();
-    EXPECT_EQ(windowName(confirm_window()), "Kill process");
+    EXPECT_EQ(windowName(confirm_window()), "graytop - kill process " + std::to_string(pid));
     key(XK_Tab);
     key(XK_Return);
     int status = 0;

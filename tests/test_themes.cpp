@@ -140,5 +140,17 @@ TEST(ListSelection, DerivedOnlyWhereTheThemesOwnIsTooClose) {
         }
     }
     EXPECT_DOUBLE_EQ(contrast_ratio({0, 0, 0}, {255, 255, 255}), 21.0);
+    // The faded row of a list without the focus (ground, row, faded):
+    // halfway where that is seen (github-dark, no theme), nearer the row
+    // where it is not (nord's, at 1.26, only the row itself reaches 1.25),
+    // and halfway for a row that is not seen itself.
+    struct Fade {
+        Rgb ground, row, faded;
+    };
+    for (const Fade& f : {Fade{{0x16, 0x1b, 0x22}, {0x1f, 0x6f, 0xeb}, {0x1b, 0x45, 0x87}},
+                          Fade{{255, 255, 255}, {180, 205, 240}, {218, 230, 248}},
+                          Fade{{0x3b, 0x42, 0x52}, {0x45, 0x52, 0x62}, {0x45, 0x52, 0x62}},
+                          Fade{{100, 100, 100}, {104, 104, 104}, {102, 102, 102}}})
+        EXPECT_EQ(unfocused_selection_color(f.ground, f.row), f.faded);
     EXPECT_DOUBLE_EQ(contrast_ratio({10, 20, 30}, {10, 20, 30}), 1.0);
 }

@@ -1,8 +1,11 @@
 #include "support/canvas.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "support/xserver.h"
+#include "toolkit/drawing.h"
 #include "toolkit/font.h"
 
 Display* sharedTestDisplay() {
@@ -145,4 +148,42 @@ std::vector<unsigned long> pixelValues(Display* display, Drawable drawable, int 
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) out.push_back(g.at(x + i, y + j));
     return out;
+}
+
+namespace {
+
+int channelGap(Rgb a, Rgb b) {
+    return std::max(
+        {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+}
+
+}  // namespace
+
+InkBox inkBounds(const Grab& g, int xa, int ya, int xb, int yb, Rgb ink, Rgb ground) {
+    InkBox b;
+    const int gap = channelGap(ink, ground);
+    for (int y = std::max(ya, g.y0); y < std::min(yb, g.y0 + g.height); ++y)
+        for (int x = std::max(xa, g.x0); x < std::min(xb, g.x0 + g.width); ++x) {
+            if (4 * channelGap(g.rgb(x, y), ink) > gap) continue;
+            b.x0 = std::min(b.x0, x);
+            b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x);
+            b.y1 = std::max(b.y1, y);
+        }
+    return b;
+}
+
+InkBox inkOfText(Display* display, GC gc, const StyleList& styles, XFontStruct* font,
+                 const std::string& text, Rgb ink, Rgb ground) {
+    const int width = textWidth(font, text) + 40;
+    const int height = font->ascent + font->descent + 20;
+    const Pixmap p =
+        XCreatePixmap(display, DefaultRootWindow(display), unsigned(width), unsigned(height),
+                      unsigned(DefaultDepth(display, DefaultScreen(display))));
+    const DrawTarget t{display, p, gc};
+    fillRect(t, 0, 0, width, height, pixelFor(styles, ground));
+    drawString(t, font, pixelFor(styles, ink), 10, 10 + font->ascent, text);
+    const Grab g = grabPixels(display, p, 0, 0, width, height);
+    XFreePixmap(display, p);
+    return inkBounds(g, 0, 0, width, height, ink, ground);
 }

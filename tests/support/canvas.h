@@ -89,6 +89,26 @@ struct Grab {
 
 Grab grabPixels(Display* display, Drawable drawable, int x, int y, int width, int height);
 
+// ---- Ink of text -----------------------------------------------------------
+
+// A bounding box of pixels, edges included; empty when none was found.
+struct InkBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < x0; }
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+// The box of the ink of text drawn in ink over ground within [xa, xb) x
+// [ya, yb) of g: the pixels within a quarter of the way from ink to ground
+// in every channel (so an anti-aliased glyph's core counts, its fringe not).
+InkBox inkBounds(const Grab& g, int xa, int ya, int xb, int yb, Rgb ink, Rgb ground);
+
+// The ink box of text drawn by the toolkit (drawString) in font on a
+// pixmap of its own filled with ground, through styles' colours.
+InkBox inkOfText(Display* display, GC gc, const StyleList& styles, XFontStruct* font,
+                 const std::string& text, Rgb ink, Rgb ground);
+
 // One pixel as 0xRRGGBB; ~0 when it cannot be read.
 unsigned long pixelAt(Display* display, Drawable drawable, int x, int y);
 // Pixels of the rectangle that are not colour; -1 when it cannot be read.

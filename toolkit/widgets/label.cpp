@@ -78,6 +78,8 @@ std::string stripMnemonics(std::string_view text) {
     return out;
 }
 
+int labelLineHeight(const XFontStruct* font) { return lineHeight(font); }
+
 std::vector<std::string> layoutLines(const Label& label) {
     return layoutWith(label, widgetStyle(label.base).font);
 }

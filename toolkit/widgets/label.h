@@ -34,6 +34,10 @@ Label makeLabel(Display* display, int screen, Window window, GC gc, StyleList* s
 // The text with '&' markers resolved: "&&" gives '&', any other '&' is dropped.
 std::string stripMnemonics(std::string_view text);
 
+// The height of one line of text in font, as a label draws it; a label
+// shows only lines that fit it whole.
+int labelLineHeight(const XFontStruct* font);
+
 // The lines the label draws now: one line, or the words packed greedily into
 // the width minus both text insets when wrap is on.
 std::vector<std::string> layoutLines(const Label& label);

@@ -56,6 +56,19 @@ void fillSelection(const DrawContext& c, int x, int y, int w, int h) {
     fillRect(c.t, x, y, w, h, c.selectionPixel);
 }
 
+// Four fills rather than a wide line, which the server draws far slower.
+void drawFocusOutline(const ListView& v, const DrawContext& c, int k) {
+    const RowBox b = focusOutlineBox(v, k);
+    const int line = std::max(1, scaled(1));
+    const int width = b.x1 - b.x0, height = b.y1 - b.y0;
+    if (width <= 2 * line || height <= 2 * line) return;
+    const unsigned long pixel = widgetPixel(v.base, v.focusColor);
+    fillRect(c.t, b.x0, b.y0, width, line, pixel);
+    fillRect(c.t, b.x0, b.y1 - line, width, line, pixel);
+    fillRect(c.t, b.x0, b.y0 + line, line, height - 2 * line, pixel);
+    fillRect(c.t, b.x1 - line, b.y0 + line, line, height - 2 * line, pixel);
+}
+
 // A row's grid line from x0 to x1 at y. Above scale 1 it is a fill of the
 // scaled width: the server draws a wide line many times slower than a fill.
 void drawGridLine(const DrawContext& c, int x0, int x1, int y) {
@@ -119,6 +132,7 @@ void drawReport(const ListView& v, const DrawContext& c) {
         if (int(n) == v.selected)
             fillSelection(c, w.left + framePad(), y, widgetWidth(w) - 2 * framePad(), v.rowHeight);
         drawGridLine(c, w.left + framePad(), w.right - framePad(), y + v.rowHeight);
+        if (int(n) == v.selected && showsFocusOutline(v)) drawFocusOutline(v, c, k);
 
         const bool selectedText =
             int(n) == v.selected && v.hasSelectionTextColor && v.base.sensitive;
@@ -202,6 +216,7 @@ ListView makeListView(Display* display, int screen, Window window, GC gc, StyleL
     v.backgroundColor = themeColorOr(slotBackground, {255, 255, 255});
     v.gridColor = themeColorOr(slotBorder, {215, 215, 215});
     v.disabledColor = themeColorOr(slotMuted, {140, 140, 140});
+    v.focusColor = themeColorOr(slotAccent, {60, 120, 200});
     return v;
 }
 
@@ -312,6 +327,16 @@ RowBox reportRowBox(const ListView& v, int k) {
     const Widget& w = v.base;
     const int y = w.top + v.headerHeight + framePad() + k * v.rowHeight;
     return {w.left + framePad(), y, w.right - framePad(), y + v.rowHeight + scaled(1)};
+}
+
+bool showsFocusOutline(const ListView& v) {
+    return v.hasInactiveSelectionColor && v.base.focused && v.viewStyle == listReport;
+}
+
+RowBox focusOutlineBox(const ListView& v, int k) {
+    const RowBox row = reportRowBox(v, k);
+    const int right = scrollBarShown(v) ? std::min(row.x1, columnsRight(v)) : row.x1;
+    return {row.x0, row.y0, right, row.y0 + v.rowHeight};
 }
 
 namespace {

@@ -49,8 +49,12 @@ struct ListView {
     bool hasSelectionTextColor = false;
     // The selected row while the list does not hold the keyboard focus, when
     // it must differ from the focused one's (then in the style's own text).
+    // A list that sets it shows the focus apart from the tint too: while it
+    // holds the focus its selected row (report style) has an outline of the
+    // scaled line width in focusColor along the inside of its fill.
     Rgb inactiveSelectionColor{0, 0, 0};
     bool hasInactiveSelectionColor = false;
+    Rgb focusColor{60, 120, 200};  // the theme's accent where there is one
     // The scroll bar's thumb, when it must differ from the style's pressed fill.
     Rgb thumbColor{0, 0, 0};
     bool hasThumbColor = false;
@@ -114,6 +118,11 @@ struct RowBox {
     int x0, y0, x1, y1;
 };
 RowBox reportRowBox(const ListView& view, int k);
+// Whether the selected row shows the focus outline now.
+bool showsFocusOutline(const ListView& view);
+// The focus outline of the k-th row shown as window edges (x0, y0, x1, y1,
+// x1 and y1 excluded): the row's fill, left of the scroll bar while it shows.
+RowBox focusOutlineBox(const ListView& view, int k);
 
 // --- drawing -----------------------------------------------------------------
 void draw(ListView& view);

@@ -8,15 +8,26 @@
 #include "toolkit/font.h"
 #include "toolkit/drawing.h"
 #include "toolkit/primitives.h"
+#include "toolkit/settings.h"
+#include "toolkit/soft_box.h"
 #include "toolkit/theme.h"
 
 namespace {
 
-constexpr int kBorder = 1;  // the outline, inside the popup's edge
-constexpr int kPadX = 12;   // text inset from the sides
-constexpr int kPadY = 4;    // above and below each item's text
-constexpr int kMinWidth = 120;
-constexpr int kFontlessLine = 14;
+// The sizes at scale 1; the menu takes them at the window's scale.
+int border() { return std::max(1, scaled(1)); }  // the outline, inside the popup's edge
+int padX() { return scaled(12); }                // text inset from the sides
+int padY() { return scaled(4); }                 // above and below each item's text
+int minWidth() { return scaled(120); }
+int fontlessLine() { return scaled(14); }
+int leastTextLine() { return scaled(13); }  // the window font's height at scale 1
+
+int fontHeight(const XFontStruct* font) { return font->ascent + font->descent; }
+
+// An item's text line: the font's, and never lower than the scaled font's.
+int textLine(const XFontStruct* font) {
+    return font != nullptr ? std::max(fontHeight(font), leastTextLine()) : fontlessLine();
+}
 
 constexpr long kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
@@ -80,6 +91,24 @@ MenuEvent onKey(Menu& menu, const XKeyEvent& key) {
     }
 }
 
+// Square corners, for the popup window itself is the panel: the rounded
+// look's shading without its corners and shadow, and the outline along the
+// window's edge.
+void drawPanel(const Menu& menu, GC gc, const Style& style) {
+    const DrawTarget t{menu.display, menu.window, gc};
+    const bool shaded =
+        menuPanelShaded(style) &&
+        renderSoftBox(menu.display, menu.window, gc, 0, 0, menu.width, menu.height, 0,
+                      softTop(style.fillRgb), softBottom(style.fillRgb), style.borderRgb, 0.0,
+                      &style.fillRgb);
+    if (!shaded) fillRect(t, 0, 0, menu.width, menu.height, style.fillPixel);
+    const int line = border();
+    fillRect(t, 0, 0, menu.width, line, style.borderPixel);
+    fillRect(t, 0, menu.height - line, menu.width, line, style.borderPixel);
+    fillRect(t, 0, line, line, menu.height - 2 * line, style.borderPixel);
+    fillRect(t, menu.width - line, line, line, menu.height - 2 * line, style.borderPixel);
+}
+
 }  // namespace
 
 Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<MenuItem> items) {
@@ -88,25 +117,29 @@ Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<Me
     menu.screen = screen;
     menu.styleList = styleList;
     menu.items = std::move(items);
-    menu.selectionColor = themeColorOr(slotSelection, {180, 205, 240});
+    const Style style = menuStyle(menu);
+    menu.selectionColor = menuHighlightColor(style);
+    const Rgb text = menuHighlightTextColor(style, menu.selectionColor);
+    menu.hasSelectionTextColor = style.hasRgb && !(text == style.textRgb);
+    if (menu.hasSelectionTextColor) menu.selectionTextColor = text;
     return menu;
 }
 
 int menuItemHeight(const Menu& menu) {
     const XFontStruct* font = menuStyle(menu).font;
-    return (font != nullptr ? font->ascent + font->descent : kFontlessLine) + 2 * kPadY;
+    return textLine(font) + 2 * padY();
 }
 
 int menuWidth(const Menu& menu) {
     XFontStruct* font = menuStyle(menu).font;
     int widest = 0;
     for (const MenuItem& item : menu.items) widest = std::max(widest, textWidth(font, item.text));
-    return std::max(kMinWidth, widest + 2 * kPadX + 2 * kBorder);
+    return std::max(minWidth(), widest + 2 * padX() + 2 * border());
 }
 
 int menuItemAt(const Menu& menu, int x, int y) {
-    if (x < kBorder || x >= menu.width - kBorder || y < kBorder) return -1;
-    const int index = (y - kBorder) / menuItemHeight(menu);
+    if (x < border() || x >= menu.width - border() || y < border()) return -1;
+    const int index = (y - border()) / menuItemHeight(menu);
     return index < static_cast<int>(menu.items.size()) ? index : -1;
 }
 
@@ -115,7 +148,7 @@ bool openMenu(Menu& menu, int x, int y, Time time, bool keyboard) {
     if (menu.items.empty()) return false;
     Display* d = menu.display;
     menu.width = menuWidth(menu);
-    menu.height = static_cast<int>(menu.items.size()) * menuItemHeight(menu) + 2 * kBorder;
+    menu.height = static_cast<int>(menu.items.size()) * menuItemHeight(menu) + 2 * border();
 
     // One pixel off the pointer, so the release of the click that opened the
     // menu does not land on an item; flipped to the other side at an edge.
@@ -210,30 +243,52 @@ Rgb menuDisabledColor(const Style& style) {
             half(style.textRgb.blue, style.fillRgb.blue)};
 }
 
+Rgb menuHighlightColor(const Style& style) {
+    const Rgb own = themeColorOr(slotSelection, {180, 205, 240});
+    if (!style.hasRgb) return own;
+    // Seen against every shade of the panel the items stand on.
+    const Rgb shades[] = {style.fillRgb, softTop(style.fillRgb), softBottom(style.fillRgb)};
+    const std::span<const Rgb> grounds(shades, menuPanelShaded(style) ? 3 : 1);
+    return distinctHighlight(own, style.fillRgb, themeColorOr(slotAccent, {60, 120, 200}),
+                             grounds);
+}
+
+Rgb menuHighlightTextColor(const Style& style, Rgb highlight) {
+    const Rgb own = themeColorOr(slotSelection, {180, 205, 240});
+    return highlight == own ? style.textRgb : readableOn(style.textRgb, highlight);
+}
+
+bool menuPanelShaded(const Style& style) { return roundedActive() && style.hasRgb; }
+
 void draw(Menu& menu) {
     if (menu.window == None) return;
     Display* d = menu.display;
     const Window w = menu.window;
     const GC gc = DefaultGC(d, menu.screen);
-    Style style = menuStyle(menu);
-    // Square corners: the popup window itself is the panel.
-    style.radius = 0;
-    fillBox(d, w, gc, style, 0, 0, menu.width, menu.height);
-    outlineBox(d, w, gc, style, 0, 0, menu.width - 1, menu.height - 1);
+    const Style style = menuStyle(menu);
+    drawPanel(menu, gc, style);
 
     XFontStruct* font = style.font;
     const int rowHeight = menuItemHeight(menu);
     const unsigned long selection = menuPixel(menu, menu.selectionColor);
     const unsigned long disabled = menuPixel(menu, menuDisabledColor(style));
+    const unsigned long highlightedText =
+        menu.hasSelectionTextColor ? menuPixel(menu, menu.selectionTextColor) : style.textPixel;
     const DrawTarget t{d, w, gc};
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
         const MenuItem& item = menu.items[i];
-        const int top = kBorder + static_cast<int>(i) * rowHeight;
-        if (static_cast<int>(i) == menu.highlighted)
-            fillRect(t, kBorder, top, menu.width - 2 * kBorder, rowHeight, selection);
+        const int top = border() + static_cast<int>(i) * rowHeight;
+        const bool highlighted = static_cast<int>(i) == menu.highlighted;
+        if (highlighted)
+            fillRect(t, border(), top, menu.width - 2 * border(), rowHeight, selection);
         if (font == nullptr || item.text.empty()) continue;
-        drawString(t, font, item.enabled ? style.textPixel : disabled, kBorder + kPadX,
-                   top + kPadY + font->ascent, item.text);
+        drawString(t, font,
+                   !item.enabled ? disabled
+                   : highlighted ? highlightedText
+                                 : style.textPixel,
+                   border() + padX(),
+                   top + padY() + (textLine(font) - fontHeight(font)) / 2 + font->ascent,
+                   item.text);
     }
     XFlush(d);
 }

@@ -24,7 +24,11 @@ struct Menu {
     StyleList* styleList = nullptr;
     std::string styleName;  // empty: the current style
     std::vector<MenuItem> items;
-    Rgb selectionColor{180, 205, 240};  // from the theme when there is one
+    Rgb selectionColor{180, 205, 240};  // menuHighlightColor of its style
+    // The highlighted item's text, where the style's own does not read on a
+    // derived highlight.
+    Rgb selectionTextColor{0, 0, 0};
+    bool hasSelectionTextColor = false;
     // The chosen item's id and the time of the event that chose it; runs
     // once the menu is closed.
     std::function<void(int id, Time time)> onChoose;
@@ -38,7 +42,8 @@ struct Menu {
 // --- making ------------------------------------------------------------------
 Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<MenuItem> items);
 
-// Item rows and the popup's size, from the style's font.
+// Item rows and the popup's size, from the style's font; the paddings and
+// the outline at the window's scale.
 int menuItemHeight(const Menu& menu);
 int menuWidth(const Menu& menu);
 
@@ -71,6 +76,21 @@ MenuEvent handleMenuEvent(Menu& menu, const XEvent& event);
 int menuItemAt(const Menu& menu, int x, int y);
 
 // --- drawing -----------------------------------------------------------------
+// The highlighted item's fill: the theme's selection, unless it cannot be
+// told from the panel (a contrast below 1.25 against the style's fill, and
+// with the rounded look against the lightest and darkest rows of its
+// shading); then derived from the panel and the accent as the list's
+// selected row is (distinctHighlight in theme.h).
+Rgb menuHighlightColor(const Style& style);
+
+// The highlighted item's text on a highlight: the style's text, or where
+// the highlight was derived, that text moved as far as it takes to read on
+// it (readableOn in theme.h).
+Rgb menuHighlightTextColor(const Style& style, Rgb highlight);
+
+// The panel takes the rounded look's shading (with square corners).
+bool menuPanelShaded(const Style& style);
+
 // A greyed item's text: halfway from the style's text colour to its fill, so
 // it reads as greyed against the panel in every theme.
 Rgb menuDisabledColor(const Style& style);
