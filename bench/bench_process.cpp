@@ -177,7 +177,8 @@ void BM_collect_fixed_tree(benchmark::State& state) {
     const bool hide = state.range(0) != 0;
     std::string message;
     for (auto _ : state) {
-        if (tree.root.empty() || !collect_processes(benchSnapshot(), message, tree.root.c_str(), hide)) {
+        if (tree.root.empty() ||
+            !collect_processes(benchSnapshot(), message, tree.root.c_str(), hide)) {
             state.SkipWithError("no snapshot of the scratch tree");
             break;
         }

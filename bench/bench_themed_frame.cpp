@@ -109,7 +109,8 @@ struct ThemedWindow {
         open_main_window(d, options);
         XSync(d, False);
         std::string message;
-        if (collect_processes(benchSnapshot(), message)) publish_rows(benchSnapshot(), 10, "live");
+        if (collect_processes(benchSnapshot(), message))
+            publish_rows(benchSnapshot(), 10, "live");
 
         // The first frame rasterises the images; then every box above must be
         // in the cache, and no other image may have been made.

@@ -1055,7 +1055,8 @@ TEST(OlderThan, RowsAndCountsOfEveryRead) {
     const long bashAge = keptSnapshot().rows[2].age;
     ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10, 20}));
-    ASSERT_TRUE(refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge + 1}, keptSnapshot(), 10));
+    ASSERT_TRUE(
+        refilter_last_snapshot(ProcessFilter{"", false, 0, bashAge + 1}, keptSnapshot(), 10));
     EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 10}));
 
     // No age at all passes 0, and one beyond every process lists none.

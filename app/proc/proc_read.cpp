@@ -21,7 +21,10 @@
 
 void pid_path(int32_t pid, const char* name, char (&path)[32]) {
     if (pid < 0) {
-        std::snprintf(path, sizeof path, name[0] ? "%d/%s" : "%d", pid, name);
+        if (name[0])
+            std::snprintf(path, sizeof path, "%d/%s", pid, name);
+        else
+            std::snprintf(path, sizeof path, "%d", pid);
         return;
     }
     char* p = append_decimal(path, pid, 1);
