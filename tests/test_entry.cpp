@@ -648,12 +648,12 @@ TEST_F(EntryTest, UTF8TextDrawsOneLatin1GlyphPerCharacter) {
             for (int x = 28; x < 63; ++x) px.push_back(s.at(x, y));
         return px;
     };
-    // The glyph of U+00E9 is byte 0xE9 of the font; a character past Latin-1
-    // and an invalid byte are "?" each.
+    // The glyph of U+00E9 is byte 0xE9 of the font; a character that no
+    // font has (U+0378, unassigned) and an invalid byte are "?" each.
     EXPECT_EQ(textPixels("caf\xc3\xa9"), textPixels("caf", "\xe9"));
     EXPECT_NE(textPixels("caf\xc3\xa9"), textPixels("cafe"));
-    EXPECT_EQ(textPixels("\xe2\x82\xac\xff!"), textPixels("?"
-                                                          "?!"));
+    EXPECT_EQ(textPixels("\xcd\xb8\xff!"), textPixels("?"
+                                                      "?!"));
 
     Entry e = make();
     setText(e, "caf\xc3\xa9!");
