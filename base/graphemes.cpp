@@ -60,7 +60,8 @@ bool joins(GraphemePart before, GraphemePart next, bool emojiAfterJoiner, bool o
     using P = GraphemePart;
     if (next == P::control) return false;
     if (before == P::hangulL && isHangulAfterL(next)) return true;
-    if ((before == P::hangulLV || before == P::hangulV) && (next == P::hangulV || next == P::hangulT))
+    if ((before == P::hangulLV || before == P::hangulV) &&
+        (next == P::hangulV || next == P::hangulT))
         return true;
     if ((before == P::hangulLVT || before == P::hangulT) && next == P::hangulT) return true;
     if (next == P::extend || next == P::joiner || next == P::spacingMark) return true;
@@ -72,8 +73,9 @@ bool joins(GraphemePart before, GraphemePart next, bool emojiAfterJoiner, bool o
 }  // namespace
 
 GraphemePart graphemePartOf(char32_t c) {
-    if (c < 0x300) return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD ? GraphemePart::control
-                                                                            : GraphemePart::other;
+    if (c < 0x300)
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD ? GraphemePart::control
+                                                                 : GraphemePart::other;
     if (c == 0x200D) return GraphemePart::joiner;
     if (c >= 0x1F1E6 && c <= 0x1F1FF) return GraphemePart::regional;
     GraphemePart part = GraphemePart::other;

@@ -10,14 +10,14 @@
 
 // How a character takes part in a cluster (its Grapheme_Cluster_Break).
 enum class GraphemePart : unsigned char {
-    other,         // begins a cluster
-    control,       // stands alone: controls, separators, most format characters
-    extend,        // joins the one before: marks, variation selectors, emoji modifiers
-    spacingMark,   // joins the one before, with an advance of its own
-    prepend,       // joins the one after
-    joiner,        // U+200D, which also joins an emoji after it to one before
-    regional,      // a regional indicator, two of which make one flag
-    hangulL,       // the Hangul jamo and syllables that make one syllable together
+    other,        // begins a cluster
+    control,      // stands alone: controls, separators, most format characters
+    extend,       // joins the one before: marks, variation selectors, emoji modifiers
+    spacingMark,  // joins the one before, with an advance of its own
+    prepend,      // joins the one after
+    joiner,       // U+200D, which also joins an emoji after it to one before
+    regional,     // a regional indicator, two of which make one flag
+    hangulL,      // the Hangul jamo and syllables that make one syllable together
     hangulV,
     hangulT,
     hangulLV,

@@ -81,9 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     // Every boundary is one between characters.
     for (std::size_t b : boundaries)
-        FUZZ_CHECK(b == text.size() ||
-                   std::any_of(characters.begin(), characters.end(),
-                               [&](const Read& c) { return c.at == b; }));
+        FUZZ_CHECK(b == text.size() || std::any_of(characters.begin(), characters.end(),
+                                                   [&](const Read& c) { return c.at == b; }));
 
     FUZZ_CHECK(characterCount(text) == boundaries.size() - 1);
     bool ascii = true;

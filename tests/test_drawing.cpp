@@ -133,7 +133,10 @@ TEST(Drawing, APartialFrameClipsOutlineText) {
     // Ten letters of the outline face, and fallback glyphs beside core ones.
     const std::function<void()> texts[] = {
         [&] { drawString(t, outline, kInk, 4, 40, "MMMMMMMMMM"); },
-        [&] { drawString(t, fixed, kInk, 4, 40, "a\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8"); },
+        [&] {
+            drawString(t, fixed, kInk, 4, 40,
+                       "a\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8");
+        },
     };
     for (const auto& draw : texts) {
         EXPECT_EQ(inkRight(false, draw), 0) << "nothing past the frame's rectangle";

@@ -677,7 +677,8 @@ TEST_F(EntryTest, UTF8TextDrawsOneLatin1GlyphPerCharacter) {
     e.maxLength = 0;
     setText(e, "e\xcc\x81te\xcc\x81");
     EXPECT_EQ(prefixWidth(e, 7), 3 * 7) << "a mark takes no width of its own";
-    EXPECT_EQ(prefixWidth(e, 2), 0) << "an offset inside a letter's marks counts up to the letter";
+    EXPECT_EQ(prefixWidth(e, 2), 0)
+        << "an offset inside a letter's marks counts up to the letter";
     EXPECT_EQ(boundaryAt(e, 28 + 7), 3);
     EXPECT_EQ(boundaryAt(e, 28 + 2 * 7), 4);
 }

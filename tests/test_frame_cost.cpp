@@ -189,8 +189,8 @@ TEST_F(FrameCost, TextInEveryScriptAtScaleOneAndTwoAwaitsNoReply) {
     int render = 0, event = 0, error = 0;
     ASSERT_TRUE(XQueryExtension(display, "RENDER", &render, &event, &error));
     const char* names[] = {"caf\xc3\xa9", "e\xcc\x81t\xc3\xa9",
-                           "\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa",
-                           "\xd8\xa8\xd9\x8a\xd8\xaa", "\xf0\x9f\x98\x80 daemon"};
+                           "\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa", "\xd8\xa8\xd9\x8a\xd8\xaa",
+                           "\xf0\x9f\x98\x80 daemon"};
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         applyScale(scale);

@@ -193,14 +193,16 @@ TEST(Glyphs, WidthsAddUpPerFontToTheMeasuredWidth) {
         std::vector<XChar2b> run;
         auto endRun = [&] {
             if (runFont != nullptr)
-                perRun += XTextWidth16(const_cast<XFontStruct*>(runFont), run.data(), int(run.size()));
+                perRun +=
+                    XTextWidth16(const_cast<XFontStruct*>(runFont), run.data(), int(run.size()));
             run.clear();
         };
         for (const PlacedGlyph& g : line.glyphs) {
             ASSERT_NE(g.core, nullptr);
             if (g.core != runFont) endRun();
             runFont = g.core;
-            run.push_back({static_cast<unsigned char>(g.index >> 8), static_cast<unsigned char>(g.index)});
+            run.push_back(
+                {static_cast<unsigned char>(g.index >> 8), static_cast<unsigned char>(g.index)});
         }
         endRun();
         EXPECT_EQ(line.glyphs.size(), characterCount(text));

@@ -111,7 +111,6 @@ TEST(Scale, CommandLineOverEnvironmentOverXftDpiOverOne) {
 
 // ---- graytop on a 192-dpi server --------------------------------------------
 
-
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
     int width() const { return x1 - x0 + 1; }
@@ -166,17 +165,18 @@ Box inkOfOutlineText(Display* d, double pixels, const std::string& text) {
     GC gc = XCreateGC(d, p, 0, nullptr);
     XSetForeground(d, gc, WhitePixel(d, screen));
     XFillRectangle(d, p, gc, 0, 0, w, h);
-    XftFont* font = XftFontOpen(d, screen, XFT_FAMILY, XftTypeString, "monospace",
-                                XFT_PIXEL_SIZE, XftTypeDouble, pixels, nullptr);
+    XftFont* font = XftFontOpen(d, screen, XFT_FAMILY, XftTypeString, "monospace", XFT_PIXEL_SIZE,
+                                XftTypeDouble, pixels, nullptr);
     EXPECT_NE(font, nullptr);
     Box b;
     if (font != nullptr) {
         XftDraw* draw = XftDrawCreate(d, p, DefaultVisual(d, screen), DefaultColormap(d, screen));
         XftColor ink;
         const XRenderColor inkColor{0x1414, 0x1414, 0x1414, 0xffff};
-        XftColorAllocValue(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &inkColor, &ink);
-        XftDrawStringUtf8(draw, &ink, font, 10, 120, reinterpret_cast<const FcChar8*>(text.data()),
-                          int(text.size()));
+        XftColorAllocValue(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &inkColor,
+                           &ink);
+        XftDrawStringUtf8(draw, &ink, font, 10, 120,
+                          reinterpret_cast<const FcChar8*>(text.data()), int(text.size()));
         b = inkBox(d, p, 0, 0, w, h, WhitePixel(d, screen), true);
         XftDrawDestroy(draw);
         XftFontClose(d, font);
@@ -311,12 +311,15 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
                                            : inkOfOutlineText(display, 13 * c.scale, text);
         const unsigned long white = WhitePixel(display, DefaultScreen(display));
         Box title;
-        ASSERT_TRUE(waitUntil([&] {
-            title = inkBox(display, window, l.title.x, l.title.y, l.title.width, l.title.height,
-                           white, true);
-            return title.width() == want.width() && title.height() == want.height();
-        }, 20.0)) << title.width() << "x" << title.height() << " want " << want.width() << "x"
-                 << want.height();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                title = inkBox(display, window, l.title.x, l.title.y, l.title.width,
+                               l.title.height, white, true);
+                return title.width() == want.width() && title.height() == want.height();
+            },
+            20.0))
+            << title.width() << "x" << title.height() << " want " << want.width() << "x"
+            << want.height();
 
         // The boxes where the layout at this scale puts them: the list's
         // frame, and the buttons' left edges on their row. An outline of the

@@ -86,7 +86,8 @@ Grab drawnCoreRun(const XFontStruct* font, std::u32string_view text) {
     return canvasWith([&](const TestCanvas& c) {
         std::vector<XChar2b> chars;
         for (char32_t ch : text)
-            chars.push_back({static_cast<unsigned char>(ch >> 8), static_cast<unsigned char>(ch)});
+            chars.push_back(
+                {static_cast<unsigned char>(ch >> 8), static_cast<unsigned char>(ch)});
         XSetFont(display(), c.gc, font->fid);
         XSetForeground(display(), c.gc, black());
         XDrawString16(display(), c.pixmap, c.gc, kX, kBaseline, chars.data(), int(chars.size()));
@@ -154,7 +155,8 @@ TEST(TextSize, TheWindowsFontIsTheFixedOneUpToOneAndTheOutlineFaceAtTheScalesSiz
         {2, "xft:monospace:pixelsize=26"},
         {4, "xft:monospace:pixelsize=52"},
     };
-    for (const Case& c : cases) EXPECT_EQ(scaledFontName(display(), 13, c.scale), c.name) << c.scale;
+    for (const Case& c : cases)
+        EXPECT_EQ(scaledFontName(display(), 13, c.scale), c.name) << c.scale;
 }
 
 // Digits drawn in the window's font at 1, 2 and 3: the fixed font's at 1,
@@ -201,9 +203,10 @@ TEST(TextSize, DigitsGrowWithTheScale) {
 TEST(TextMarks, AMarkSitsOnItsLetter) {
     const XFontStruct* fixed = fontAt(1);
     ASSERT_NE(fixed, nullptr);
-    EXPECT_TRUE(drawnByToolkit(fixed, "e\xcc\x81te\xcc\x81") ==
-                drawnCore(fixed, {{U'e', kX}, {0x301, kX}, {U't', kX + 7}, {U'e', kX + 14},
-                                  {0x301, kX + 14}}));
+    EXPECT_TRUE(
+        drawnByToolkit(fixed, "e\xcc\x81te\xcc\x81") ==
+        drawnCore(fixed,
+                  {{U'e', kX}, {0x301, kX}, {U't', kX + 7}, {U'e', kX + 14}, {0x301, kX + 14}}));
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         XFontStruct* font = const_cast<XFontStruct*>(fontAt(scale));
@@ -228,16 +231,16 @@ TEST(TextMarks, WhatTheUserSeesAsOneCharacterCountsAsOne) {
         std::vector<std::size_t> boundaries;  // after 0
     } cases[] = {
         {"e\xcc\x81te\xcc\x81", {3, 4, 7}},
-        {"e\xcc\x81\xcc\xa3x", {5, 6}},                                    // two marks
-        {"\xcc\x81" "a", {2, 3}},                                          // a mark first
-        {"\t\xcc\x81", {1, 3}},                                            // after a control
-        {"\xff\xcc\x81", {1, 3}},                                          // after a bad byte
-        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd!", {8, 9}},                     // emoji, modifier
-        {"\xf0\x9f\x99\x82\xe2\x80\x8d\xf0\x9f\x99\x82", {11}},            // joined by ZWJ
-        {"a\xe2\x80\x8d\xf0\x9f\x99\x82", {4, 8}},                         // ZWJ after a letter
-        {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab", {8, 12}},     // a flag, then one RI
-        {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8x", {9, 10}},                // Hangul L V T
-        {"\xe0\xa4\x95\xe0\xa4\xbf", {6}},                                 // a spacing mark
+        {"e\xcc\x81\xcc\xa3x", {5, 6}},                                 // two marks
+        {"\xcc\x81x", {2, 3}},                                          // a mark first
+        {"\t\xcc\x81", {1, 3}},                                         // after a control
+        {"\xff\xcc\x81", {1, 3}},                                       // after a bad byte
+        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd!", {8, 9}},                  // emoji, modifier
+        {"\xf0\x9f\x99\x82\xe2\x80\x8d\xf0\x9f\x99\x82", {11}},         // joined by ZWJ
+        {"a\xe2\x80\x8d\xf0\x9f\x99\x82", {4, 8}},                      // ZWJ after a letter
+        {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab", {8, 12}},  // a flag, then one RI
+        {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8x", {9, 10}},             // Hangul L V T
+        {"\xe0\xa4\x95\xe0\xa4\xbf", {6}},                              // a spacing mark
     };
     for (const Case& c : cases) {
         const std::string_view text = c.text;
@@ -251,7 +254,8 @@ TEST(TextMarks, WhatTheUserSeesAsOneCharacterCountsAsOne) {
         std::size_t from = 0;
         for (std::size_t to : c.boundaries) {
             EXPECT_EQ(previousBoundary(text, to), from);
-            for (std::size_t at = from; at < to; ++at) EXPECT_EQ(boundaryAtOrBefore(text, at), from);
+            for (std::size_t at = from; at < to; ++at)
+                EXPECT_EQ(boundaryAtOrBefore(text, at), from);
             from = to;
         }
     }
@@ -266,8 +270,13 @@ TEST(TextMarks, CutsCountALetterWithItsMarksAsOne) {
     std::string six;
     for (int i = 0; i < 6; ++i) six += "e\xcc\x81";
     EXPECT_EQ(fitText(style, six, 6 * 7), six);
-    EXPECT_EQ(fitText(style, six, 5 * 7), "e\xcc\x81" "e\xcc\x81...");
-    EXPECT_EQ(fitText(style, six, 2 * 7), "e\xcc\x81" "e\xcc\x81") << "too narrow for the dots";
+    EXPECT_EQ(fitText(style, six, 5 * 7),
+              "e\xcc\x81"
+              "e\xcc\x81...");
+    EXPECT_EQ(fitText(style, six, 2 * 7),
+              "e\xcc\x81"
+              "e\xcc\x81")
+        << "too narrow for the dots";
 }
 
 // Characters that show nothing (marks of direction, joiners, selectors,
@@ -278,8 +287,16 @@ TEST(TextMarks, FormatCharactersShowNothing) {
         XFontStruct* font = const_cast<XFontStruct*>(fontAt(scale));
         ASSERT_NE(font, nullptr);
         const Grab plain = drawnByToolkit(font, "ab");
-        for (const char* text : {"a\xe2\x80\x8e" "b", "a\xe2\x80\x8d" "b", "a\xef\xbb\xbf" "b",
-                                 "a\xef\xb8\x8f" "b", "\xe2\x80\x8f" "ab"}) {
+        for (const char* text : {"a\xe2\x80\x8e"
+                                 "b",
+                                 "a\xe2\x80\x8d"
+                                 "b",
+                                 "a\xef\xbb\xbf"
+                                 "b",
+                                 "a\xef\xb8\x8f"
+                                 "b",
+                                 "\xe2\x80\x8f"
+                                 "ab"}) {
             SCOPED_TRACE(testing::PrintToString(std::string(text)));
             EXPECT_TRUE(drawnByToolkit(font, text) == plain);
             EXPECT_EQ(textWidth(font, text), textWidth(font, "ab"));
@@ -300,7 +317,7 @@ TEST(TextRightToLeft, HebrewReadsRightToLeft) {
     } cases[] = {
         {"\xd7\x90\xd7\x91\xd7\x92", U"\u05d2\u05d1\u05d0"},
         {"ab \xd7\x90\xd7\x91 12", U"ab 12 \u05d1\u05d0"},  // the number joins the run
-        {"\xd7\x90\xd7\x91 ab", U"ab \u05d1\u05d0"},  // a right-to-left line
+        {"\xd7\x90\xd7\x91 ab", U"ab \u05d1\u05d0"},        // a right-to-left line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -361,13 +378,12 @@ TEST(TextEmoji, AnEmojiShowsWhereAFaceHasItElseOneQuestionMark) {
         EXPECT_TRUE(drawnByToolkit(font, "\xf0\x9f\x98\x80\xe2\x80\x8d\xf0\x9f\x99\x82") == grin);
         EXPECT_EQ(textWidth(font, "\xf0\x9f\x98\x80"), xftAdvance(face, U"\U0001f600"));
 
-        const Grab question = scale > 1 ? drawnXft(outlineFace(font), U"?")
-                                        : drawnCoreRun(font, U"?");
+        const Grab question =
+            scale > 1 ? drawnXft(outlineFace(font), U"?") : drawnCoreRun(font, U"?");
         const int questionWidth = textWidth(font, "?");
-        for (const char* unknown :
-             {"\xf0\x9f\x99\x82", "\xf0\x9f\x99\x82\xef\xb8\x8f",
-              "\xf0\x9f\x99\x82\xe2\x80\x8d\xf0\x9f\x99\x82",
-              "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"}) {
+        for (const char* unknown : {"\xf0\x9f\x99\x82", "\xf0\x9f\x99\x82\xef\xb8\x8f",
+                                    "\xf0\x9f\x99\x82\xe2\x80\x8d\xf0\x9f\x99\x82",
+                                    "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"}) {
             SCOPED_TRACE(testing::PrintToString(std::string(unknown)));
             EXPECT_TRUE(drawnByToolkit(font, unknown) == question);
             EXPECT_EQ(textWidth(font, unknown), questionWidth);

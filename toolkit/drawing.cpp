@@ -168,10 +168,9 @@ OutlineDraw* outlineDrawFor(const DrawTarget& t) {
             return &d;
         }
     if (draws.size() >= outlineDrawBound) {
-        auto oldest = std::min_element(draws.begin(), draws.end(),
-                                       [](const OutlineDraw& a, const OutlineDraw& b) {
-                                           return a.used < b.used;
-                                       });
+        auto oldest = std::min_element(
+            draws.begin(), draws.end(),
+            [](const OutlineDraw& a, const OutlineDraw& b) { return a.used < b.used; });
         destroyOutlineDraw(*oldest);
         draws.erase(oldest);
     }

@@ -33,7 +33,7 @@ const FontRecord* recordOf(const XFontStruct* font) {
 struct FallbackSet {
     Display* display = nullptr;
     double pixels = 0;
-    FcPattern* query = nullptr;  // the monospace face at that size, as asked
+    FcPattern* query = nullptr;   // the monospace face at that size, as asked
     FcFontSet* sorted = nullptr;  // every face, nearest first; made on first need
     std::vector<XftFont*> faces;
     std::vector<char32_t> misses;  // characters no face has
@@ -133,7 +133,8 @@ std::string outlineFontName(std::string_view family, double pixels) {
 }
 
 bool outlineFaceExists(Display* display, std::string_view pattern) {
-    FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(pattern).c_str()));
+    FcPattern* wanted =
+        FcNameParse(reinterpret_cast<const FcChar8*>(std::string(pattern).c_str()));
     if (wanted == nullptr) return false;
     FcResult result = FcResultNoMatch;
     FcPattern* match = XftFontMatch(display, DefaultScreen(display), wanted, &result);
@@ -144,7 +145,8 @@ bool outlineFaceExists(Display* display, std::string_view pattern) {
 }
 
 XFontStruct* openOutlineFont(Display* display, std::string_view pattern) {
-    FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(pattern).c_str()));
+    FcPattern* wanted =
+        FcNameParse(reinterpret_cast<const FcChar8*>(std::string(pattern).c_str()));
     if (wanted == nullptr) return nullptr;
     FcResult result = FcResultNoMatch;
     FcPattern* match = XftFontMatch(display, DefaultScreen(display), wanted, &result);
