@@ -161,7 +161,7 @@ void build_style_list(MainWindow& m, double scale) {
     list.screen = m.screen;
     list.gc = m.gc;
     list.current = 0;
-    const std::string font_name = nearestFixedFont(m.display, default_font_pixels * scale);
+    const std::string font_name = scaledFontName(m.display, default_font_pixels, scale);
     addStyle(list, "default", theme_color_or(slotSurface, {225, 225, 225}),
              theme_color_or(slotBorder, {120, 120, 120}),
              theme_color_or(slotForeground, {60, 60, 60}),

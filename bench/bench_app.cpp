@@ -48,6 +48,13 @@ double seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// This process's CPU time: the client's share of a frame.
+double cpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Hands every event the server has sent until it falls quiet to the window.
 void pump(Display* d) {
     for (;;) {
@@ -183,6 +190,69 @@ void BM_RedrawAllAtScale2(benchmark::State& state) {
     rebuildAt(1.0, 960, 680);
 }
 BENCHMARK(BM_RedrawAllAtScale2)->Unit(benchmark::kMicrosecond);
+
+// A full frame at scale 2 (1920x1360, its text the outline face's, drawn
+// through Xft) against one at scale 1 (960x680, the fixed fonts), in blocks
+// of ten frames taken in turn, so that drift of the server or the machine
+// hits both alike; the window is built again for each block, outside the
+// time. Counters: microseconds a frame at each scale, finished at the
+// server (_us) and of this process's CPU (_cpu_us, what the toolkit spends
+// on the client), their ratios (scale2_over_scale1, cpu_scale2_over_scale1:
+// the client's at most 1.5), requests a frame at each and the replies a
+// warm frame at 2 waits for.
+void BM_RedrawAllScale2OverScale1(benchmark::State& state) {
+    if (!windowReady()) {
+        state.SkipWithError("no X server or no window");
+        return;
+    }
+    Display* d = main_window().display;
+    struct Side {
+        double scale;
+        int width, height;
+        double seconds = 0, cpu = 0, requests = 0, frames = 0;
+    } sides[] = {{1.0, 960, 680}, {2.0, 1920, 1360}};
+    constexpr int block = 10;
+    for (auto _ : state) {
+        double spent = 0;
+        for (Side& side : sides) {
+            rebuildAt(side.scale, side.width, side.height);
+            redraw_all();  // warm: the faces' glyphs are on the server
+            XSync(d, False);
+            const unsigned long first = NextRequest(d);
+            const double t0 = seconds(), c0 = cpuSeconds();
+            for (int i = 0; i < block; ++i) {
+                redraw_all();
+                XSync(d, False);
+            }
+            const double t = seconds() - t0;
+            spent += t;
+            side.seconds += t;
+            side.cpu += cpuSeconds() - c0;
+            // Each frame's XSync is the loop's request, not the frame's.
+            side.requests += double(NextRequest(d) - first) - block;
+            side.frames += block;
+        }
+        state.SetIterationTime(spent);
+    }
+    rebuildAt(2.0, 1920, 1360);
+    redraw_all();
+    XSync(d, False);
+    const long replies = repliesDuring(d, main_window().window, [] { redraw_all(); });
+    rebuildAt(1.0, 960, 680);
+    const Side& one = sides[0];
+    const Side& two = sides[1];
+    state.counters["scale1_us"] = one.seconds / one.frames * 1e6;
+    state.counters["scale2_us"] = two.seconds / two.frames * 1e6;
+    state.counters["scale2_over_scale1"] =
+        one.seconds > 0 ? (two.seconds / two.frames) / (one.seconds / one.frames) : 0;
+    state.counters["scale1_cpu_us"] = one.cpu / one.frames * 1e6;
+    state.counters["scale2_cpu_us"] = two.cpu / two.frames * 1e6;
+    state.counters["cpu_scale2_over_scale1"] = one.cpu > 0 ? two.cpu / one.cpu : 0;
+    state.counters["scale1_requests/frame"] = one.requests / one.frames;
+    state.counters["scale2_requests/frame"] = two.requests / two.frames;
+    state.counters["scale2_replies/frame"] = double(replies);
+}
+BENCHMARK(BM_RedrawAllScale2OverScale1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One full frame with the "Top:" entry focused and holding range(0) bytes,
 // written straight into its text (past maxLength, as no key could): the

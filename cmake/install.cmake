@@ -54,6 +54,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime dependencies come from the libraries the binary links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# fontconfig always brings some face; DejaVu's have the monospace text above
+# scale 1 and the Hebrew, Arabic and emoji that the fixed fonts lack.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "X11 window listing the longest-running processes")
 # Debian's long description: lines of at most 80 columns, "." between paragraphs.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION

@@ -4,6 +4,7 @@
 set -eu
 
 PACKAGES="g++ clang libclang-rt-dev cmake ninja-build make pkg-config libx11-dev libxtst-dev \
+libxft-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core \
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xfonts-base xauth \
 xdotool xclip x11-utils x11-apps zlib1g-dev libpng-dev \
 groff-base man-db desktop-file-utils dpkg-dev file lintian \

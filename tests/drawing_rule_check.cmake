@@ -6,9 +6,11 @@
 # Beyond the one call of the probe, every name that can paint is refused:
 # each drawing function Xlib.h declares (its Draw* and Fill* calls, the
 # Xmb/Xwc/Xutf8 text calls among them, and those that write pixels under
-# other names) and each noting call frame_notes.h declares.
+# other names), each one of Xft and Render that paints, and each noting call
+# frame_notes.h declares.
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<root> -DPROBE=<probe.cpp>
-#         -DXLIB_HEADER=<X11/Xlib.h> -P drawing_rule_check.cmake
+#         -DXLIB_HEADER=<X11/Xlib.h> -DXFT_HEADER=<X11/Xft/Xft.h>
+#         -DXRENDER_HEADER=<X11/extensions/Xrender.h> -P drawing_rule_check.cmake
 cmake_minimum_required(VERSION 3.20)
 
 file(READ "${XLIB_HEADER}" xlib)
@@ -21,6 +23,22 @@ endforeach()
 if(NOT "Xutf8DrawString" IN_LIST painters OR NOT "XFillRectangle" IN_LIST painters)
   message(FATAL_ERROR "the drawing functions were not found in ${XLIB_HEADER}")
 endif()
+# Xft's drawing calls (its XftDraw* that paint and its *Render* calls) and
+# the Render calls that paint (composites, fills, trapezoids).
+file(READ "${XFT_HEADER}" xft)
+string(REGEX MATCHALL "\nXft(Draw(Glyph|String|Char|Rect)|(Glyph|Char|Text)[A-Za-z0-9]*Render)[A-Za-z0-9]* *\\(" found "${xft}")
+file(READ "${XRENDER_HEADER}" xrender)
+string(REGEX MATCHALL "\nXRender(Composite|Fill|AddTraps)[A-Za-z0-9]* *\\(" more "${xrender}")
+foreach(declaration IN LISTS found more)
+  string(REGEX REPLACE "^\n(X[A-Za-z0-9]*) *\\($" "\\1" name "${declaration}")
+  list(APPEND painters ${name})
+endforeach()
+foreach(name XftDrawGlyphFontSpec XftDrawString8 XftTextRenderUtf8 XRenderComposite
+             XRenderFillRectangle)
+  if(NOT name IN_LIST painters)
+    message(FATAL_ERROR "${name} was not found in ${XFT_HEADER} or ${XRENDER_HEADER}")
+  endif()
+endforeach()
 file(READ "${SOURCE_DIR}/toolkit/frame_notes.h" notes)
 string(REGEX MATCHALL "void painted[A-Za-z]+\\(" found "${notes}")
 foreach(declaration IN LISTS found)
@@ -33,7 +51,7 @@ endif()
 list(REMOVE_DUPLICATES painters)
 # One name a line, so that each line's error names what it refused.
 set(every_name "${BUILD_DIR}/drawing_rule_every_name.cpp")
-set(text "#include <X11/Xlib.h>\nvoid drawingRuleEveryName() {\n")
+set(text "#include <X11/Xft/Xft.h>\n#include <X11/Xlib.h>\nvoid drawingRuleEveryName() {\n")
 foreach(name IN LISTS painters)
   string(APPEND text "    (void)&${name};\n")
 endforeach()
@@ -103,7 +121,7 @@ foreach(i RANGE ${last})
   endforeach()
   execute_process(COMMAND ${flags} -fsyntax-only "${every_name}"
                   WORKING_DIRECTORY "${directory}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(line 2)
+  set(line 3)
   foreach(name IN LISTS painters)
     math(EXPR line "${line} + 1")
     if(NOT err MATCHES "drawing_rule_every_name.cpp:${line}:[0-9]+: error: [^\n]*poisoned")

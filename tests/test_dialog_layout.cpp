@@ -80,7 +80,7 @@ protected:
             apply_rounded_look(toolkit_theme);
         }
         std::string error;
-        ASSERT_TRUE(startXServer(24, server, error, 2800, 1800)) << error;
+        ASSERT_TRUE(startXServer(24, server, error, 4000, 2400)) << error;
         display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(display, nullptr);
         wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -196,8 +196,7 @@ protected:
 const auto ignore_choice = [](int, Time) {};
 
 // Both windows at the scale: about that many times their size at scale 1
-// (the question's width follows its text, whose font grows in steps), and
-// every text whole.
+// (the question's width follows its text), and every text whole.
 TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
     const double s = GetParam().scale;
     ASSERT_TRUE(
@@ -216,7 +215,10 @@ TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
     {
         SCOPED_TRACE("question");
         EXPECT_EQ(w.labels.size(), 1u);
-        EXPECT_NEAR(w.width, confirm_width_1x * s, 0.2 * confirm_width_1x * s);
+        // Above scale 1 the text is an outline face, a little wider a
+        // character than the fixed font that the scale-1 width is made of.
+        EXPECT_GE(w.width, 0.8 * confirm_width_1x * s);
+        EXPECT_LE(w.width, 1.4 * confirm_width_1x * s);
         EXPECT_NEAR(w.height, confirm_height_1x * s, 0.02 * confirm_height_1x * s);
         expectSize(w.width, w.height);
         expectEveryTextWhole(shown());
@@ -251,14 +253,22 @@ TEST_P(DialogsAtScale, AResizedWindowLaysItselfOutAgain) {
     ASSERT_TRUE(open_confirm_window(long_question, "Kill process", "graytop - kill process 4242",
                                     main_window().window, w, ignore_choice));
     shown();
-    ASSERT_EQ(w.labels.size(), 1u);
+    // One line, or two where the screen is too narrow for the scale's face.
+    const size_t lines = w.labels.size();
+    ASSERT_GE(lines, 1u);
     const int margin = w.width - w.buttons[confirm_cancel].base.right;
     const int buttons = w.buttons[confirm_cancel].base.right - w.buttons[confirm_act].base.left;
     // Some way narrower, never narrower than the buttons take, and high
     // enough for four lines.
     resize(std::max(2 * margin + buttons, w.width * 3 / 5),
            w.height + 3 * widgetHeight(w.labels[0].base));
-    EXPECT_GT(w.labels.size(), 1u);
+    // More lines than it opened with; at least as many where two were
+    // already the narrowest its buttons allow.
+    if (lines == 1)
+        EXPECT_GT(w.labels.size(), lines);
+    else
+        EXPECT_GE(w.labels.size(), lines);
+    for (const Label& label : w.labels) EXPECT_LE(label.base.right, w.width);
     std::string joined;
     for (const Label& label : w.labels) joined += (joined.empty() ? "" : " ") + label.base.text;
     EXPECT_EQ(joined, long_question);

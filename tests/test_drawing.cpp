@@ -12,6 +12,7 @@
 #include "support/canvas.h"
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"
+#include "toolkit/font_outline.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 
@@ -31,6 +32,8 @@ TEST(Drawing, TheRecordKnowsOnlyWhatWasDrawn) {
     XFontStruct* wide = loadFont(display, "-misc-fixed-medium-r-normal--13-*-*-*-c-70-iso10646-1");
     ASSERT_NE(wide, nullptr);
     setCompanionFont(wide, loadFont(display, companionFontName(13)));
+    XFontStruct* outline = loadFont(display, outlineFontName("monospace", 20));
+    ASSERT_NE(outline, nullptr);
     TestCanvas canvas;
     openScratchCanvas(canvas, display, kWidth, kHeight);
     Pixmap other = XCreatePixmap(display, canvas.pixmap, kWidth, kHeight,
@@ -58,6 +61,11 @@ TEST(Drawing, TheRecordKnowsOnlyWhatWasDrawn) {
         // A negative bearing and glyphs below the baseline.
         {"text", 1, false, [&] { drawString(t, font, kInk, 2, 20, "Mgjy_\xc3\xa9\xe2\x82\xac"); }},
         {"wide text", 1, false, [&] { drawString(t, wide, kInk, 4, 40, "\xce\xa9\xe6\x97\xa5\t\xe8\xaa\x9e"); }},
+        // Xft's blended edges, and the fallback faces' glyphs beside core ones.
+        {"outline text", 1, false, [&] { drawString(t, outline, kInk, 1, 30, "Mgjy_W\xc3\xa9"); }},
+        {"outline ASCII", 1, false, [&] { drawString(t, outline, kInk, 0, 25, "Wgjy_|M"); }},
+        {"outline marks", 1, false, [&] { drawString(t, outline, kInk, 3, 45, "e\xcc\x81\xcc\xa3Q\xd7\x90"); }},
+        {"fallback text", 1, false, [&] { drawString(t, font, kInk, 2, 40, "a\xd8\xa8\xd9\x8a\xd8\xaa\xf0\x9f\x98\x80"); }},
         {"image", 1, true, [&] { EXPECT_TRUE(putImage(t, 30, 40, 4, 2, image.data())); }},
         {"copy", 1, false, [&] { copyArea(t, other, 0, 0, 20, 10, 50, 45); }},
     };
@@ -92,6 +100,84 @@ TEST(Drawing, TheRecordKnowsOnlyWhatWasDrawn) {
     }
     XFreePixmap(display, other);
     closeScratchCanvas(canvas);
+}
+
+// In a partial frame outline text is clipped to the frame's rectangles,
+// and a text they miss sends nothing; the next full frame draws it whole.
+TEST(Drawing, APartialFrameClipsOutlineText) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XFontStruct* outline = loadFont(display, outlineFontName("monospace", 20));
+    XFontStruct* fixed = loadFont(display, kDefaultFont);
+    ASSERT_TRUE(outline && fixed);
+    constexpr int width = 200, clipRight = 50;
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, width, kHeight);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    auto inkRight = [&](bool wholeFrame, const std::function<void()>& draw) {
+        fillRect(t, 0, 0, width, kHeight, kBackground);
+        if (wholeFrame)
+            beginFramePaint(canvas.pixmap);
+        else
+            beginPartialFramePaint(canvas.pixmap, {{0, 0, clipRight, kHeight}});
+        draw();
+        endFramePaint();
+        const Grab shown = grabPixels(display, canvas.pixmap, 0, 0, width, kHeight);
+        int left = 0, right = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < width; ++x)
+                (x < clipRight ? left : right) += shown.at(x, y) != kBackground;
+        EXPECT_GT(left, 0) << "drawn inside the frame's rectangle";
+        return right;
+    };
+    // Ten letters of the outline face, and fallback glyphs beside core ones.
+    const std::function<void()> texts[] = {
+        [&] { drawString(t, outline, kInk, 4, 40, "MMMMMMMMMM"); },
+        [&] {
+            drawString(t, fixed, kInk, 4, 40,
+                       "a\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8\xd8\xa8");
+        },
+    };
+    for (const auto& draw : texts) {
+        EXPECT_EQ(inkRight(false, draw), 0) << "nothing past the frame's rectangle";
+        EXPECT_GT(inkRight(true, draw), 0) << "a full frame is not clipped";
+    }
+    beginPartialFramePaint(canvas.pixmap, {{0, 0, clipRight, kHeight}});
+    const unsigned long before = NextRequest(display);
+    drawString(t, outline, kInk, 100, 40, "MM");
+    drawString(t, fixed, kInk, 100, 40, "\xd8\xa8\xd8\xa8");
+    EXPECT_EQ(NextRequest(display), before) << "a text outside the rectangles sends nothing";
+    endFramePaint();
+    closeScratchCanvas(canvas);
+}
+
+int errorsSeen = 0;
+int countError(Display*, XErrorEvent*) {
+    ++errorsSeen;
+    return 0;
+}
+
+// Outline text drawn into more windows than the Xft surfaces kept: the
+// least recently used go, those of windows already destroyed among them
+// (whose pictures the server freed with them) without an error.
+TEST(Drawing, TheOutlineSurfacesOfDestroyedWindowsGoQuietly) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XFontStruct* outline = loadFont(display, outlineFontName("monospace", 20));
+    ASSERT_NE(outline, nullptr);
+    XSync(display, False);
+    errorsSeen = 0;
+    const XErrorHandler previous = XSetErrorHandler(countError);
+    const int screen = DefaultScreen(display);
+    for (int i = 0; i < 24; ++i) {
+        const Window w = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 80, 40,
+                                             0, 0, WhitePixel(display, screen));
+        drawString({display, w, DefaultGC(display, screen)}, outline, kInk, 2, 30, "Mg");
+        if (i < 12) XDestroyWindow(display, w);
+    }
+    XSync(display, False);
+    EXPECT_EQ(errorsSeen, 0);
+    XSetErrorHandler(previous);
 }
 
 }  // namespace

@@ -164,6 +164,15 @@ const KeyCase keyCases[] = {
      {key(XK_Left), key(XK_BackSpace)}, "yy", "\xc3\xa9", 0, 0, 0, 1},
     {"max length counts bytes", "\xc3\xa9\xc3\xa9", -1, -1, false, 0, 5, true,
      {type("ab")}, "y", "\xc3\xa9\xc3\xa9" "a", 5, 5, 0, 1},
+    // A letter with its marks is one character: one step, one erase, one cut.
+    {"left and right step over a letter with its mark", "ae\xcc\x81z", 1, -1, false, 0, 0, true,
+     {key(XK_Right), key(XK_Right), key(XK_Left)}, "yyy", "ae\xcc\x81z", 4, 4, 0, 0},
+    {"backspace erases a letter with its marks", "cafe\xcc\x81\xcc\xa3", -1, -1, false, 0, 0,
+     true, {key(XK_BackSpace)}, "y", "caf", 3, 3, 0, 1},
+    {"delete erases a letter with its mark", "e\xcc\x81" "1", 0, -1, false, 0, 0, true,
+     {key(XK_Delete)}, "y", "1", 0, 0, 0, 1},
+    {"a cut never leaves a mark without its letter", "abe\xcc\x81", -1, -1, false, 0, 4, true,
+     {}, "", "ab", 2, 2, 0, 0},
     // A cut sequence and its lost last byte, apart: the erase between them
     // makes one character, and the caret goes before it, not into it.
     {"backspace that joins a character", "\xe6\x97" "x" "\xa5", 3, -1, false, 0, 0, true,
@@ -648,12 +657,12 @@ TEST_F(EntryTest, UTF8TextDrawsOneLatin1GlyphPerCharacter) {
             for (int x = 28; x < 63; ++x) px.push_back(s.at(x, y));
         return px;
     };
-    // The glyph of U+00E9 is byte 0xE9 of the font; a character past Latin-1
-    // and an invalid byte are "?" each.
+    // The glyph of U+00E9 is byte 0xE9 of the font; a character that no
+    // font has (U+0378, unassigned) and an invalid byte are "?" each.
     EXPECT_EQ(textPixels("caf\xc3\xa9"), textPixels("caf", "\xe9"));
     EXPECT_NE(textPixels("caf\xc3\xa9"), textPixels("cafe"));
-    EXPECT_EQ(textPixels("\xe2\x82\xac\xff!"), textPixels("?"
-                                                          "?!"));
+    EXPECT_EQ(textPixels("\xcd\xb8\xff!"), textPixels("?"
+                                                      "?!"));
 
     Entry e = make();
     setText(e, "caf\xc3\xa9!");
@@ -665,6 +674,13 @@ TEST_F(EntryTest, UTF8TextDrawsOneLatin1GlyphPerCharacter) {
     e.maxLength = 4;
     setText(e, "caf\xc3\xa9");
     EXPECT_EQ(e.base.text, "caf") << "a cut never splits a character";
+    e.maxLength = 0;
+    setText(e, "e\xcc\x81te\xcc\x81");
+    EXPECT_EQ(prefixWidth(e, 7), 3 * 7) << "a mark takes no width of its own";
+    EXPECT_EQ(prefixWidth(e, 2), 0)
+        << "an offset inside a letter's marks counts up to the letter";
+    EXPECT_EQ(boundaryAt(e, 28 + 7), 3);
+    EXPECT_EQ(boundaryAt(e, 28 + 2 * 7), 4);
 }
 
 TEST_F(EntryTest, PlaceholderAndInsensitiveColours) {

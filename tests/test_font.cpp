@@ -289,11 +289,12 @@ TEST(TextWidth, UTF8IsMeasuredAsItsGlyphsAndLongTextsBypassTheCache) {
     ASSERT_NE(d, nullptr);
     XFontStruct* seven = loadFont(d, "7x13");
     ASSERT_NE(seven, nullptr);
-    // What is measured is what drawText draws: one Latin-1 byte or "?" per character.
+    // What is measured is what drawText draws: one Latin-1 byte or "?" per
+    // character (U+0378 is unassigned: no font has it).
     struct Case {
         const char* utf8;
         const char* glyphs;
-    } cases[] = {{"caf\xc3\xa9", "caf\xe9"}, {"\xe2\x82\xac!", "?!"}, {"a\xc3", "a?"}};
+    } cases[] = {{"caf\xc3\xa9", "caf\xe9"}, {"\xcd\xb8!", "?!"}, {"a\xc3", "a?"}};
     for (const Case& c : cases)
         EXPECT_EQ(textWidth(seven, c.utf8),
                   XTextWidth(seven, c.glyphs, int(std::strlen(c.glyphs))))

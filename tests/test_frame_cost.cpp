@@ -27,6 +27,7 @@
 #include "support/quiet_stdout.h"
 #include "support/replies.h"
 #include "support/xserver.h"
+#include "toolkit/font_outline.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
@@ -185,6 +186,45 @@ TEST_F(FrameCost, NoReplyIsAwaitedAfterTheFirstFrame) {
         EXPECT_EQ(m.frames_drawn, frames + 2) << "the pressed frame and the action's";
         hide();
     }
+}
+
+// At scale 1 with ASCII names a frame is core requests alone, as it always
+// was; at 2 its text is the outline face's, drawn through Render. Either
+// way, once the glyphs are on the server no frame waits for a reply, with
+// names in every script among the rows too.
+TEST_F(FrameCost, TextInEveryScriptAtScaleOneAndTwoAwaitsNoReply) {
+    int render = 0, event = 0, error = 0;
+    ASSERT_TRUE(XQueryExtension(display, "RENDER", &render, &event, &error));
+    const char* names[] = {"caf\xc3\xa9", "e\xcc\x81t\xc3\xa9",
+                           "\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa", "\xd8\xa8\xd9\x8a\xd8\xaa",
+                           "\xf0\x9f\x98\x80 daemon"};
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        applyScale(scale);
+        show();
+        MainWindow& m = main_window();
+        ASSERT_EQ(outlineFace(m.style_list.styles.at(0).font) != nullptr, scale > 1);
+        redraw_all();
+        const RequestTally tally = requestTallyDuring(display, m.window, [] { redraw_all(); });
+        ASSERT_TRUE(tally.ok);
+        EXPECT_EQ(tally.byMajor[render] > 0, scale > 1) << "Render requests in a frame";
+        for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(replies([] { redraw_all(); }), 0);
+
+        ProcessSnapshot& snapshot = shownRows();
+        std::vector<ProcessInfo>& table = snapshot.rows;
+        ASSERT_EQ(table.size(), std::size(names));
+        for (std::size_t i = 0; i < table.size(); ++i)
+            std::snprintf(table[i].command, sizeof table[i].command, "%s", names[i]);
+        publish_rows(snapshot, int(table.size()), "mock");
+        pumpAppEvents(display, wmDelete);
+        ASSERT_EQ(m.list_view->rows.size(), table.size());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            EXPECT_EQ(m.list_view->rows[i].back(), names[i]);
+        redraw_all();  // the fallback faces open and their glyphs go to the server
+        for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(replies([] { redraw_all(); }), 0);
+        hide();
+    }
+    applyScale(1);
 }
 
 // Every theme's window at three sizes after a click on the entry and one on

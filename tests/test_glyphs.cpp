@@ -15,6 +15,7 @@
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/glyphs_layout.h"
 #include "base/utf8.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST(Glyphs, TheStyleFontThenItsWideCompanionThenQuestionMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.c));
-        const Glyph g = glyphFor(c.font, c.c);
+        const CoreGlyph g = glyphFor(c.font, c.c);
         EXPECT_EQ(g.font, c.drawnBy);
         EXPECT_EQ(char32_t(g.index.byte1 << 8 | g.index.byte2), c.drawnAs);
         EXPECT_EQ(g.width, width16(c.drawnBy, c.drawnAs));
@@ -149,7 +150,7 @@ TEST(Glyphs, AFontWithoutPerCharacterMetrics) {
         {U'A', U'A'}, {U'\u03a9', U'\u03a9'}, {U'\u65e5', U'\u65e5'}, {U'\U0001f642', U'?'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.c));
-        const Glyph g = glyphFor(font, c.c);
+        const CoreGlyph g = glyphFor(font, c.c);
         EXPECT_EQ(g.font, font);
         EXPECT_EQ(char32_t(g.index.byte1 << 8 | g.index.byte2), c.drawnAs);
         EXPECT_EQ(g.width, 9);
@@ -183,15 +184,30 @@ TEST(Glyphs, WidthsAddUpPerFontToTheMeasuredWidth) {
         int sum = 0;
         for (std::size_t at = 0; at < text.size(); at = nextBoundary(text, at))
             sum += characterWidth(font, text, at);
-        std::vector<GlyphRun> runs;
-        std::vector<XChar2b> indices;
-        glyphRuns(font, text, runs, indices);
+        // The line's core glyphs as the runs of one font that drawString sends.
+        TextLine line;
+        layoutLine(font, text, line);
+        EXPECT_TRUE(line.coreRuns);
         int perRun = 0;
-        for (const GlyphRun& run : runs)
-            perRun += XTextWidth16(const_cast<XFontStruct*>(run.font), indices.data() + run.first,
-                                   int(run.count));
-        EXPECT_EQ(indices.size(), characterCount(text));
+        const XFontStruct* runFont = nullptr;
+        std::vector<XChar2b> run;
+        auto endRun = [&] {
+            if (runFont != nullptr)
+                perRun +=
+                    XTextWidth16(const_cast<XFontStruct*>(runFont), run.data(), int(run.size()));
+            run.clear();
+        };
+        for (const PlacedGlyph& g : line.glyphs) {
+            ASSERT_NE(g.core, nullptr);
+            if (g.core != runFont) endRun();
+            runFont = g.core;
+            run.push_back(
+                {static_cast<unsigned char>(g.index >> 8), static_cast<unsigned char>(g.index)});
+        }
+        endRun();
+        EXPECT_EQ(line.glyphs.size(), characterCount(text));
         EXPECT_EQ(sum, perRun);
+        EXPECT_EQ(line.width, sum);
         EXPECT_EQ(textWidth(const_cast<XFontStruct*>(font), text), sum);
     }
     // Three CJK characters at 12 pixels, Omega and "mega " at 7.

@@ -273,7 +273,9 @@ TEST(PrometheusE2E, ReadersNeverSeeTheFileMissingOrInPart) {
     std::set<ino_t> versions;
     int missing = 0, partial = 0;
     std::string firstBad;
-    for (int i = 0; i < 600; ++i) {
+    // At least 600 reads, and on a loaded machine on until the file has been
+    // replaced a few times (at most about 20 s more).
+    for (int i = 0; i < 600 || (versions.size() < 5 && i < 6600); ++i) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             ++missing;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -110,21 +111,21 @@ TEST(Scale, CommandLineOverEnvironmentOverXftDpiOverOne) {
 
 // ---- graytop on a 192-dpi server --------------------------------------------
 
-constexpr unsigned long kInk = 0x141414;  // the default style's text
-
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
     int width() const { return x1 - x0 + 1; }
     int height() const { return y1 - y0 + 1; }
 };
 
-// The bounding box of the pixels equal to ink in a w x h area at (x, y).
-Box inkBox(Display* d, Drawable drawable, int x, int y, int w, int h, unsigned long ink) {
+// The bounding box of the pixels equal to ink (or, with other, of those
+// that differ from it) in a w x h area at (x, y).
+Box inkBox(Display* d, Drawable drawable, int x, int y, int w, int h, unsigned long ink,
+           bool other = false) {
     const std::vector<unsigned long> pixels = pixelValues(d, drawable, x, y, w, h);
     Box b;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
-            if (pixels[size_t(j) * w + i] == ink) {
+            if ((pixels[size_t(j) * w + i] == ink) != other) {
                 b.x0 = std::min(b.x0, i);
                 b.y0 = std::min(b.y0, j);
                 b.x1 = std::max(b.x1, i);
@@ -149,6 +150,36 @@ Box inkOfText(Display* d, const char* name, const std::string& text) {
         XDrawString(d, p, gc, 10, 40, text.data(), int(text.size()));
         b = inkBox(d, p, 0, 0, 800, 60, BlackPixel(d, screen));
         XFreeFont(d, font);
+    }
+    XFreeGC(d, gc);
+    XFreePixmap(d, p);
+    return b;
+}
+
+// The box of the ink of text drawn by hand with Xft in the monospace face at
+// pixels, on white: its glyphs' blended edges are ink too.
+Box inkOfOutlineText(Display* d, double pixels, const std::string& text) {
+    const int screen = DefaultScreen(d);
+    constexpr int w = 2400, h = 160;
+    Pixmap p = XCreatePixmap(d, DefaultRootWindow(d), w, h, unsigned(DefaultDepth(d, screen)));
+    GC gc = XCreateGC(d, p, 0, nullptr);
+    XSetForeground(d, gc, WhitePixel(d, screen));
+    XFillRectangle(d, p, gc, 0, 0, w, h);
+    XftFont* font = XftFontOpen(d, screen, XFT_FAMILY, XftTypeString, "monospace", XFT_PIXEL_SIZE,
+                                XftTypeDouble, pixels, nullptr);
+    EXPECT_NE(font, nullptr);
+    Box b;
+    if (font != nullptr) {
+        XftDraw* draw = XftDrawCreate(d, p, DefaultVisual(d, screen), DefaultColormap(d, screen));
+        XftColor ink;
+        const XRenderColor inkColor{0x1414, 0x1414, 0x1414, 0xffff};
+        XftColorAllocValue(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &inkColor,
+                           &ink);
+        XftDrawStringUtf8(draw, &ink, font, 10, 120,
+                          reinterpret_cast<const FcChar8*>(text.data()), int(text.size()));
+        b = inkBox(d, p, 0, 0, w, h, WhitePixel(d, screen), true);
+        XftDrawDestroy(draw);
+        XftFontClose(d, font);
     }
     XFreeGC(d, gc);
     XFreePixmap(d, p);
@@ -242,16 +273,15 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
         std::vector<std::string> env;
         double scale;
         int width, height;
-        const char* font;  // the font the title must be drawn in
+        const char* font;  // the core font the title must be drawn in; null: the outline
+                           // face at 13 x scale pixels
     } cases[] = {
         {{"--scale", "1"}, {"VELLUMTK_SCALE=2"}, 1, 960, 680,
          "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso10646-1"},
-        {{}, {"VELLUMTK_SCALE=1.5"}, 1.5, 1440, 1020,
-         "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
-        {{}, {}, 2, 1920, 1360, "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
+        {{}, {"VELLUMTK_SCALE=1.5"}, 1.5, 1440, 1020, nullptr},
+        {{}, {}, 2, 1920, 1360, nullptr},
         // Capped so that all of it, border included, is on the screen at 20,20.
-        {{"--scale", "3"}, {}, 3, 2378, 1578,
-         "-misc-fixed-medium-r-normal--20-*-*-*-c-100-iso10646-1"},
+        {{"--scale", "3"}, {}, 3, 2378, 1578, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -272,16 +302,24 @@ TEST_F(ScaleE2E, WindowFontAndBoxesAtOneOneAndAHalfAndTwo) {
         EXPECT_EQ(hints.min_height, least.height);
 
         const MainLayout l = main_layout(c.width, c.height, c.scale);
-        // The title in the font of the nearest size: its ink as wide and as
-        // tall as the same text drawn by hand in that font.
-        const Box want = inkOfText(display, c.font, "graytop -- longest-running processes");
+        // The title in the core font of the nearest size at 1, in the outline
+        // face at the scale's size above it: its ink as wide and as tall as
+        // the same text drawn by hand in that font (at any other size it is
+        // another).
+        const std::string text = "graytop -- longest-running processes";
+        const Box want = c.font != nullptr ? inkOfText(display, c.font, text)
+                                           : inkOfOutlineText(display, 13 * c.scale, text);
+        const unsigned long white = WhitePixel(display, DefaultScreen(display));
         Box title;
-        ASSERT_TRUE(waitUntil([&] {
-            title = inkBox(display, window, l.title.x, l.title.y, l.title.width, l.title.height,
-                           kInk);
-            return title.width() == want.width() && title.height() == want.height();
-        }, 20.0)) << title.width() << "x" << title.height() << " want " << want.width() << "x"
-                 << want.height();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                title = inkBox(display, window, l.title.x, l.title.y, l.title.width,
+                               l.title.height, white, true);
+                return title.width() == want.width() && title.height() == want.height();
+            },
+            20.0))
+            << title.width() << "x" << title.height() << " want " << want.width() << "x"
+            << want.height();
 
         // The boxes where the layout at this scale puts them: the list's
         // frame, and the buttons' left edges on their row. An outline of the

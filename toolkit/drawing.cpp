@@ -1,13 +1,16 @@
 #include "toolkit/drawing.h"
 
+#include <X11/Xft/Xft.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "toolkit/font_outline.h"
 #include "toolkit/frame_notes.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/glyphs_layout.h"
 
 namespace {
 
@@ -45,22 +48,35 @@ void drawGlyphBytes(const DrawTarget& t, const XFontStruct* font, unsigned long 
     paintedText(t.drawable, font, x, y, width);
 }
 
-// Runs of one font each, side by side: widths add up per font.
-void drawGlyphRuns(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x,
-                   int y, std::string_view text) {
+// The core glyphs of a line, as runs of one font each whose glyphs follow
+// one another: one XDrawString16 a run, after the foreground's one change.
+void drawCoreRuns(const DrawTarget& t, unsigned long pixel, int x, int y, const TextLine& line) {
     // Only the event-loop thread draws.
-    static std::vector<GlyphRun> runs;
-    static std::vector<XChar2b> indices;
-    glyphRuns(font, text, runs, indices);
+    static std::vector<XChar2b> chars;
     XSetForeground(t.display, t.gc, pixel);
-    for (const GlyphRun& run : runs) {
-        XSetFont(t.display, t.gc, run.font->fid);
-        XChar2b* chars = indices.data() + run.first;
-        const int count = int(run.count);
-        XDrawString16(t.display, t.drawable, t.gc, x, y, chars, count);
-        const int width = XTextWidth16(const_cast<XFontStruct*>(run.font), chars, count);
-        paintedText(t.drawable, run.font, x, y, width);
-        x += width;
+    const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+    for (std::size_t i = 0; i < glyphs.size();) {
+        const PlacedGlyph& first = glyphs[i];
+        if (first.core == nullptr) {
+            ++i;
+            continue;
+        }
+        chars.clear();
+        int end = first.x;
+        // A mark, which takes no advance on the line, ends its run: the
+        // font would move on by its width.
+        do {
+            chars.push_back({static_cast<unsigned char>(glyphs[i].index >> 8),
+                             static_cast<unsigned char>(glyphs[i].index & 0xFF)});
+            end += glyphs[i].advance;
+            ++i;
+        } while (glyphs[i - 1].advance > 0 && i < glyphs.size() && glyphs[i].core == first.core &&
+                 glyphs[i].x == end);
+        XSetFont(t.display, t.gc, first.core->fid);
+        const int count = int(chars.size());
+        XDrawString16(t.display, t.drawable, t.gc, x + first.x, y, chars.data(), count);
+        const int width = XTextWidth16(const_cast<XFontStruct*>(first.core), chars.data(), count);
+        paintedText(t.drawable, first.core, x + first.x, y, width);
     }
 }
 
@@ -111,6 +127,141 @@ bool culled(const DrawTarget& t, int x0, int y0, int x1, int y1) {
     if (clip != nullptr && !clipMeets(*clip, x0, y0, x1, y1)) return true;
     clipFor(t);
     return false;
+}
+
+// --- outline glyphs ------------------------------------------------------------
+// An Xft surface for each drawable text was drawn into, kept for the next
+// frame so that its picture is made once.
+struct OutlineDraw {
+    Display* display;
+    Drawable drawable;
+    XftDraw* draw;
+    unsigned long clipSerial;  // of the partial frame whose clip it holds
+    bool clipped;
+    unsigned long used;
+};
+constexpr std::size_t outlineDrawBound = 16;
+
+std::vector<OutlineDraw>& outlineDraws() {
+    static std::vector<OutlineDraw> draws;
+    return draws;
+}
+
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+// Frees a surface whose drawable may be gone, and a window's pictures with
+// it: the free then fails, and is let fail quietly. Only past the bound.
+void destroyOutlineDraw(const OutlineDraw& d) {
+    XSync(d.display, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreError);
+    XftDrawDestroy(d.draw);
+    XSync(d.display, False);
+    XSetErrorHandler(previous);
+}
+
+OutlineDraw* outlineDrawFor(const DrawTarget& t) {
+    static unsigned long clock = 0;
+    std::vector<OutlineDraw>& draws = outlineDraws();
+    for (OutlineDraw& d : draws)
+        if (d.display == t.display && d.drawable == t.drawable) {
+            d.used = ++clock;
+            return &d;
+        }
+    if (draws.size() >= outlineDrawBound) {
+        auto oldest = std::min_element(
+            draws.begin(), draws.end(),
+            [](const OutlineDraw& a, const OutlineDraw& b) { return a.used < b.used; });
+        destroyOutlineDraw(*oldest);
+        draws.erase(oldest);
+    }
+    const int screen = DefaultScreen(t.display);
+    XftDraw* draw = XftDrawCreate(t.display, t.drawable, DefaultVisual(t.display, screen),
+                                  DefaultColormap(t.display, screen));
+    if (draw == nullptr) return nullptr;
+    draws.push_back({t.display, t.drawable, draw, 0, false, ++clock});
+    return &draws.back();
+}
+
+// The surface's clip, as clipFor keeps a GC's.
+void clipOutline(OutlineDraw& d) {
+    const std::vector<XRectangle>* clip = frameClip(d.drawable);
+    if (clip != nullptr) {
+        const unsigned long serial = frameClipSerial();
+        if (d.clipped && d.clipSerial == serial) return;
+        XftDrawSetClipRectangles(d.draw, 0, 0, clip->data(), int(clip->size()));
+        d.clipped = true;
+        d.clipSerial = serial;
+        return;
+    }
+    if (!d.clipped) return;
+    XftDrawSetClip(d.draw, nullptr);
+    d.clipped = false;
+}
+
+// The surface for an outline text whose ink lies in the box, clipped to the
+// partial frame; null when the frame's clip leaves none of it.
+OutlineDraw* outlineTarget(const DrawTarget& t, int x0, int y0, int x1, int y1) {
+    const std::vector<XRectangle>* clip = frameClip(t.drawable);
+    if (clip != nullptr && !clipMeets(*clip, x0, y0, x1, y1)) return nullptr;
+    OutlineDraw* d = outlineDrawFor(t);
+    if (d != nullptr) clipOutline(*d);
+    return d;
+}
+
+// The opaque colour of a pixel of the default (true-colour) visual.
+XftColor colorOf(Display* display, unsigned long pixel) {
+    const Visual* v = DefaultVisual(display, DefaultScreen(display));
+    auto channel = [&](unsigned long mask) -> unsigned short {
+        if (mask == 0) return 0;
+        const int shift = __builtin_ctzl(mask);
+        const unsigned long most = mask >> shift;
+        return static_cast<unsigned short>(((pixel & mask) >> shift) * 0xFFFF / most);
+    };
+    XftColor color;
+    color.pixel = pixel;
+    color.color = {channel(v->red_mask), channel(v->green_mask), channel(v->blue_mask), 0xFFFF};
+    return color;
+}
+
+// The outline glyphs of a line, in one request, their ink noted; a pixel
+// around it for the blended edges.
+void drawOutlineGlyphs(const DrawTarget& t, unsigned long pixel, int x, int y,
+                       const TextLine& line) {
+    if (line.inkLeft >= line.inkRight) return;
+    const int x0 = x + line.inkLeft - 1, x1 = x + line.inkRight + 1;
+    const int y0 = y + line.inkTop - 1, y1 = y + line.inkBottom + 1;
+    OutlineDraw* d = outlineTarget(t, x0, y0, x1, y1);
+    if (d == nullptr) return;
+    static std::vector<XftGlyphFontSpec> specs;  // only the event-loop thread draws
+    specs.clear();
+    for (const PlacedGlyph& g : line.glyphs)
+        if (g.face != nullptr)
+            specs.push_back({g.face, FT_UInt(g.index), short(x + g.x), short(y)});
+    const XftColor color = colorOf(t.display, pixel);
+    XftDrawGlyphFontSpec(d->draw, &color, specs.data(), int(specs.size()));
+    paintedTextInk(t.drawable, x0, y0, x1, y1);
+}
+
+// Printable ASCII in an outline face: its own glyphs, one after another.
+void drawOutlineAscii(const DrawTarget& t, XftFont* face, unsigned long pixel, int x, int y,
+                      std::string_view text) {
+    const auto* bytes = reinterpret_cast<const FcChar8*>(text.data());
+    const int count = int(text.size());
+    XGlyphInfo ink;
+    XftTextExtents8(t.display, face, bytes, count, &ink);
+    if (ink.width == 0 || ink.height == 0) return;  // blanks only
+    const int x0 = x - ink.x - 1, y0 = y - ink.y - 1;
+    const int x1 = x0 + ink.width + 2, y1 = y0 + ink.height + 2;
+    OutlineDraw* d = outlineTarget(t, x0, y0, x1, y1);
+    if (d == nullptr) return;
+    const XftColor color = colorOf(t.display, pixel);
+    XftDrawString8(d->draw, &color, face, x, y, bytes, count);
+    paintedTextInk(t.drawable, x0, y0, x1, y1);
+}
+
+bool hasCoreGlyphs(const TextLine& line) {
+    return std::any_of(line.glyphs.begin(), line.glyphs.end(),
+                       [](const PlacedGlyph& g) { return g.core != nullptr; });
 }
 
 }  // namespace
@@ -210,11 +361,40 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
                    y + std::max(height, 0) + reach + 1);
 }
 
+namespace {
+
+// Text in an outline font: its face's glyphs, and its companion's for what
+// no face has, each part culled and clipped on its own.
+void drawOutlineString(const DrawTarget& t, const XFontStruct* font, XftFont* face,
+                       unsigned long pixel, int x, int y, std::string_view text) {
+    if (isPrintableAscii(text)) {
+        drawOutlineAscii(t, face, pixel, x, y, text);
+        return;
+    }
+    static TextLine line;  // only the event-loop thread draws
+    layoutLine(font, text, line);
+    if (hasCoreGlyphs(line)) {
+        // The companion is shorter than the face: within twice its height.
+        const int widest = std::max(int(font->max_bounds.width), 1);
+        if (!culled(t, x - widest, y - 2 * font->ascent, x + line.width + widest,
+                    y + 2 * font->descent + 1))
+            drawCoreRuns(t, pixel, x, y, line);
+    }
+    drawOutlineGlyphs(t, pixel, x, y, line);
+}
+
+}  // namespace
+
 void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
                 std::string_view text) {
     if (font == nullptr || text.empty()) return;
+    if (XftFont* face = outlineFace(font)) {
+        drawOutlineString(t, font, face, pixel, x, y, text);
+        return;
+    }
     // Bounds no glyph of the text passes, its companion font's wider and
-    // taller ones included: twice the widest glyph a byte, twice the height.
+    // taller ones and the fallback faces' of its size included: twice the
+    // widest glyph a byte, twice the height.
     const int widest = std::max(int(font->max_bounds.width), 1);
     const int ascent = std::max(font->ascent, int(font->max_bounds.ascent));
     const int descent = std::max(font->descent, int(font->max_bounds.descent));
@@ -225,7 +405,10 @@ void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixe
         drawGlyphBytes(t, font, pixel, x, y, text);
         return;
     }
-    drawGlyphRuns(t, font, pixel, x, y, text);
+    static TextLine line;  // only the event-loop thread draws
+    layoutLine(font, text, line);
+    if (hasCoreGlyphs(line)) drawCoreRuns(t, pixel, x, y, line);
+    drawOutlineGlyphs(t, pixel, x, y, line);
 }
 
 namespace {

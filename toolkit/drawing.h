@@ -49,11 +49,14 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
              unsigned long pixel);
 
 // --- text ------------------------------------------------------------------
-// UTF-8 text, one glyph per character from font or its companion
-// (glyphs.h), with its baseline at y: printable ASCII as one XDrawString,
-// anything else as one XDrawString16 per run of one font. The GC keeps the
-// font of the last run. Nothing is drawn, and the GC is left alone, without
-// a font or a text.
+// UTF-8 text laid out as glyphs_layout.h has it, with its baseline at y. In
+// a core font printable ASCII is one XDrawString, anything else one
+// XDrawString16 per run of core glyphs of one font, and the outline glyphs
+// of the fallback faces one XftDrawGlyphFontSpec; in an outline font
+// (font_outline.h) printable ASCII is one XftDrawString8. The GC keeps the
+// font of the last core run. Nothing is drawn, and the GC is left alone,
+// without a font or a text. Outline glyphs are drawn through an Xft surface
+// kept per drawable (16 at most; past them the least recently used goes).
 void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
                 std::string_view text);
 

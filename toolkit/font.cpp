@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/font_outline.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/glyphs_layout.h"
 
 namespace {
 
@@ -167,22 +169,28 @@ void emptyWidthCache(WidthCache& c) {
     c.count = 0;
 }
 
+// The width of text's glyphs as drawString lays them out (glyphs_layout.h):
+// printable ASCII in a core font is the font's own XTextWidth, in an
+// outline font its face's advance.
+int measure(XFontStruct* font, std::string_view text) {
+    const bool ascii = isPrintableAscii(text);
+    XftFont* face = outlineFace(font);
+    if (ascii && face == nullptr)
+        return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    if (ascii) {
+        XGlyphInfo extents;
+        XftTextExtents8(fontDisplay(font), face, reinterpret_cast<const FcChar8*>(text.data()),
+                        static_cast<int>(text.size()), &extents);
+        return extents.xOff;
+    }
+    static TextLine line;  // only the event-loop thread measures
+    layoutLine(font, text, line);
+    return line.width;
+}
+
 // A miss: measure, empty the cache first when it is full, and store the
 // width in the free slot that probe found (growing the table first when it
 // would pass three quarters full). Kept out of line so that a hit stays short.
-// The width of text's glyphs, one per character, added up per font.
-int measure(XFontStruct* font, std::string_view text) {
-    if (isPrintableAscii(text)) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
-    static std::vector<GlyphRun> runs;  // only the event-loop thread measures
-    static std::vector<XChar2b> indices;
-    glyphRuns(font, text, runs, indices);
-    int width = 0;
-    for (const GlyphRun& run : runs)
-        width += XTextWidth16(const_cast<XFontStruct*>(run.font), indices.data() + run.first,
-                              static_cast<int>(run.count));
-    return width;
-}
-
 [[gnu::noinline]] int measureAndStore(WidthCache& c, WidthSlot* slot, XFontStruct* font,
                                       std::string_view text, std::uint64_t hash) {
     const int width = measure(font, text);
@@ -215,7 +223,13 @@ XFontStruct* loadFont(Display* display, const std::string& name) {
         auto it = fontCache().find(FontKey{display, name});
         if (it != fontCache().end()) return it->second;
     }
-    XFontStruct* font = XLoadQueryFont(display, name.c_str());
+    XFontStruct* font = nullptr;
+    if (std::string_view(name).starts_with(outlinePrefix)) {
+        font = openOutlineFont(display, std::string_view(name).substr(outlinePrefix.size()));
+    } else {
+        font = XLoadQueryFont(display, name.c_str());
+        if (font != nullptr) noteFontDisplay(font, display);
+    }
     if (font == nullptr) return nullptr;
     if (useCache) fontCache()[FontKey{display, name}] = font;
     return font;
@@ -246,6 +260,15 @@ std::string nearestFixedFont(Display* display, double pixels) {
     }
     XFreeFontNames(names);
     return best;
+}
+
+std::string scaledFontName(Display* display, double basePixels, double scale) {
+    const double pixels = basePixels * scale;
+    if (scale > 1) {
+        std::string name = outlineFontName("monospace", pixels);
+        if (outlineFaceExists(display, name.substr(outlinePrefix.size()))) return name;
+    }
+    return nearestFixedFont(display, pixels);
 }
 
 const char* companionFontName(int height) {
@@ -286,7 +309,9 @@ void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb b
         std::fputs(")\n", stdout);
         return;
     }
-    if (font->max_byte1 > 0 && companionFont(font) == nullptr)
+    // An outline font takes one too, for the CJK that no outline face has.
+    const bool wide = font->max_byte1 > 0 || outlineFace(font) != nullptr;
+    if (wide && companionFont(font) == nullptr)
         setCompanionFont(font, loadFont(list.display, companionFontName(font->ascent + font->descent)));
     style.font = font;
     list.styles.push_back(std::move(style));

@@ -15,6 +15,9 @@ void paintedUnknown(Drawable drawable, int x0, int y0, int x1, int y1);
 // Text of the given advance width drawn with font at (x, baseline): unknown
 // over every pixel its glyphs' ink can reach.
 void paintedText(Drawable drawable, const XFontStruct* font, int x, int baseline, int width);
+// Text of outline glyphs whose ink lies within the box x0..x1, y0..y1
+// (right and bottom edges excluded): unknown there, its edges blended.
+void paintedTextInk(Drawable drawable, int x0, int y0, int x1, int y1);
 // The width x height pixel values at (x, y) were put there.
 void paintedImage(Drawable drawable, int x, int y, int width, int height,
                   const std::uint32_t* pixels);

@@ -143,6 +143,10 @@ void paintedText(Drawable drawable, const XFontStruct* font, int x, int baseline
     paintedUnknown(drawable, left, baseline - ascent, right + 1, baseline + descent + 1);
 }
 
+void paintedTextInk(Drawable drawable, int x0, int y0, int x1, int y1) {
+    paintedUnknown(drawable, x0, y0, x1, y1);
+}
+
 void paintedImage(Drawable drawable, int x, int y, int width, int height,
                   const std::uint32_t* pixels) {
     if (!recording(drawable) || width <= 0 || height <= 0) return;

@@ -1,8 +1,11 @@
 #include "toolkit/glyphs.h"
 
 #include <utility>
+#include <vector>
 
+#include "base/graphemes.h"
 #include "base/utf8.h"
+#include "toolkit/font.h"
 
 namespace {
 
@@ -69,12 +72,14 @@ char32_t shownCharacterAt(std::string_view text, std::size_t at) {
     return shownOf(decodeUtf8(text, at));
 }
 
-std::size_t nextBoundary(std::string_view text, std::size_t at) {
+namespace {
+
+std::size_t nextCharacter(std::string_view text, std::size_t at) {
     if (static_cast<unsigned char>(text[at]) < 0x80) return at + 1;
     return at + decodeUtf8(text, at).length;
 }
 
-std::size_t previousBoundary(std::string_view text, std::size_t at) {
+std::size_t previousCharacter(std::string_view text, std::size_t at) {
     // Valid sequences span only continuation bytes after their lead, so the
     // character before at is the valid one that ends exactly there, if any,
     // and otherwise the single byte at - 1.
@@ -86,8 +91,7 @@ std::size_t previousBoundary(std::string_view text, std::size_t at) {
     return at - 1;
 }
 
-std::size_t boundaryAtOrBefore(std::string_view text, std::size_t at) {
-    if (at >= text.size()) return text.size();
+std::size_t characterAtOrBefore(std::string_view text, std::size_t at) {
     // Inside a valid sequence, its lead is the boundary; otherwise at is one.
     for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
         const std::size_t from = at - back;
@@ -97,9 +101,52 @@ std::size_t boundaryAtOrBefore(std::string_view text, std::size_t at) {
     return at;
 }
 
+GraphemePart partAt(std::string_view text, std::size_t at) {
+    const Utf8Step step = decodeUtf8(text, at);
+    return step.valid ? graphemePartOf(step.codePoint) : GraphemePart::control;
+}
+
+// Whether a cluster begins at the character at, whatever comes before the
+// one before it: a control on either side, or a plain character that no
+// prepended one holds.
+bool surelyBegins(std::string_view text, std::size_t at) {
+    if (at == 0) return true;
+    const GraphemePart part = partAt(text, at);
+    const GraphemePart before = partAt(text, previousCharacter(text, at));
+    if (part == GraphemePart::control || before == GraphemePart::control) return true;
+    const Utf8Step step = decodeUtf8(text, at);
+    return part == GraphemePart::other && !isExtendedPictographic(step.codePoint) &&
+           before != GraphemePart::prepend;
+}
+
+// The start of the cluster that holds the character at: clusters are found
+// forwards from the nearest character before that surely begins one.
+std::size_t clusterStart(std::string_view text, std::size_t at) {
+    std::size_t from = at;
+    while (!surelyBegins(text, from)) from = previousCharacter(text, from);
+    for (;;) {
+        const std::size_t end = graphemeEnd(text, from);
+        if (end > at) return from;
+        from = end;
+    }
+}
+
+}  // namespace
+
+std::size_t nextBoundary(std::string_view text, std::size_t at) { return graphemeEnd(text, at); }
+
+std::size_t previousBoundary(std::string_view text, std::size_t at) {
+    return clusterStart(text, previousCharacter(text, at));
+}
+
+std::size_t boundaryAtOrBefore(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    return clusterStart(text, characterAtOrBefore(text, at));
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t n = 0;
-    for (std::size_t at = 0; at < text.size(); at = nextBoundary(text, at)) ++n;
+    for (std::size_t at = 0; at < text.size(); at = graphemeEnd(text, at)) ++n;
     return n;
 }
 
@@ -118,10 +165,22 @@ const XFontStruct* companionFont(const XFontStruct* font) {
     return nullptr;
 }
 
-Glyph glyphFor(const XFontStruct* font, char32_t c) {
-    if (const XCharStruct* info = charInfo(font, c)) return {font, indexOf(c), info->width};
+bool coreGlyph(const XFontStruct* font, char32_t c, CoreGlyph& glyph) {
+    if (const XCharStruct* info = charInfo(font, c)) {
+        glyph = {font, indexOf(c), info->width};
+        return true;
+    }
     if (const XFontStruct* other = companionFont(font))
-        if (const XCharStruct* info = charInfo(other, c)) return {other, indexOf(c), info->width};
+        if (const XCharStruct* info = charInfo(other, c)) {
+            glyph = {other, indexOf(c), info->width};
+            return true;
+        }
+    return false;
+}
+
+CoreGlyph glyphFor(const XFontStruct* font, char32_t c) {
+    CoreGlyph glyph;
+    if (coreGlyph(font, c, glyph)) return glyph;
     const XCharStruct* info = charInfo(font, unknownCharacter);
     if (info == nullptr)
         info = charInfo(font, unsigned(font->default_char >> 8), unsigned(font->default_char & 0xFF));
@@ -130,17 +189,11 @@ Glyph glyphFor(const XFontStruct* font, char32_t c) {
 
 int characterWidth(const XFontStruct* font, std::string_view text, std::size_t at) {
     if (font == nullptr) return fontlessGlyphWidth;
-    return glyphFor(font, shownCharacterAt(text, at)).width;
-}
-
-void glyphRuns(const XFontStruct* font, std::string_view text, std::vector<GlyphRun>& runs,
-               std::vector<XChar2b>& indices) {
-    runs.clear();
-    indices.clear();
-    for (std::size_t at = 0; at < text.size(); at = nextBoundary(text, at)) {
-        const Glyph g = glyphFor(font, shownCharacterAt(text, at));
-        if (runs.empty() || runs.back().font != g.font) runs.push_back({g.font, indices.size(), 0});
-        indices.push_back(g.index);
-        ++runs.back().count;
-    }
+    const std::size_t end = nextBoundary(text, at);
+    // One character a core font has: its advance, without the width cache.
+    CoreGlyph glyph;
+    if (end == nextCharacter(text, at) && coreGlyph(font, shownCharacterAt(text, at), glyph))
+        return glyph.width;
+    // textWidth only reads the font.
+    return textWidth(const_cast<XFontStruct*>(font), text.substr(at, end - at));
 }

@@ -2,16 +2,18 @@
 // it opens are ISO 10646 (two bytes a glyph) or, as fallbacks, single-byte
 // ISO 8859-1. Each character is drawn by the style's font when it has it, by
 // that font's companion (a font of the same height with the wide CJK
-// glyphs) when only that one has it, and as "?" otherwise. Control
-// characters (C0, DEL, C1) and bytes that are not part of valid UTF-8 are
-// drawn as "?", as the console table prints them.
+// glyphs) when only that one has it, and otherwise by a fallback face or as
+// "?" (glyphs_layout.h). Control characters (C0, DEL, C1) and bytes that are
+// not part of valid UTF-8 are drawn as "?", as the console table prints them.
+//
+// The boundaries, the count and the widths here step over what the user
+// sees as one character (base/graphemes.h): a letter with its marks is one.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 // True when every byte is below 0x80.
 bool isAscii(std::string_view text);
@@ -25,14 +27,15 @@ bool isPrintableAscii(std::string_view text);
 char32_t shownCharacterAt(std::string_view text, std::size_t at);
 
 // Character boundaries as byte offsets: the next one after at (at < size),
-// and the one before at (0 < at <= size).
+// and the one before at (0 < at <= size). A boundary is one between two
+// characters as the user sees them.
 std::size_t nextBoundary(std::string_view text, std::size_t at);
 std::size_t previousBoundary(std::string_view text, std::size_t at);
 
 // The largest boundary not past at (at may exceed the size: then the size).
 std::size_t boundaryAtOrBefore(std::string_view text, std::size_t at);
 
-// Number of characters.
+// Number of characters, as the user sees them.
 std::size_t characterCount(std::string_view text);
 
 // --- fonts beside fonts ----------------------------------------------------
@@ -44,28 +47,21 @@ const XFontStruct* companionFont(const XFontStruct* font);
 // --- glyphs ----------------------------------------------------------------
 // One character's glyph: the font that draws it, its index there and its
 // advance, the figure XTextWidth16 adds for it.
-struct Glyph {
+struct CoreGlyph {
     const XFontStruct* font = nullptr;
     XChar2b index{};
     int width = 0;
 };
 
+// The glyph of character c in font or its companion; false when neither
+// has it.
+bool coreGlyph(const XFontStruct* font, char32_t c, CoreGlyph& glyph);
+
 // The glyph of character c in font or its companion; "?" of font when
 // neither has c (whose advance is that of the font's default character when
 // it lacks "?" as well).
-Glyph glyphFor(const XFontStruct* font, char32_t c);
+CoreGlyph glyphFor(const XFontStruct* font, char32_t c);
 
-// Advance of the character that begins at text[at]; 8 without a font.
+// Advance of the character that begins at text[at] (at a boundary), as
+// textWidth measures it; 8 without a font.
 int characterWidth(const XFontStruct* font, std::string_view text, std::size_t at);
-
-// Consecutive characters drawn by one font: indices[first, first + count).
-struct GlyphRun {
-    const XFontStruct* font = nullptr;
-    std::size_t first = 0;
-    std::size_t count = 0;
-};
-
-// Splits text into runs of one font each, replacing the contents of runs
-// and indices.
-void glyphRuns(const XFontStruct* font, std::string_view text, std::vector<GlyphRun>& runs,
-               std::vector<XChar2b>& indices);

@@ -1,0 +1,200 @@
+#include "toolkit/glyphs_layout.h"
+
+#include <fribidi.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/graphemes.h"
+#include "base/utf8.h"
+#include "toolkit/font_outline.h"
+#include "toolkit/glyphs.h"
+
+namespace {
+
+// A glyph found for a character: where it comes from, its advance and, for
+// an outline glyph, its ink.
+struct Found {
+    bool ok = false;
+    const XFontStruct* core = nullptr;
+    XftFont* face = nullptr;
+    unsigned index = 0;
+    int advance = 0;
+    XGlyphInfo ink{};
+};
+
+Found fromCore(const CoreGlyph& g) {
+    Found f;
+    f.ok = true;
+    f.core = g.font;
+    f.index = unsigned(g.index.byte1) << 8 | g.index.byte2;
+    f.advance = g.width;
+    return f;
+}
+
+Found fromFace(Display* display, XftFont* face, char32_t c) {
+    Found f;
+    f.ok = true;
+    f.face = face;
+    FT_UInt glyph = XftCharIndex(display, face, c);
+    XftGlyphExtents(display, face, &glyph, 1, &f.ink);
+    f.index = glyph;
+    f.advance = f.ink.xOff;
+    return f;
+}
+
+// The line being laid out, and where its glyphs come from.
+struct Builder {
+    const XFontStruct* font;
+    Display* display;
+    XftFont* primary;  // the outline font's face; null for a core font
+    TextLine& line;
+    int pen = 0;
+};
+
+Found find(const Builder& b, char32_t c) {
+    CoreGlyph g;
+    if (b.primary == nullptr) {
+        if (coreGlyph(b.font, c, g)) return fromCore(g);
+        if (XftFont* face = fallbackFace(b.font, c)) return fromFace(b.display, face, c);
+        return {};
+    }
+    if (XftCharExists(b.display, b.primary, c)) return fromFace(b.display, b.primary, c);
+    if (XftFont* face = fallbackFace(b.font, c)) return fromFace(b.display, face, c);
+    // An outline font has no core glyphs: this is its companion's.
+    if (coreGlyph(b.font, c, g)) return fromCore(g);
+    return {};
+}
+
+// A mark comes from its base's face where that has it, so that the two match.
+Found findMark(const Builder& b, char32_t c, const PlacedGlyph& base) {
+    if (base.face != nullptr && XftCharExists(b.display, base.face, c))
+        return fromFace(b.display, base.face, c);
+    return find(b, c);
+}
+
+Found unknown(const Builder& b) {
+    if (b.primary != nullptr) return fromFace(b.display, b.primary, U'?');
+    return fromCore(glyphFor(b.font, U'?'));
+}
+
+void addInk(TextLine& line, const Found& f, int x) {
+    if (f.face == nullptr || f.ink.width == 0 || f.ink.height == 0) return;
+    const int left = x - f.ink.x, top = -f.ink.y;
+    const int right = left + f.ink.width, bottom = top + f.ink.height;
+    if (line.inkLeft >= line.inkRight) {
+        line.inkLeft = left, line.inkRight = right, line.inkTop = top, line.inkBottom = bottom;
+        return;
+    }
+    line.inkLeft = std::min(line.inkLeft, left);
+    line.inkRight = std::max(line.inkRight, right);
+    line.inkTop = std::min(line.inkTop, top);
+    line.inkBottom = std::max(line.inkBottom, bottom);
+}
+
+void place(Builder& b, const Found& f) {
+    b.line.glyphs.push_back({f.core, f.face, f.index, b.pen, f.advance});
+    if (f.face != nullptr) b.line.coreRuns = false;
+    addInk(b.line, f, b.pen);
+    b.pen += f.advance;
+}
+
+// A mark's ink centred over its base's advance, whatever the face makes of
+// its own advance and bearing.
+void placeMark(Builder& b, const Found& f, std::size_t baseAt) {
+    const PlacedGlyph base = b.line.glyphs[baseAt];
+    const int x = f.face != nullptr ? base.x + base.advance / 2 + f.ink.x - f.ink.width / 2
+                                    : base.x + (base.advance - f.advance) / 2;
+    b.line.glyphs.push_back({f.core, f.face, f.index, x, 0});
+    b.line.coreRuns = false;
+    addInk(b.line, f, x);
+}
+
+// A character that shows nothing is drawn only by a core font that has a
+// glyph for it, as it always was.
+bool leftOut(const Builder& b, char32_t c) {
+    CoreGlyph g;
+    return isDefaultIgnorable(c) && (b.primary != nullptr || !coreGlyph(b.font, c, g));
+}
+
+// One cluster, characters[from, to): its first shown character advances,
+// the marks after it sit over it, and whatever else it joins goes beside it.
+void layoutCluster(Builder& b, std::u32string_view characters, std::size_t from, std::size_t to) {
+    std::size_t baseAt = 0;
+    bool based = false;
+    for (std::size_t i = from; i < to; ++i) {
+        const char32_t c = characters[i];
+        if (leftOut(b, c)) continue;
+        if (!based) {
+            const Found f = find(b, c);
+            based = true;
+            baseAt = b.line.glyphs.size();
+            place(b, f.ok ? f : unknown(b));
+            if (!f.ok) return;  // one "?" for all of it
+            continue;
+        }
+        const bool mark = isNonspacingMark(c);
+        const Found f = mark ? findMark(b, c, b.line.glyphs[baseAt]) : find(b, c);
+        if (!f.ok) continue;
+        if (mark)
+            placeMark(b, f, baseAt);
+        else
+            place(b, f);
+    }
+}
+
+void shownCharacters(std::string_view text, std::u32string& out) {
+    out.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        out.push_back(shownCharacterAt(text, at));
+        at += static_cast<unsigned char>(text[at]) < 0x80 ? 1 : decodeUtf8(text, at).length;
+    }
+}
+
+// The characters in the order they are seen, the paragraph's direction
+// taken from its first strong character; Arabic letters take their joined
+// forms and mirrored characters (brackets) their mirror images.
+void visualOrder(const std::u32string& logical, std::u32string& visual) {
+    static std::vector<FriBidiChar> in, out;  // only the event-loop thread lays out
+    in.assign(logical.begin(), logical.end());
+    out.resize(in.size());
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    const FriBidiLevel done = fribidi_log2vis(in.data(), FriBidiStrIndex(in.size()), &direction,
+                                              out.data(), nullptr, nullptr, nullptr);
+    if (done == 0) {
+        visual = logical;
+        return;
+    }
+    visual.assign(out.begin(), out.end());
+}
+
+}  // namespace
+
+bool hasRightToLeft(std::u32string_view characters) {
+    for (char32_t c : characters)
+        if (c >= 0x590 && FRIBIDI_IS_RTL(fribidi_get_bidi_type(c))) return true;
+    return false;
+}
+
+void layoutLine(const XFontStruct* font, std::string_view text, TextLine& line) {
+    line.glyphs.clear();
+    line.width = 0;
+    line.coreRuns = true;
+    line.inkLeft = line.inkRight = line.inkTop = line.inkBottom = 0;
+    if (font == nullptr) return;
+    // Only the event-loop thread lays out.
+    static std::u32string logical, visual;
+    shownCharacters(text, logical);
+    const std::u32string* seen = &logical;
+    if (hasRightToLeft(logical)) {
+        visualOrder(logical, visual);
+        seen = &visual;
+    }
+    Builder b{font, fontDisplay(font), outlineFace(font), line};
+    for (std::size_t at = 0; at < seen->size();) {
+        const std::size_t end = graphemeEnd(*seen, at);
+        layoutCluster(b, *seen, at, end);
+        at = end;
+    }
+    line.width = b.pen;
+}
