@@ -9,6 +9,7 @@ log=$dir/ctest-sanitized.log
 status_file=$dir/ctest-sanitized.status
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0
 # The pipe into tee would lose ctest's exit status; the subshell keeps it.
 rm -f "$status_file"
 (

@@ -195,6 +195,20 @@ TEST(TextSize, DigitsGrowWithTheScale) {
     }
 }
 
+// No outline face here has CJK: above 1 it comes from the wide fixed font
+// beside the outline face, as it did beside the capped fixed font.
+TEST(TextSize, CJKAboveOneComesFromTheWideFixedFont) {
+    const XFontStruct* font = fontAt(2);
+    ASSERT_NE(font, nullptr);
+    const XFontStruct* wide = companionFont(font);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide, loadFont(display(), companionFontName(font->ascent + font->descent)));
+    ASSERT_EQ(fallbackFace(font, 0x65e5), nullptr);
+    EXPECT_TRUE(drawnByToolkit(font, "\xe6\x97\xa5\xe6\x9c\xac") ==
+                drawnCoreRun(wide, U"\u65e5\u672c"));
+    EXPECT_EQ(textWidth(const_cast<XFontStruct*>(font), "\xe6\x97\xa5\xe6\x9c\xac"), 2 * 18);
+}
+
 // ---- marks and what counts as one character -----------------------------------
 
 // At 1 the mark is the fixed font's own glyph, drawn at its letter's origin

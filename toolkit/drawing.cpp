@@ -142,9 +142,10 @@ struct OutlineDraw {
 };
 constexpr std::size_t outlineDrawBound = 16;
 
+// Lives until exit, as the drawables' surfaces do.
 std::vector<OutlineDraw>& outlineDraws() {
-    static std::vector<OutlineDraw> draws;
-    return draws;
+    static auto* draws = new std::vector<OutlineDraw>();
+    return *draws;
 }
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
