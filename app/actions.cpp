@@ -1,5 +1,7 @@
 #include "app/actions.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -115,6 +117,12 @@ std::string filter_words(const ProcessFilter& filter) {
     return words;
 }
 
+// The process a filter leaves out: graytop's own under a text, as pgrep
+// leaves itself out (its command line may hold the text); none without one.
+int32_t filter_leaves_out(const ProcessFilter& filter) {
+    return filter.text.empty() ? 0 : int32_t(getpid());
+}
+
 // The status line after a snapshot or a filtering.
 void set_live_status(const ProcessSnapshot& snapshot, long n, const ProcessFilter& filter) {
     const SnapshotCounts& counts = snapshot.counts;
@@ -207,7 +215,7 @@ void set_filter_text(std::string_view text) {
     const long n = top_n_from_entry();
     const ProcessFilter filter = current_filter();
     ProcessSnapshot& snapshot = window_snapshot();
-    if (!refilter_last_snapshot(filter, snapshot, n)) return;
+    if (!refilter_last_snapshot(filter, snapshot, n, filter_leaves_out(filter))) return;
     set_live_status(snapshot, n, filter);
     publish_rows(snapshot, n, "live");
     redraw_all();
@@ -307,6 +315,7 @@ bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& sn
                                     std::string& message) {
     const ProcessFilter filter = current_filter();
     if (filter_active(filter)) request.filter = &filter;
+    if (request.leave_out_pid == 0) request.leave_out_pid = filter_leaves_out(filter);
     if (!take_snapshot(request, snapshot, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::fflush(stderr);
