@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -974,6 +975,54 @@ TEST_F(RowActionsTest, ExampleDataAndKernelThreadsAreNotSignalled) {
     key(XK_Delete, {XK_Shift_L});
     EXPECT_FALSE(confirm_window_open());
     EXPECT_EQ(statusText(), "kernel threads cannot be signalled");
+}
+
+// A zombie (a child that has ended and whose parent, named name, does not
+// collect it) stays listed, as ps lists it: End asks nothing and says so,
+// and its menu opens with End and Kill greyed (Down goes from Details to
+// Copy PID).
+TEST_F(RowActionsTest, AZombieStaysListedWithEndAndKillGreyed) {
+    const std::string name = "zmb" + std::to_string(getpid());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t parent = fork();
+    if (parent == 0) {
+        signal(SIGCHLD, SIG_DFL);  // an ignored SIGCHLD would collect it
+        prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        (void)!write(fds[1], &child, sizeof child);
+        for (;;) pause();
+    }
+    ASSERT_GT(parent, 0);
+    children.push_back(parent);
+    close(fds[1]);
+    pid_t zombie = -1;
+    ASSERT_EQ(read(fds[0], &zombie, sizeof zombie), ssize_t(sizeof zombie));
+    close(fds[0]);
+    const std::string stat = "/proc/" + std::to_string(zombie) + "/stat";
+    ASSERT_TRUE(waitUntil([&] { return readFile(stat).find(") Z ") != std::string::npos; }, 5.0));
+
+    app_options().filter = name;
+    take_live_snapshot();
+    pump();
+    const std::vector<pid_t> pids = listedPids();
+    const auto at = std::find(pids.begin(), pids.end(), zombie);
+    ASSERT_NE(at, pids.end());
+    selectRow(list(), int(at - pids.begin()));
+    key(XK_Delete);
+    EXPECT_FALSE(confirm_window_open());
+    const std::string said = "process " + std::to_string(zombie) +
+                             " has ended (a zombie: its parent " + std::to_string(parent) + " (" +
+                             name + ") has not collected it); nothing was sent";
+    EXPECT_EQ(statusText(), said);
+    EXPECT_TRUE(listed(zombie));
+    key(XK_Menu);
+    ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+    EXPECT_EQ(statusText(), said);
+    key(XK_Down);
+    key(XK_Return);
+    EXPECT_EQ(statusText(), "copied the PID of " + std::to_string(zombie));
 }
 
 namespace {
