@@ -25,10 +25,9 @@ SnapshotRequest live_snapshot_request(long n, const char* proc_root = "/proc");
 // the current filter, whose text leaves graytop's own process out as
 // pgrep's leaves pgrep out (where the request leaves none out), then the
 // console table of its first rows_shown rows; whatever else each live
-// snapshot publishes belongs here too. A failed
-// snapshot prints its message on standard error and publishes nothing:
-// false, with message. The window's own parts (status line, list, summary)
-// are the caller's.
+// snapshot publishes belongs here too. A failed snapshot prints its message
+// on standard error and publishes nothing: false, with message. The
+// window's own parts (status line, list, summary) are the caller's.
 bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& snapshot,
                                     std::string& message);
 
