@@ -1,5 +1,7 @@
 #include "app/actions.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -72,6 +74,14 @@ void set_status_with_suffix(std::string text) {
     set_status(text);
 }
 
+// Set while the snapshot that follows an action on a row is published: a
+// selected process gone from it leaves the selection on the row that took
+// its place rather than on the first.
+bool& selection_keeps_its_row() {
+    static bool keeps = false;
+    return keeps;
+}
+
 // The text set at run time in place of --filter's, once there is one.
 struct FilterText {
     bool set = false;
@@ -113,6 +123,12 @@ std::string filter_words(const ProcessFilter& filter) {
         words += "older than " + app_options().older_than_text;
     }
     return words;
+}
+
+// The process a filter leaves out: graytop's own under a text, as pgrep
+// leaves itself out (its command line may hold the text); none without one.
+int32_t filter_leaves_out(const ProcessFilter& filter) {
+    return filter.text.empty() ? 0 : int32_t(getpid());
 }
 
 // The status line after a snapshot or a filtering.
@@ -160,7 +176,9 @@ void show_status(std::string_view text) { set_status(text); }
 
 void take_live_snapshot_after(std::string_view outcome) {
     status_suffix() = std::string(outcome);
+    selection_keeps_its_row() = true;
     take_live_snapshot();
+    selection_keeps_its_row() = false;
     status_suffix().clear();  // a failed snapshot shows its own message
 }
 
@@ -207,7 +225,7 @@ void set_filter_text(std::string_view text) {
     const long n = top_n_from_entry();
     const ProcessFilter filter = current_filter();
     ProcessSnapshot& snapshot = window_snapshot();
-    if (!refilter_last_snapshot(filter, snapshot, n)) return;
+    if (!refilter_last_snapshot(filter, snapshot, n, filter_leaves_out(filter))) return;
     set_live_status(snapshot, n, filter);
     publish_rows(snapshot, n, "live");
     redraw_all();
@@ -216,11 +234,13 @@ void set_filter_text(std::string_view text) {
 namespace {
 
 // The first shown rows of table in the list. The selection follows its
-// process while that process is listed. The scroll position stays too, and
-// a selection that was in view is kept in view; one scrolled away from
-// stays where the user left it.
+// process while that process is listed; after an action on a row, one whose
+// process is gone stays at its index (the last row at most). The scroll
+// position stays too, and a selection that was in view is kept in view; one
+// scrolled away from stays where the user left it.
 void list_rows(ListView& view, const std::vector<ProcessInfo>& table, size_t shown) {
     std::string kept_pid;
+    const int old_selected = view.selected;
     if (view.selected >= 0 && size_t(view.selected) < view.rows.size() &&
         view.rows[size_t(view.selected)].size() > pid_column)
         kept_pid = view.rows[size_t(view.selected)][pid_column];
@@ -237,6 +257,8 @@ void list_rows(ListView& view, const std::vector<ProcessInfo>& table, size_t sho
             view.rows.emplace_back(list_cells(process_columns, table[i]));
         if (!kept_pid.empty() && kept_pid == row[pid_column]) kept_row = int(i);
     }
+    if (kept_row < 0 && !kept_pid.empty() && selection_keeps_its_row() && shown > 0)
+        kept_row = std::min(old_selected, int(shown) - 1);
     if (kept_row >= 0) {
         view.topRow = std::clamp(old_top, 0, maxTopRow(view));
         view.selected = was_in_view ? -1 : kept_row;  // -1: selectRow scrolls to it
@@ -307,6 +329,7 @@ bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& sn
                                     std::string& message) {
     const ProcessFilter filter = current_filter();
     if (filter_active(filter)) request.filter = &filter;
+    if (request.leave_out_pid == 0) request.leave_out_pid = filter_leaves_out(filter);
     if (!take_snapshot(request, snapshot, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::fflush(stderr);

@@ -22,11 +22,12 @@ SnapshotRequest live_snapshot_request(long n, const char* proc_root = "/proc");
 
 // Every live snapshot, the window's and --batch's, is taken into snapshot
 // and published here: request (rows_shown being the table's row count) with
-// the current filter, then the console table of its first rows_shown rows;
-// whatever else each live snapshot publishes belongs here too. A failed
-// snapshot prints its message on standard error and publishes nothing:
-// false, with message. The window's own parts (status line, list, summary)
-// are the caller's.
+// the current filter, whose text leaves graytop's own process out as
+// pgrep's leaves pgrep out (where the request leaves none out), then the
+// console table of its first rows_shown rows; whatever else each live
+// snapshot publishes belongs here too. A failed snapshot prints its message
+// on standard error and publishes nothing: false, with message. The
+// window's own parts (status line, list, summary) are the caller's.
 bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& snapshot,
                                     std::string& message);
 
@@ -63,9 +64,10 @@ void show_status(std::string_view text);
 ProcessFilter current_filter();
 
 // Sets the filter's text (empty: none) and filters the last live snapshot
-// again at once: the list, the status line and the summary show the result.
-// No snapshot is taken and no table printed. While example data are shown
-// the text waits for the next live snapshot.
+// again at once (a text leaves graytop's own process out): the list, the
+// status line and the summary show the result. No snapshot is taken and no
+// table printed. While example data are shown the text waits for the next
+// live snapshot.
 void set_filter_text(std::string_view text);
 
 // Shows the "Filter:" caption and entry, holding the filter's text now.

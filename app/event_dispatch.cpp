@@ -88,14 +88,12 @@ bool entry_key(MainWindow& m, Entry& entry, const XKeyEvent& event, KeySym keysy
     return false;  // a paste's text comes later, and its frame with it
 }
 
-// The list's keys: its row's actions, "/" for the filter, then its selection,
-// whose command line becomes the primary selection.
+// The list's keys: its row's actions, "/" for the filter, then its
+// selection; PRIMARY stays whoever's it is (only a click takes it).
 bool list_key(MainWindow& m, const XKeyEvent& event, KeySym keysym) {
     if (keysym == XK_slash && (event.state & ControlMask) == 0) return open_filter(m);
     if (row_action_key(event, keysym)) return true;
-    if (!handleListKey(*m.list_view, keysym)) return false;
-    own_primary_for_selection(event.time);
-    return true;
+    return handleListKey(*m.list_view, keysym);
 }
 
 // The focused widget's own keys: an entry edits and pastes, a button takes

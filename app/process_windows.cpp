@@ -374,13 +374,16 @@ bool open_details_window(const ProcessDetails& details, bool signals_greyed, Win
 }
 
 bool open_confirm_window(std::string_view question, const char* act_caption, const char* title,
-                         Window owner, ProcessWindow& w, ProcessWindowChoice on_choose) {
+                         Window owner, ProcessWindow& w, ProcessWindowChoice on_choose,
+                         std::string_view note) {
     const Metrics m = metrics();
     w = ProcessWindow{};
     w.text.push_back({std::string(question), "", true, question_most_lines});
+    if (!note.empty()) w.text.push_back({std::string(note), "", true, question_most_lines});
     const int act = button_width(m, act_caption, act_width_1x);
     const int cancel = button_width(m, "Cancel", cancel_width_1x);
-    const int needed = textWidth(m.font, question) + m.text_room + 2 * m.margin;
+    const int needed =
+        std::max(textWidth(m.font, question), textWidth(m.font, note)) + m.text_room + 2 * m.margin;
     const int width =
         std::max(std::clamp(needed, scaled(confirm_min_width_1x), scaled(confirm_most_width_1x)),
                  2 * m.margin + act + m.gap + cancel);

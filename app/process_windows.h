@@ -96,12 +96,14 @@ std::vector<std::string> details_lines(const ProcessDetails& details, int width)
 enum ConfirmButton : int { confirm_act = 0, confirm_cancel = 1 };
 
 // The question before a signal, "End process 1234 (sleep), started
-// 2026-12-22 03:09:43, owned by alice?", titled title ("graytop - end
-// process 1234"), with buttons act_caption and "Cancel"; "Cancel" holds the
-// focus, so a stray Return sends nothing. The chosen button, by
+// 2026-12-22 03:09:43, owned by alice?", and a non-empty note on a line of
+// its own after it ("This is graytop itself."), titled title ("graytop -
+// end process 1234"), with buttons act_caption and "Cancel"; "Cancel" holds
+// the focus, so a stray Return sends nothing. The chosen button, by
 // ConfirmButton, goes to on_choose.
 bool open_confirm_window(std::string_view question, const char* act_caption, const char* title,
-                         Window owner, ProcessWindow& w, ProcessWindowChoice on_choose);
+                         Window owner, ProcessWindow& w, ProcessWindowChoice on_choose,
+                         std::string_view note = {});
 
 // Both windows are laid out at the main window's scale (uiScale) from the
 // text the window's font measures: margins, rows and the least sizes are

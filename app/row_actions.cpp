@@ -105,26 +105,41 @@ void ask_to_signal(const SignalTarget& target, const std::string& started,
     const std::string caption = std::string(signal_verb(signal)) + " process";
     const std::string title = std::string("graytop - ") + (signal == SIGKILL ? "kill" : "end") +
                               " process " + std::to_string(target.pid);
+    // graytop's own row ends graytop: the question says so.
+    const char* note = target.pid == getpid() ? "This is graytop itself." : "";
     if (!open_confirm_window(question, caption.c_str(), title.c_str(), over, r.confirm,
-                             confirm_chosen))
+                             confirm_chosen, note))
         return;
     r.confirm_target = target;
     r.confirm_signal = signal;
 }
 
-// The user said yes: the signal goes, and a snapshot follows its outcome.
+// The user said yes: the signal goes, and a live snapshot follows whatever
+// its outcome: once a signalled process has ended (or a second has passed),
+// at once when nothing was sent, so no row stays for a process gone.
 void send_confirmed() {
     RowActions& r = row_actions();
     int pidfd = -1;
     std::string message;
     const SignalOutcome outcome =
         send_process_signal(r.confirm_target, r.confirm_signal, pidfd, message);
-    if (outcome == SignalOutcome::sent) {
-        if (r.end_wait.active && r.end_wait.pidfd >= 0) close(r.end_wait.pidfd);
-        r.end_wait = start_end_wait(pidfd, r.confirm_target);
-        r.outcome = message;
+    if (outcome != SignalOutcome::sent) {
+        take_live_snapshot_after(message);
+        return;
     }
+    if (r.end_wait.active && r.end_wait.pidfd >= 0) close(r.end_wait.pidfd);
+    r.end_wait = start_end_wait(pidfd, r.confirm_target);
+    r.outcome = message;
     report(message);
+}
+
+std::string ended_text(int32_t pid) { return "process " + std::to_string(pid) + " has ended"; }
+
+// Whether row's pid still holds the process the snapshot saw (a zombie too).
+bool same_process_now(const ProcessInfo& row) {
+    SignalTarget now;
+    std::string message;
+    return read_signal_target(row.pid, now, message) && now.start_ticks == row.start_ticks;
 }
 
 bool open_details_of(const ProcessInfo& row) {
@@ -133,21 +148,20 @@ bool open_details_of(const ProcessInfo& row) {
         report("example data have no details");
         return true;
     }
-    // The pid may hold another process by now: the details are of the one seen.
-    SignalTarget now;
-    std::string message;
-    if (!read_signal_target(row.pid, now, message) || now.start_ticks != row.start_ticks) {
-        report("process " + std::to_string(row.pid) + " has ended");
+    // The pid may hold another process by now: the details are of the one
+    // seen, and the list drops a row whose process has gone.
+    ProcessDetails details;
+    std::string message, refusal;
+    if (!same_process_now(row) || signal_offer(row, refusal) == SignalOffer::ended) {
+        take_live_snapshot_after(ended_text(row.pid));
         return true;
     }
-    ProcessDetails details;
     if (!read_process_details(row.pid, details, message)) {
         report(message);
         return true;
     }
     if (process_window_open(r.confirm)) close_process_window(r.confirm);
     if (process_window_open(r.details)) close_process_window(r.details);
-    const std::string refusal = signal_refusal(row);
     // Why no signal can go at all is said in the window too.
     const std::string note = signals_off() ? refusal : std::string();
     if (!open_details_window(details, !refusal.empty(), main_window().window, r.details,
@@ -159,6 +173,7 @@ bool open_details_of(const ProcessInfo& row) {
     r.details_command_line = details.command_line;
     r.details_started = details.started;
     r.details_owner = details.user_name;
+    if (!refusal.empty()) report(refusal);  // why End and Kill are greyed
     return true;
 }
 
@@ -232,6 +247,18 @@ std::string signal_refusal(const ProcessInfo& row) {
     return "";
 }
 
+SignalOffer signal_offer(const ProcessInfo& row, std::string& reason) {
+    reason = signal_refusal(row);
+    if (!reason.empty()) return SignalOffer::refused;
+    switch (may_signal_process(signal_target_of(row), reason)) {
+        case SignalOutcome::sent: return SignalOffer::offered;
+        // A zombie has ended but stays listed, as ps lists it.
+        case SignalOutcome::ended:
+            return same_process_now(row) ? SignalOffer::refused : SignalOffer::ended;
+        default: return SignalOffer::refused;
+    }
+}
+
 bool run_row_action(RowAction action, Time time) {
     const ProcessInfo* row = selected_process();
     if (row == nullptr) return false;
@@ -239,13 +266,16 @@ bool run_row_action(RowAction action, Time time) {
         case RowAction::details: return open_details_of(*row);
         case RowAction::end:
         case RowAction::kill: {
-            const std::string refusal = signal_refusal(*row);
-            if (!refusal.empty()) {
-                report(refusal);
-                return true;
+            std::string reason;
+            switch (signal_offer(*row, reason)) {
+                case SignalOffer::offered:
+                    ask_to_signal(signal_target_of(*row), row->started, owner_of(*row),
+                                  action == RowAction::end ? SIGTERM : SIGKILL,
+                                  main_window().window);
+                    break;
+                case SignalOffer::refused: report(reason); break;
+                case SignalOffer::ended: take_live_snapshot_after(reason); break;
             }
-            ask_to_signal(signal_target_of(*row), row->started, owner_of(*row),
-                          action == RowAction::end ? SIGTERM : SIGKILL, main_window().window);
             return true;
         }
         case RowAction::copy_pid: copy_text(pid_text(*row), "the PID", row->pid, time); break;
@@ -256,7 +286,6 @@ bool run_row_action(RowAction action, Time time) {
             copy_text(process_row_text(*row), "the row", row->pid, time);
             break;
     }
-    own_primary_for_selection(time);
     return true;
 }
 
@@ -265,7 +294,14 @@ bool open_row_menu(int root_x, int root_y, Time time, bool keyboard) {
     if (row == nullptr) return false;
     RowActions& r = row_actions();
     MainWindow& m = main_window();
-    const bool signals = signal_refusal(*row).empty();
+    std::string reason;
+    const SignalOffer offer = signal_offer(*row, reason);
+    if (offer == SignalOffer::ended) {
+        take_live_snapshot_after(ended_text(row->pid));
+        return true;
+    }
+    if (offer == SignalOffer::refused) report(reason);  // why End and Kill are greyed
+    const bool signals = offer == SignalOffer::offered;
     std::vector<MenuItem> items;
     for (const RowMenuItem& item : row_menu_items) {
         const bool signal = item.action == RowAction::end || item.action == RowAction::kill;

@@ -1,7 +1,9 @@
 // What the user does with a row of the list: its menu, its details window,
 // ending or killing its process after a question, and copying it. Signals
 // go only to the process the snapshot saw (process_signal.h); after one, a
-// live snapshot follows once the process has ended or a second has passed.
+// live snapshot follows once the process has ended or a second has passed,
+// and at once when nothing was sent. An action that finds the row's process
+// gone takes a live snapshot too: the list never keeps it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -18,8 +20,16 @@ const ProcessInfo* selected_process();
 
 // Why the signals cannot be sent to row ("kernel threads cannot be
 // signalled", example data, or a /proc of another pid namespace), "" when
-// they can.
+// they can, as far as graytop's own rules tell.
 std::string signal_refusal(const ProcessInfo& row);
+
+// Whether End and Kill are offered for row: refused for signal_refusal's
+// reasons, then for the kernel's (may_signal_process: "not allowed to
+// signal 1234 (owned by root)"; a zombie has ended), or ended when the
+// process has gone; reason says why. Asked when a menu or a details window
+// opens or a key asks, never for every row of a snapshot.
+enum class SignalOffer { offered, refused, ended };
+SignalOffer signal_offer(const ProcessInfo& row, std::string& reason);
 
 // ---- Acting on it ----------------------------------------------------------------
 
@@ -47,12 +57,16 @@ inline constexpr RowMenuItem row_menu_items[] = {
 };
 
 // Runs action on the selected row; time is the user event's. Shows its
-// outcome in the status line and draws what changed. False when no row is
-// selected.
+// outcome in the status line and draws what changed; End and Kill ask
+// first, unless signal_offer refuses them (its reason is the status line)
+// or finds the process gone (a live snapshot follows). False when no row
+// is selected.
 bool run_row_action(RowAction action, Time time);
 
 // Opens the row menu for the selected row at the root point (x, y); with
-// keyboard its first item starts highlighted. False when none is selected
+// keyboard its first item starts highlighted. End and Kill are greyed where
+// signal_offer refuses them, its reason in the status line; a process gone
+// opens no menu, and a live snapshot follows. False when none is selected
 // or the pointer and keyboard cannot be had.
 bool open_row_menu(int root_x, int root_y, Time time, bool keyboard);
 
@@ -60,14 +74,16 @@ bool open_row_menu(int root_x, int root_y, Time time, bool keyboard);
 bool open_row_menu_at_selection(Time time);
 
 // A button pressed on list row `row` (-1 outside the rows) at the root
-// point: button 3 selects the row and opens its menu; a second press of
-// button 1 on the same row within double_click_ms opens its details. True
-// when it did either.
+// point: button 3 selects the row, takes PRIMARY and opens its menu; a
+// second press of button 1 on the same row within double_click_ms opens
+// its details. True when it did either.
 constexpr Time double_click_ms = 400;
 bool row_pressed(int row, unsigned button, Time time, int root_x, int root_y);
 
 // Takes PRIMARY with the selected row's command line, when the selection
-// moved to another process since it was last taken.
+// moved to another process since it was last taken. Only a click on a row
+// calls it, as a selection the user made; keys that move the selection
+// leave PRIMARY to whoever holds it.
 void own_primary_for_selection(Time time);
 
 // The list's own keys while it holds the focus: Delete (end), Shift+Delete

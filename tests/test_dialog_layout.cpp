@@ -212,6 +212,7 @@ TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
     close_process_window(w);
     ASSERT_TRUE(open_confirm_window(question, "End process", "graytop - end process 4242",
                                     main_window().window, w, ignore_choice));
+    const int one_line_height = w.height;
     {
         SCOPED_TRACE("question");
         EXPECT_EQ(w.labels.size(), 1u);
@@ -220,6 +221,21 @@ TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
         EXPECT_GE(w.width, 0.8 * confirm_width_1x * s);
         EXPECT_LE(w.width, 1.4 * confirm_width_1x * s);
         EXPECT_NEAR(w.height, confirm_height_1x * s, 0.02 * confirm_height_1x * s);
+        expectSize(w.width, w.height);
+        expectEveryTextWhole(shown());
+    }
+    close_process_window(w);
+    // A note (graytop's own row) stands on a line of its own under the question.
+    const char* note = "This is graytop itself.";
+    ASSERT_TRUE(open_confirm_window(question, "End process", "graytop - end process 4242",
+                                    main_window().window, w, ignore_choice, note));
+    {
+        SCOPED_TRACE("question with a note");
+        ASSERT_EQ(w.labels.size(), 2u);
+        EXPECT_EQ(w.labels[0].base.text, question);
+        EXPECT_EQ(w.labels[1].base.text, note);
+        EXPECT_GE(w.labels[1].base.top, w.labels[0].base.bottom);
+        EXPECT_EQ(w.height - one_line_height, widgetHeight(w.labels[0].base));
         expectSize(w.width, w.height);
         expectEveryTextWhole(shown());
     }

@@ -59,12 +59,13 @@ std::string shownRows(bool ok, const std::string& message, long n) {
 // A full read in a child process, so that this process's snapshots keep
 // what they have learnt.
 std::string fullReadElsewhere(const std::string& root, bool hide, long n,
-                              const ProcessFilter* filter = nullptr) {
+                              const ProcessFilter* filter = nullptr, int32_t leaveOut = 0) {
     const ForkedAnswer answer = runForked([&] {
         SnapshotRequest request;
         request.proc_root = root.c_str();
         request.hide_kernel_threads = hide;
         request.filter = filter;
+        request.leave_out_pid = leaveOut;
         std::string message;
         const bool ok = take_snapshot(request, keptSnapshot(), message);
         return shownRows(ok, message, n);
@@ -73,13 +74,14 @@ std::string fullReadElsewhere(const std::string& root, bool hide, long n,
 }
 
 std::string liveSnapshot(const std::string& root, bool hide, long n,
-                         const ProcessFilter* filter = nullptr) {
+                         const ProcessFilter* filter = nullptr, int32_t leaveOut = 0) {
     SnapshotRequest request;
     request.proc_root = root.c_str();
     request.hide_kernel_threads = hide;
     request.incremental = true;
     request.rows_shown = n;
     request.filter = filter;
+    request.leave_out_pid = leaveOut;
     std::string message;
     const bool ok = take_snapshot(request, keptSnapshot(), message);
     return shownRows(ok, message, n);
@@ -719,6 +721,65 @@ TEST(Filter, RefilteringTheLastSnapshot) {
     EXPECT_FALSE(keptSnapshot().counts.filtered);
     EXPECT_EQ(shownRows(true, "", 2), unfiltered);
     EXPECT_EQ(keptSnapshot().rows.size(), 7u);
+}
+
+// A process left out (graytop's own under a filter's text) is no row and
+// is not counted, whether the snapshot reads all, reads incrementally or
+// filters the last one again; the model remembers it all the same, so the
+// snapshots without it list it in its place. sshd (812) is the third
+// oldest: an incremental read of three rows that forgot it would take it
+// for a young process it need not read, and one that read it again as a
+// row would leave the next row unread (its new name unseen).
+TEST(Filter, ALeftOutProcessIsRememberedInItsPlace) {
+    FakeProc proc;
+    findingTree(proc);
+    const ProcessFilter text{"s", false, 0};
+    const ProcessFilter none;
+    struct Step {
+        const char* what;
+        const ProcessFilter* filter;
+        int32_t leaveOut;
+        bool incremental;
+        bool change;  // bash ends and python3 renames itself first
+    } steps[] = {
+        {"a full read with a text, leaving sshd out", &text, 812, false, false},
+        {"incremental without a filter", &none, 0, true, false},
+        {"incremental, leaving sshd out, after a change", &none, 812, true, true},
+        {"incremental again without", &none, 0, true, false},
+        {"a full read with a text, leaving sshd out, again", &text, 812, false, false},
+        {"incremental with the text, not leaving it out", &text, 0, true, false},
+    };
+    size_t processes = 6;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.change) {
+            proc.end(900);
+            proc.process(950, "python4", "300");
+            --processes;
+        }
+        if (step.incremental) {
+            EXPECT_EQ(liveSnapshot(proc.root, false, 3, step.filter, step.leaveOut),
+                      fullReadElsewhere(proc.root, false, 3, step.filter, step.leaveOut));
+        } else {
+            SnapshotRequest request;
+            request.proc_root = proc.root.c_str();
+            request.filter = step.filter;
+            request.leave_out_pid = step.leaveOut;
+            std::string message;
+            ASSERT_TRUE(take_snapshot(request, keptSnapshot(), message)) << message;
+        }
+        const std::vector<int> pids = pidsOfTable();
+        EXPECT_EQ(std::count(pids.begin(), pids.end(), 812), step.leaveOut == 812 ? 0 : 1);
+        EXPECT_EQ(keptSnapshot().counts.processes, processes - (step.leaveOut == 812));
+    }
+
+    // Filtered again from the last snapshot: out with the pid, back without.
+    ASSERT_TRUE(refilter_last_snapshot(text, keptSnapshot(), 10, 812));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 2, 950}));
+    EXPECT_EQ(keptSnapshot().counts.processes, 4u);
+    ASSERT_TRUE(refilter_last_snapshot(none, keptSnapshot(), 10));
+    EXPECT_EQ(pidsOfTable(), (std::vector<int>{1, 2, 812, 950, 960}));
+    EXPECT_EQ(liveSnapshot(proc.root, false, 3), fullReadElsewhere(proc.root, false, 3));
 }
 
 TEST(Filter, RealProcEveryRowMatchesAndEveryMatchIsListed) {

@@ -267,6 +267,116 @@ TEST(ProcessSignal, OtherUserIsNotAllowed) {
     }
 }
 
+namespace {
+
+// A child whose real, effective and saved uids are the given ones (set
+// without exec, so its /proc entry stays root's), waiting to be killed;
+// -1 when it could not be made.
+pid_t start_child_with_uids(uid_t real, uid_t effective, uid_t saved) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const char ok = setresuid(real, effective, saved) == 0 ? 'y' : 'n';
+        (void)!write(fds[1], &ok, 1);
+        for (;;) pause();
+    }
+    close(fds[1]);
+    char ok = 'n';
+    const bool set = pid > 0 && read(fds[0], &ok, 1) == 1 && ok == 'y';
+    close(fds[0]);
+    if (!set && pid > 0) endChild(pid);
+    return set ? pid : -1;
+}
+
+// The three ways a signal goes: a pidfd, the checked kill(2), and a pidfd
+// asked for where the kernel has none (ENOSYS, by a seccomp filter).
+enum class Way { pidfd, checked_kill, pidfd_refused };
+const Way ways[] = {Way::pidfd, Way::checked_kill, Way::pidfd_refused};
+
+const char* way_name(Way way) {
+    return way == Way::pidfd ? "pidfd" : way == Way::checked_kill ? "checked_kill" : "no pidfd";
+}
+
+// may_signal_process on target by way as uid (0: as root), in a child:
+// "<outcome> <message>".
+std::string may_signal_as(uid_t uid, Way way, const SignalTarget& target) {
+    const auto ask = [&] {
+        if (way == Way::pidfd_refused && !refuse_pidfd_open()) return std::string("no filter");
+        std::string message;
+        const SignalOutcome outcome = may_signal_process(
+            target, message, "/proc",
+            way == Way::checked_kill ? SignalMethod::checked_kill : SignalMethod::pidfd);
+        return std::to_string(static_cast<int>(outcome)) + " " + message;
+    };
+    const ForkedAnswer answer = uid == 0 ? runForked(ask) : runAsUser(uid, ask);
+    return answer.status == 0 ? answer.text : "ended with " + std::to_string(answer.status);
+}
+
+std::string outcome_text(SignalOutcome outcome, const std::string& message = "") {
+    return std::to_string(static_cast<int>(outcome)) + " " + message;
+}
+
+}  // namespace
+
+// Whether nobody (65534) may signal a process is the kernel's answer to
+// signal 0: a target's real or saved uid must be the caller's. Neither the
+// owner of its /proc entry (root's for each child here) nor its effective
+// uid tells, so a guess from either fails a case. Nothing is delivered,
+// and a process that has ended, or whose pid another holds, is said to
+// have ended.
+TEST(ProcessSignal, MaySignalIsTheKernelsAnswer) {
+    ASSERT_EQ(geteuid(), 0u) << "the children take uids only root may give";
+    constexpr uid_t nobody = 65534;
+    struct Case {
+        const char* what;
+        uid_t real, effective, saved;
+        bool allowed;
+        const char* owner;  // as the refusal names it
+    } cases[] = {
+        {"root's", 0, 0, 0, false, "root"},
+        {"nobody's in full", nobody, nobody, nobody, true, nullptr},
+        {"effective nobody, real and saved root", 0, nobody, 0, false, "nobody"},
+        {"real nobody", nobody, 0, 0, true, nullptr},
+        {"saved nobody", 0, 0, nobody, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = start_child_with_uids(c.real, c.effective, c.saved);
+        ASSERT_GT(pid, 0) << c.what;
+        SignalTarget target;
+        std::string message;
+        ASSERT_TRUE(read_signal_target(pid, target, message)) << message;
+        for (const Way way : ways) {
+            SCOPED_TRACE(std::string(c.what) + ", " + way_name(way));
+            const std::string refusal = std::string("not allowed to signal ") +
+                                        std::to_string(pid) + " (owned by " +
+                                        (c.owner ? c.owner : "") + ")";
+            EXPECT_EQ(may_signal_as(nobody, way, target),
+                      c.allowed ? outcome_text(SignalOutcome::sent)
+                                : outcome_text(SignalOutcome::not_allowed, refusal));
+            EXPECT_EQ(may_signal_as(0, way, target), outcome_text(SignalOutcome::sent));
+        }
+        EXPECT_TRUE(stillRunning(pid)) << c.what;
+        endChild(pid);
+    }
+
+    // Gone, and its pid taken by another sleep: ended, and nothing reaches it.
+    SignalTarget seen;
+    const pid_t pid = start_sleeper(seen);
+    ASSERT_GT(pid, 0);
+    endChild(pid);
+    const std::string ended = outcome_text(
+        SignalOutcome::ended, "process " + std::to_string(pid) + " has ended; nothing was sent");
+    for (const Way way : ways) EXPECT_EQ(may_signal_as(0, way, seen), ended) << way_name(way);
+    sleep_ms(30);
+    const pid_t successor = startSleeperOn(pid, "60");
+    ASSERT_EQ(successor, pid) << std::strerror(errno);
+    for (const Way way : ways) EXPECT_EQ(may_signal_as(0, way, seen), ended) << way_name(way);
+    EXPECT_TRUE(stillRunning(successor));
+    endChild(successor);
+}
+
 // Kernel threads are refused before any call: the flag comes from the stat
 // of a real one, and a refused target that is really a live child survives.
 TEST(ProcessSignal, KernelThreadsAreRefused) {

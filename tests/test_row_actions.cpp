@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "support/as_user.h"
 #include "support/canvas.h"
 #include "support/child.h"
+#include "support/dropped_child.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
 #include "support/pid_choice.h"
@@ -148,6 +150,47 @@ protected:
         take_live_snapshot();
         pump();
         return pid;
+    }
+
+    // count sleepers of one command line, and the window's live snapshot
+    // filtered down to them: their pids in the list's order.
+    std::vector<pid_t> startListedSleepers(size_t count) {
+        const std::string argv0 =
+            "graytop-rows-" + std::to_string(getpid()) + "-" + std::to_string(children.size());
+        for (size_t i = 0; i < count; ++i) {
+            const pid_t pid = startSleeper("60", argv0);
+            if (pid < 0) return {};
+            children.push_back(pid);
+        }
+        app_options().filter = argv0 + " ";
+        take_live_snapshot();
+        pump();
+        return listedPids();
+    }
+
+    std::vector<pid_t> listedPids() {
+        std::vector<pid_t> pids;
+        for (const std::vector<std::string>& row : list().rows)
+            pids.push_back(pid_t(std::stol(row[pid_column])));
+        return pids;
+    }
+
+    bool listed(pid_t pid) {
+        const std::vector<pid_t> pids = listedPids();
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    }
+
+    // The status line ends with "; " and outcome.
+    void expectStatusEndsWith(const std::string& outcome) {
+        const std::string status = statusText();
+        ASSERT_GE(status.size(), outcome.size() + 2) << status;
+        EXPECT_EQ(status.substr(status.size() - outcome.size() - 2), "; " + outcome);
+    }
+
+    // The point of the list's row at index (scrolled to the top).
+    void rowPoint(int index, int& x, int& y) {
+        firstRow(x, y);
+        y += index * list().rowHeight;
     }
 
     ListView& list() { return *main_window().list_view; }
@@ -266,6 +309,177 @@ TEST_F(RowActionsTest, DeleteAndConfirmEndsTheChildWithSigterm) {
     EXPECT_EQ(statusText().substr(statusText().size() - outcome.size() - 2), "; " + outcome);
 }
 
+// Whatever a signal's outcome, a live snapshot follows: the ended
+// process's row is gone and the selection is on the row that took its
+// place (the last row at most). A selection on a process still listed
+// stays on it, wherever that row now stands.
+TEST_F(RowActionsTest, AfterASignalTheSelectionIsOnTheRowThatTookItsPlace) {
+    struct Case {
+        const char* what;
+        int acted;              // the row whose process is ended, as listed before
+        int selected;           // the row selected when the answer comes
+        bool endsBeforeAnswer;  // killed between the question and the answer
+        int want;               // the row, as listed before, selected after
+    } cases[] = {
+        {"ended between the question and the answer", 1, 1, true, 2},
+        {"sent SIGTERM to a middle row", 2, 2, false, 3},
+        {"sent SIGTERM to the last row", 3, 3, false, 2},
+        {"sent from the details window, another row selected", 0, 2, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<pid_t> pids = startListedSleepers(4);
+        ASSERT_EQ(pids.size(), 4u);
+        const pid_t acted = pids[size_t(c.acted)];
+        key(XK_Home);
+        for (int i = 0; i < c.acted; ++i) key(XK_Down);
+        ASSERT_EQ(selected_process()->pid, acted);
+        if (c.selected != c.acted) {
+            key(XK_Return);
+            ASSERT_TRUE(pumpUntil([] { return details_window_open(); }));
+            XSetInputFocus(display, main_window().window, RevertToParent, CurrentTime);
+            for (int i = c.acted; i < c.selected; ++i) key(XK_Down);
+            XSetInputFocus(display, details_window(), RevertToParent, CurrentTime);
+            XSync(display, False);
+            key(XK_Tab);  // Close -> End process
+            key(XK_Return);
+        } else {
+            key(XK_Delete);
+        }
+        waitConfirm();
+        int status = 0;
+        if (c.endsBeforeAnswer) {
+            kill(acted, SIGKILL);
+            ASSERT_TRUE(reapWithin(acted, 5.0, status));
+        }
+        key(XK_Tab);
+        key(XK_Return);
+        // A child is listed as a zombie until it is reaped.
+        if (!c.endsBeforeAnswer) {
+            ASSERT_TRUE(reapWithin(acted, 5.0, status));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return list().rows.size() == 3; }));
+        EXPECT_FALSE(listed(acted));
+        ASSERT_NE(selected_process(), nullptr);
+        EXPECT_EQ(selected_process()->pid, pids[size_t(c.want)]);
+        expectStatusEndsWith(c.endsBeforeAnswer
+                                 ? "process " + std::to_string(acted) +
+                                       " has ended; nothing was sent"
+                                 : "sent SIGTERM to " + std::to_string(acted) + " (sleep)");
+        close_row_action_windows();
+    }
+}
+
+// Keys that move the selection or act on its row leave PRIMARY with xclip,
+// which holds what the user selected elsewhere; a click on a row takes it
+// with that row's command line, and xclip, no longer its owner, ends.
+TEST_F(RowActionsTest, OnlyAClickOnARowTakesPrimary) {
+    const std::vector<pid_t> pids = startListedSleepers(3);
+    ASSERT_EQ(pids.size(), 3u);
+    const std::string held = "selected in a terminal";
+    const std::string file = makeScratchDir("graytop-primary") + "/held";
+    writeFile(file, held);
+    Child holder;
+    ASSERT_TRUE(startChild({"/usr/bin/xclip", "-quiet", "-selection", "primary", "-i", file},
+                           displayEnvironment(), holder));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
+            return owner != None && owner != main_window().window;
+        },
+        5.0));
+    struct Key {
+        KeySym keysym;
+        std::vector<KeySym> modifiers;
+    } keys[] = {{XK_Down, {}}, {XK_Down, {}},  {XK_Up, {}},    {XK_End, {}},
+                {XK_Home, {}}, {XK_Next, {}},  {XK_Prior, {}}, {XK_c, {XK_Control_L}},
+                {XK_Menu, {}}, {XK_Escape, {}}};
+    for (const Key& k : keys) {
+        SCOPED_TRACE(XKeysymToString(k.keysym));
+        key(k.keysym, k.modifiers);
+        EXPECT_EQ(xclipRead("primary", "UTF8_STRING"), held);
+    }
+    int x = 0, y = 0;
+    rowPoint(2, x, y);
+    fakeClick(display, x, y);
+    pump();
+    ASSERT_EQ(selected_process()->pid, pids[2]);
+    EXPECT_EQ(xclipRead("primary", "UTF8_STRING"), process_command_line(*selected_process()));
+    const ChildResult ended = waitChild(holder, 5.0);
+    EXPECT_FALSE(ended.timedOut) << "xclip still holds PRIMARY";
+}
+
+// End or Kill on graytop's own row asks with a second line that says so.
+TEST_F(RowActionsTest, TheQuestionOnGraytopsOwnRowSaysSo) {
+    app_options().filter.clear();
+    setText(*main_window().top_entry, "100000");
+    take_live_snapshot();
+    pump();
+    const std::vector<pid_t> pids = listedPids();
+    const auto own = std::find(pids.begin(), pids.end(), getpid());
+    ASSERT_NE(own, pids.end());
+    selectRow(list(), int(own - pids.begin()));
+    const ProcessInfo* row = selected_process();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->pid, getpid());
+    for (const auto& [modifiers, verb] : {std::pair{std::vector<KeySym>{}, "End"},
+                                          std::pair{std::vector<KeySym>{XK_Shift_L}, "Kill"}}) {
+        SCOPED_TRACE(verb);
+        key(XK_Delete, modifiers);
+        waitConfirm();
+        EXPECT_EQ(confirm_question(), std::string(verb) + " process " + std::to_string(getpid()) +
+                                          " (" + row->command + "), started " + row->started +
+                                          ", owned by root? This is graytop itself.");
+        key(XK_Escape);
+        EXPECT_FALSE(confirm_window_open());
+    }
+}
+
+// A filter's text leaves graytop's own process out though its command line
+// holds the text, as pgrep leaves itself out; --user alone does not, and
+// neither does the "Filter:" entry once emptied.
+TEST_F(RowActionsTest, AFilterLeavesGraytopItselfOut) {
+    const std::string command_line = readFile("/proc/self/cmdline");
+    const std::string own_path = command_line.substr(0, command_line.find('\0'));
+    ASSERT_FALSE(own_path.empty());
+    // A sleeper named as graytop is: every filter here lists it.
+    const pid_t namesake = startSleeper("60", own_path);
+    ASSERT_GT(namesake, 0);
+    children.push_back(namesake);
+    setText(*main_window().top_entry, "100000");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool byRoot;
+        bool listed;
+    } cases[] = {
+        {"--filter with its command line", own_path, false, false},
+        {"--user root", "", true, true},
+        {"--user root and --filter", own_path, true, false},
+        {"neither", "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_options().filter = c.text;
+        app_options().by_user = c.byRoot;
+        app_options().user_uid = 0;
+        take_live_snapshot();
+        pump();
+        EXPECT_EQ(listed(getpid()), c.listed);
+        EXPECT_TRUE(listed(namesake));
+    }
+    const std::string& text = own_path;
+    for (const auto& [typed, shown] : {std::pair{text, false}, std::pair{std::string(), true}}) {
+        SCOPED_TRACE("Filter: '" + typed + "'");
+        set_filter_text(typed);
+        EXPECT_EQ(listed(getpid()), shown);
+        EXPECT_TRUE(listed(namesake));
+    }
+    take_live_snapshot();
+    EXPECT_TRUE(listed(getpid()));
+    app_options().by_user = false;
+}
+
 // The question's text names what the user saw, and its Cancel holds the focus.
 TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
     const pid_t pid = startListedSleeper();
@@ -289,25 +503,23 @@ TEST_F(RowActionsTest, QuestionNamesTheProcessAndCancelHoldsTheFocus) {
 // A process that changed its uid without exec has root's /proc entry: the
 // question names the owner its status file gives, as ps does.
 TEST_F(RowActionsTest, QuestionNamesTheOwnerThatTheStatusGives) {
-    FakeProc proc;
-    ASSERT_FALSE(proc.root.empty());
-    proc.write("stat", "btime 1700000000\n");
-    proc.process(1, "systemd", "0");
-    proc.process(812, "dropped", "100");
-    proc.write("812/status", "Name:\tdropped\nUid:\t0\t65534\t65534\t65534\n");
-    app_options().filter.clear();
-    take_live_snapshot(proc.root.c_str());
+    const std::string name = "drop" + std::to_string(getpid());
+    DroppedChild child(name.c_str(), 65534);
+    ASSERT_GT(child.pid, 0);
+    app_options().filter = name;
+    take_live_snapshot();
     pump();
-    key(XK_Down);
     const ProcessInfo* row = selected_process();
     ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->pid, 812);
+    ASSERT_EQ(row->pid, child.pid);
     key(XK_Delete);
     waitConfirm();
-    EXPECT_EQ(confirm_question(), "End process 812 (dropped), started " +
-                                      std::string(row->started) + ", owned by nobody?");
+    EXPECT_EQ(confirm_question(), "End process " + std::to_string(child.pid) + " (" + name +
+                                      "), started " + std::string(row->started) +
+                                      ", owned by nobody?");
     key(XK_Escape);
     EXPECT_FALSE(confirm_window_open());
+    EXPECT_TRUE(stillRunning(child.pid));
 }
 
 // A second question (Kill, asked from the main window) while the first (End)
@@ -420,32 +632,55 @@ TEST_F(RowActionsTest, MenuKillEndsTheChildWithSigkill) {
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
-// A pid another process took after the snapshot: the yes sends nothing, the
-// status line says so and the new process runs on.
+// A pid another process took after the snapshot, before the key (no
+// question is asked) or between the question and the yes (which sends
+// nothing): the status line says so after the live snapshot that follows,
+// whose list no longer holds the row, and the new process runs on.
 TEST_F(RowActionsTest, RecycledPidAfterTheSnapshotGetsNothing) {
-    const pid_t pid = startListedSleeper();
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
-
-    key(XK_Delete);
-    waitConfirm();
-    key(XK_Tab);
-    key(XK_Return);
-    EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended; nothing was sent");
-    sleep_ms(30);
-    EXPECT_TRUE(stillRunning(pid));
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "between the question and the answer" : "before the key");
+        const pid_t pid = startListedSleeper();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(list().rows.size(), 1u);
+        if (!asked) {
+            ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
+        }
+        key(XK_Delete);
+        if (asked) {
+            waitConfirm();
+            ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
+            key(XK_Tab);
+            key(XK_Return);
+        }
+        EXPECT_FALSE(confirm_window_open());
+        const std::string outcome =
+            "; process " + std::to_string(pid) + " has ended; nothing was sent";
+        ASSERT_GE(statusText().size(), outcome.size());
+        EXPECT_EQ(statusText().substr(statusText().size() - outcome.size()), outcome);
+        EXPECT_EQ(statusText().rfind("graytop: 0 matching of ", 0), 0u) << statusText();
+        EXPECT_TRUE(list().rows.empty());
+        sleep_ms(30);
+        EXPECT_TRUE(stillRunning(pid));
+    }
 }
 
-// Return on a row whose pid a new process took after the snapshot: no
-// details window, for the details would be another process's.
-TEST_F(RowActionsTest, DetailsOfARecycledPidAreNotShown) {
-    const pid_t pid = startListedSleeper();
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
-    key(XK_Return);
-    EXPECT_FALSE(details_window_open());
-    EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended");
-    EXPECT_TRUE(stillRunning(pid));
+// Return or the Menu key on a row whose pid a new process took after the
+// snapshot: no details window and no menu, for they would be another
+// process's; a live snapshot follows, without the row.
+TEST_F(RowActionsTest, DetailsAndMenuOfARecycledPidAreNotShown) {
+    for (const KeySym k : {KeySym(XK_Return), KeySym(XK_Menu)}) {
+        SCOPED_TRACE(XKeysymToString(k));
+        const pid_t pid = startListedSleeper();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(list().rows.size(), 1u);
+        ASSERT_EQ(recycle(pid), pid) << std::strerror(errno);
+        key(k);
+        EXPECT_FALSE(details_window_open());
+        EXPECT_FALSE(row_menu_open());
+        expectStatusEndsWith("process " + std::to_string(pid) + " has ended");
+        EXPECT_TRUE(list().rows.empty());
+        EXPECT_TRUE(stillRunning(pid));
+    }
 }
 
 // Return, or a double click, opens the details window: a dialog of the main
@@ -480,7 +715,8 @@ TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
     ASSERT_TRUE(pumpUntil([&] { return main_window().frames_drawn > frames; }));
     EXPECT_TRUE(details_window_open());
 
-    // Ended meanwhile: the window stays, its End sends nothing.
+    // Ended meanwhile: the window stays, its End sends nothing, and the
+    // live snapshot that follows lists no row for it.
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_TRUE(reapWithin(pid, 5.0, status));
@@ -491,7 +727,11 @@ TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
     waitConfirm();
     key(XK_Tab);
     key(XK_Return);
-    EXPECT_EQ(statusText(), "process " + std::to_string(pid) + " has ended; nothing was sent");
+    const std::string outcome =
+        "; process " + std::to_string(pid) + " has ended; nothing was sent";
+    ASSERT_GE(statusText().size(), outcome.size());
+    EXPECT_EQ(statusText().substr(statusText().size() - outcome.size()), outcome);
+    EXPECT_TRUE(list().rows.empty());
     ASSERT_TRUE(details_window_open());
     XSetInputFocus(display, details, RevertToParent, CurrentTime);
     XSync(display, False);
@@ -510,8 +750,8 @@ TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
 }
 
 // Ctrl+C copies the row as the console prints it; the menu copies the PID
-// and the command line; PRIMARY holds the selected row's command line.
-// xclip reads each back, as every text target.
+// and the command line; a click on the row puts its command line in
+// PRIMARY. xclip reads each back, as every text target.
 TEST_F(RowActionsTest, CopiesAreReadBackFromTheSelections) {
     const pid_t pid = startListedSleeper();
     ASSERT_GT(pid, 0);
@@ -529,7 +769,12 @@ TEST_F(RowActionsTest, CopiesAreReadBackFromTheSelections) {
         EXPECT_NE(targets.find(name), std::string::npos) << targets;
     const std::string command_line = process_command_line(*row);
     ASSERT_EQ(command_line.rfind("sleep 7", 0), 0u) << command_line;
+    int x = 0, y = 0;
+    firstRow(x, y);
+    fakeClick(display, x, y);
+    pump();
     EXPECT_EQ(xclipRead("primary", "UTF8_STRING"), command_line);
+    sleep_ms(int(double_click_ms) + 50);  // the next click on the row is no double click
 
     // The menu from the keyboard: Menu opens it with Details highlighted.
     struct Copy {
@@ -730,6 +975,54 @@ TEST_F(RowActionsTest, ExampleDataAndKernelThreadsAreNotSignalled) {
     key(XK_Delete, {XK_Shift_L});
     EXPECT_FALSE(confirm_window_open());
     EXPECT_EQ(statusText(), "kernel threads cannot be signalled");
+}
+
+// A zombie (a child that has ended and whose parent, named name, does not
+// collect it) stays listed, as ps lists it: End asks nothing and says so,
+// and its menu opens with End and Kill greyed (Down goes from Details to
+// Copy PID).
+TEST_F(RowActionsTest, AZombieStaysListedWithEndAndKillGreyed) {
+    const std::string name = "zmb" + std::to_string(getpid());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t parent = fork();
+    if (parent == 0) {
+        signal(SIGCHLD, SIG_DFL);  // an ignored SIGCHLD would collect it
+        prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        (void)!write(fds[1], &child, sizeof child);
+        for (;;) pause();
+    }
+    ASSERT_GT(parent, 0);
+    children.push_back(parent);
+    close(fds[1]);
+    pid_t zombie = -1;
+    ASSERT_EQ(read(fds[0], &zombie, sizeof zombie), ssize_t(sizeof zombie));
+    close(fds[0]);
+    const std::string stat = "/proc/" + std::to_string(zombie) + "/stat";
+    ASSERT_TRUE(waitUntil([&] { return readFile(stat).find(") Z ") != std::string::npos; }, 5.0));
+
+    app_options().filter = name;
+    take_live_snapshot();
+    pump();
+    const std::vector<pid_t> pids = listedPids();
+    const auto at = std::find(pids.begin(), pids.end(), zombie);
+    ASSERT_NE(at, pids.end());
+    selectRow(list(), int(at - pids.begin()));
+    key(XK_Delete);
+    EXPECT_FALSE(confirm_window_open());
+    const std::string said = "process " + std::to_string(zombie) +
+                             " has ended (a zombie: its parent " + std::to_string(parent) + " (" +
+                             name + ") has not collected it); nothing was sent";
+    EXPECT_EQ(statusText(), said);
+    EXPECT_TRUE(listed(zombie));
+    key(XK_Menu);
+    ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+    EXPECT_EQ(statusText(), said);
+    key(XK_Down);
+    key(XK_Return);
+    EXPECT_EQ(statusText(), "copied the PID of " + std::to_string(zombie));
 }
 
 namespace {

@@ -1,10 +1,11 @@
 // Ending a process from the real graytop executable: keys through xdotool,
 // a real child and its wait status, and the live table that follows the
-// signal in graytop's own loop; and graytop under another uid, refused by
-// the kernel, saying so and sending nothing.
+// signal in graytop's own loop; and graytop under another uid, whose End
+// and Kill the kernel's answer greys before any question.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,14 +103,16 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
     ASSERT_TRUE(reapWithin(sleeper, 5.0, status));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    // The following table lists graytop itself (its --filter holds the
-    // text) and no longer the child.
+    // The following table no longer lists the child. Neither table lists
+    // graytop, though its command line holds the filter's text: as pgrep,
+    // it leaves itself out.
     ASSERT_TRUE(
         waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 2; }, 5.0));
     const std::string next = readFile(graytop.outPath).substr(first.size());
     EXPECT_EQ(next.rfind(tableHeader, 0), 0u) << next;
     EXPECT_EQ(next.find(" sleep\n"), std::string::npos) << next;
-    EXPECT_NE(next.find(" graytop\n"), std::string::npos) << next;
+    EXPECT_EQ(first.find(" graytop\n"), std::string::npos) << first;
+    EXPECT_EQ(next.find(" graytop\n"), std::string::npos) << next;
 
     ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
     const ChildResult r = waitChild(graytop, 10.0);
@@ -117,49 +120,85 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
     XCloseDisplay(display);
 }
 
-// graytop as another uid against a root-owned child: the kernel refuses
-// (EPERM), the status line names the owner, the child runs on, and no
-// table follows.
-TEST(RowActionsE2E, AnotherUidIsNotAllowedAndSaysWhose) {
+namespace {
+
+// A key through XTEST to whatever holds the keys, then what it caused.
+void press(Display* display, KeySym keysym, Atom wm_delete) {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    for (int i = 0; i < 5; ++i) pumpAppEvents(display, wm_delete);
+}
+
+// graytop's window as nobody over a root-owned child: End, Kill, the menu
+// and the details window, each with what the status line then says; an
+// open question is noted and cancelled.
+std::string actAsNobody(pid_t sleeper, const std::string& filter) {
+    Display* display = openTestDisplay();
+    if (display == nullptr || !showAppWindow(display)) _exit(4);
+    const Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    const Window main = main_window().window;
+    app_options().filter = filter;
+    take_live_snapshot();
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr || row->pid != sleeper) _exit(5);
+    std::string text;
+    const auto note = [&](const char* what) {
+        text += std::string(what) + ": " + main_window().status_label->base.text;
+        if (confirm_window_open()) {
+            text += " (asked)";
+            close_row_window();
+        }
+        text += "\n";
+        show_status("");
+    };
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    press(display, XK_Delete, wm_delete);
+    note("Delete");
+    if (!run_row_action(RowAction::kill, CurrentTime)) _exit(6);
+    note("Kill");
+    // The menu from the keyboard: Details highlighted, then Down and Return.
+    if (!open_row_menu_at_selection(CurrentTime)) _exit(7);
+    note("menu");
+    for (KeySym k : {KeySym(XK_Down), KeySym(XK_Return)}) press(display, k, wm_delete);
+    note("menu, Down, Return");
+    // The details window from Return: Tab from Close, then Return.
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    press(display, XK_Return, wm_delete);
+    for (int i = 0; i < 50 && !details_window_open(); ++i) pumpAppEvents(display, wm_delete);
+    note("details");
+    XSetInputFocus(display, details_window(), RevertToParent, CurrentTime);
+    for (KeySym k : {KeySym(XK_Tab), KeySym(XK_Return)}) press(display, k, wm_delete);
+    note("details, Tab, Return");
+    close_row_action_windows();
+    XCloseDisplay(display);
+    return text;
+}
+
+}  // namespace
+
+// graytop as another uid against a root-owned child: the kernel's answer
+// to signal 0 (EPERM) greys End and Kill before any question, and the status
+// line names the owner: the keys ask nothing, the menu's Down passes them,
+// and so does the details window's Tab. The child runs on.
+TEST(RowActionsE2E, AnotherUidFindsEndAndKillGreyedWithTheReason) {
     ASSERT_EQ(geteuid(), 0u) << "the test drops from root to another uid";
     const std::string seconds = std::to_string(900000000L + getpid());
     const pid_t sleeper = startSleeper(seconds);
     ASSERT_GT(sleeper, 0);
     const ForkedAnswer answer = runAsUser(
-        65534,
-        [&] {
-            Display* display = openTestDisplay();
-            if (display == nullptr || !showAppWindow(display)) _exit(4);
-            const Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-            app_options().filter = "sleep " + seconds;
-            take_live_snapshot();
-            const ProcessInfo* row = selected_process();
-            if (row == nullptr || row->pid != sleeper) _exit(5);
-            if (!run_row_action(RowAction::end, CurrentTime)) _exit(6);
-            for (int i = 0; i < 200 && !confirm_window_open(); ++i)
-                pumpAppEvents(display, wm_delete);
-            XEvent tab{};
-            // Straight to the question's act button, as Tab and Return would.
-            tab.xkey.type = KeyPress;
-            tab.xkey.display = display;
-            tab.xkey.window = confirm_window();
-            for (KeySym k : {KeySym(XK_Tab), KeySym(XK_Return)}) {
-                tab.xkey.keycode = XKeysymToKeycode(display, k);
-                XSendEvent(display, confirm_window(), False, KeyPressMask, &tab);
-                XSync(display, False);
-                for (int i = 0; i < 5; ++i) pumpAppEvents(display, wm_delete);
-            }
-            return main_window().status_label->base.text +
-                   (confirm_window_open() ? " (still asking)" : "") +
-                   (signal_wait_fd() >= 0 ? " (waiting)" : "");
-        },
-        20.0);
+        65534, [&] { return actAsNobody(sleeper, "sleep " + seconds); }, 20.0);
     ASSERT_FALSE(answer.timedOut);
     ASSERT_GE(answer.status, 0) << "ended by a signal";
     EXPECT_EQ(answer.status, 0);
-    const std::string& text = answer.text;
+    const std::string pid = std::to_string(sleeper);
+    const std::string refused = "not allowed to signal " + pid + " (owned by root)";
+    EXPECT_EQ(answer.text,
+              "Delete: " + refused + "\nKill: " + refused + "\nmenu: " + refused +
+                  "\nmenu, Down, Return: copied the PID of " + pid + "\ndetails: " + refused +
+                  "\ndetails, Tab, Return: copied the command line of " + pid + "\n");
     int status = 0;
-    EXPECT_EQ(text, "not allowed to signal " + std::to_string(sleeper) + " (owned by root)");
     EXPECT_EQ(waitpid(sleeper, &status, WNOHANG), 0);
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);

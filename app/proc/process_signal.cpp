@@ -214,6 +214,16 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
     return sent(target, signal, message);
 }
 
+SignalOutcome may_signal_process(const SignalTarget& target, std::string& message,
+                                 const char* proc_root, SignalMethod method) {
+    int pidfd = -1;
+    const SignalOutcome outcome =
+        send_process_signal(target, 0, pidfd, message, proc_root, method);
+    if (pidfd >= 0) close(pidfd);
+    if (outcome == SignalOutcome::sent) message.clear();
+    return outcome;
+}
+
 ProcessEndWait start_end_wait(int pidfd, const SignalTarget& target, double seconds,
                               const char* proc_root) {
     ProcessEndWait wait;

@@ -70,6 +70,16 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
                                   std::string& message, const char* proc_root = "/proc",
                                   SignalMethod method = SignalMethod::pidfd);
 
+// Whether a signal may go to target now, asked of the kernel and not
+// guessed (its rules weigh real and saved uids and capabilities): signal 0,
+// which delivers nothing, by method, after the same start-time check as a
+// signal's. sent, message empty, when one may; else what
+// send_process_signal would have answered, with its message ("not allowed
+// to signal 1234 (owned by root)"). A pidfd it opens it closes.
+SignalOutcome may_signal_process(const SignalTarget& target, std::string& message,
+                                 const char* proc_root = "/proc",
+                                 SignalMethod method = SignalMethod::pidfd);
+
 // "SIGTERM" for SIGTERM; "signal 64" for a number without a name.
 std::string signal_name(int signal);
 

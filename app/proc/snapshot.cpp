@@ -98,10 +98,11 @@ void fill_row(ProcessInfo& info, const Seen& e, long age, const SnapshotTimes& t
 // The table from the entries: every row that can be shown (and that the
 // filter keeps), oldest first, and after them, without a filter, the
 // never-seen processes that were not read (with one they are known not to
-// match: see read_needed_entries). Returns the number of rows there are
-// without the filter.
+// match: see read_needed_entries). The entries of left_out (0: none) are
+// neither rows nor counted. Returns the number of rows there are without
+// the filter.
 size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
-                  const SnapshotTimes& times, const ProcessFilter* filter,
+                  const SnapshotTimes& times, const ProcessFilter* filter, int32_t left_out,
                   std::vector<ProcessInfo>& table) {
     table.clear();
     table.reserve(entries.size());
@@ -110,7 +111,8 @@ size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
     size_t visible = 0;
     const bool filtering = filter && filter_active(*filter);
     for (const Seen& e : entries) {
-        if (e.dropped || (e.known && hide_kernel_threads && e.kernel_thread)) continue;
+        if (e.dropped || e.pid == left_out) continue;
+        if (e.known && hide_kernel_threads && e.kernel_thread) continue;
         ++visible;
         if (!e.known) {
             ++unread;
@@ -123,7 +125,7 @@ size_t fill_table(const std::vector<Seen>& entries, bool hide_kernel_threads,
     sort_oldest_first(table);
     if (unread == 0 || filtering) return visible;
     for (const Seen& e : entries) {
-        if (e.dropped || e.known) continue;
+        if (e.dropped || e.known || e.pid == left_out) continue;
         ProcessInfo& info = table.emplace_back();
         info = ProcessInfo{};
         info.pid = e.pid;
@@ -187,15 +189,12 @@ std::vector<Seen> read_entries(DIR* dir, const SnapshotRequest& request, Snapsho
         listed.reserve(start.old.size() + 64);
         list_pids(dir, listed);
         entries = join_listing(listed, start.old);
-        // Before the reads, so that it is never read.
-        if (request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
         if (start.incremental)
             read_needed_entries(dir_fd, entries, request, times, start.unknown_bound);
         else
             read_every_entry(dir_fd, entries, request.threads, start.what);
     }
     start.old.clear();
-    if (split && request.leave_out_pid != 0) leave_out(entries, request.leave_out_pid);
     return entries;
 }
 
@@ -302,8 +301,8 @@ bool take_snapshot(const SnapshotRequest& request, ProcessSnapshot& snapshot,
         return false;
     }
     std::vector<Seen> entries = read_entries(dir, request, start, times);
-    const size_t processes =
-        fill_table(entries, request.hide_kernel_threads, times, request.filter, snapshot.rows);
+    const size_t processes = fill_table(entries, request.hide_kernel_threads, times,
+                                        request.filter, request.leave_out_pid, snapshot.rows);
     if (processes == 0) {
         closedir(dir);
         snapshot.rows.clear();
@@ -328,14 +327,14 @@ bool collect_processes(ProcessSnapshot& snapshot, std::string& message, const ch
 }
 
 bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
-                            long detail_rows) {
+                            long detail_rows, int32_t leave_out_pid) {
     SnapshotMemory& memory = snapshot_memory();
     if (!memory.valid) return false;
     const int dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return false;
     read_for_filter(dir_fd, memory, filter);
-    const size_t processes =
-        fill_table(memory.seen, memory.hide_kernel_threads, memory.times, &filter, snapshot.rows);
+    const size_t processes = fill_table(memory.seen, memory.hide_kernel_threads, memory.times,
+                                        &filter, leave_out_pid, snapshot.rows);
     read_shown_details(dir_fd, memory.seen, snapshot.rows, detail_rows);
     close(dir_fd);
     std::erase_if(memory.seen, [](const Seen& e) { return e.dropped; });

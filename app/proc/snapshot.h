@@ -63,8 +63,10 @@ struct SnapshotRequest {
     // filter since are counted and listed, and it reads the never-seen
     // processes once the oldest of them could be old enough.
     const ProcessFilter* filter = nullptr;
-    // A process left out as if it were not there, such as a --batch run's
-    // own (its command line holds every --filter text); 0: none.
+    // A process left out of the rows and the counts as if it were not
+    // there, such as graytop's own under a filter's text (its command line
+    // may hold the text, as pgrep's own does); 0: none. The model still
+    // remembers it, so a later snapshot without it lists it in its place.
     int32_t leave_out_pid = 0;
 };
 
@@ -90,10 +92,10 @@ int full_read_threads(size_t processes);
 
 // Refills snapshot from the last one taken, with another filter and without
 // a new listing: what that snapshot did not read is read once; ages and the
-// clock stay its own. False, snapshot untouched, when there is no last
-// snapshot to filter.
+// clock stay its own; leave_out_pid is left out as a request's is. False,
+// snapshot untouched, when there is no last snapshot to filter.
 bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
-                            long detail_rows = 0);
+                            long detail_rows = 0, int32_t leave_out_pid = 0);
 
 // ---- What the last snapshot learnt -----------------------------------------------
 

@@ -90,13 +90,6 @@ std::vector<Seen> join_listing(const std::vector<ListedPid>& listed, std::vector
     return entries;
 }
 
-// Marks the entries of pid dropped: not a row, not counted, not remembered.
-void leave_out(std::vector<Seen>& entries, int32_t pid) {
-    auto it = std::lower_bound(entries.begin(), entries.end(), pid,
-                               [](const Seen& e, int32_t p) { return e.pid < p; });
-    for (; it != entries.end() && it->pid == pid; ++it) it->dropped = true;
-}
-
 // ---- A full read on threads --------------------------------------------------------
 
 namespace {
@@ -208,14 +201,18 @@ struct AgeKey {
 };
 
 // The known entries that can be rows, oldest first; moved ones are read
-// again first. any_unknown says whether a never-seen one is among them.
-std::vector<AgeKey> known_by_age(int dir_fd, std::vector<Seen>& entries, bool hide_kernel_threads,
-                                 const SnapshotTimes& times, bool& any_unknown) {
+// again first. any_unknown says whether a never-seen one is among them. The
+// process left out is none of them: it takes no row's place.
+std::vector<AgeKey> known_by_age(int dir_fd, std::vector<Seen>& entries,
+                                 const SnapshotRequest& request, const SnapshotTimes& times,
+                                 bool& any_unknown) {
+    const bool hide_kernel_threads = request.hide_kernel_threads;
     std::vector<AgeKey> keys;
     keys.reserve(entries.size());
     any_unknown = false;
     for (size_t i = 0; i < entries.size(); ++i) {
         Seen& e = entries[i];
+        if (e.pid == request.leave_out_pid) continue;
         if (e.known && e.moved) read_entry(dir_fd, e);
         if (e.dropped) continue;
         any_unknown |= !e.known;
@@ -239,8 +236,7 @@ std::vector<AgeKey> known_by_age(int dir_fd, std::vector<Seen>& entries, bool hi
 void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotRequest& request,
                          const SnapshotTimes& times, uint64_t unknown_bound) {
     bool any_unknown = false;
-    const std::vector<AgeKey> keys =
-        known_by_age(dir_fd, entries, request.hide_kernel_threads, times, any_unknown);
+    const std::vector<AgeKey> keys = known_by_age(dir_fd, entries, request, times, any_unknown);
     // The summary names the first row, so at least one is read.
     const size_t wanted = static_cast<size_t>(std::max(1L, request.rows_shown));
     size_t verified = 0;

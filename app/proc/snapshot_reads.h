@@ -76,9 +76,6 @@ void read_shown_details(int dir_fd, std::vector<Seen>& entries, std::vector<Proc
 // recycled ones.
 std::vector<Seen> join_listing(const std::vector<ListedPid>& listed, std::vector<Seen>& old);
 
-// Marks the entries of pid dropped: not a row, not counted, not remembered.
-void leave_out(std::vector<Seen>& entries, int32_t pid);
-
 // ---- Reading them -------------------------------------------------------------
 
 // Reads every entry, on the given number of threads (0: by the rule).
