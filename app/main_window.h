@@ -59,6 +59,12 @@ struct MainWindow {
     unsigned long frames_drawn = 0;
     // What the last frame showed, for the next to draw only what changed.
     FrameLook drawn_look;
+    // The size changed since the last full frame: what the window shows is
+    // whatever was drawn before the server resized it, which a frame drawn
+    // between the two may have put at the old layout. The next frame is full
+    // and clears the whole window first, as a window opened at this size
+    // shows only its background.
+    bool resized = false;
     // Request serials of the last full frame: its first request and the last
     // one of its snapshot. An Expose the server sent in between may have been
     // copied into the snapshot unpainted.
