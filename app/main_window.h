@@ -13,6 +13,7 @@
 #include "toolkit/selection.h"
 #include "toolkit/style.h"
 #include "toolkit/theme.h"
+#include "toolkit/typed_text.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/label.h"
@@ -49,6 +50,8 @@ struct MainWindow {
     // entry its text goes into.
     SelectionPaste paste;
     Entry* paste_into = nullptr;
+    // The input method's context on the window, through which keys type.
+    TextInput text_input;
 
     // The in-window filter: hidden until asked for; while shown its text
     // filters the last snapshot at every key.

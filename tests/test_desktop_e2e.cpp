@@ -58,9 +58,9 @@ protected:
             },
             10.0))
             << readFile(graytop.errPath);
-        ASSERT_TRUE(waitUntil([&] { return readFile(graytop.outPath).find(tableHeader) !=
-                                           std::string::npos; }))
-            << readFile(graytop.errPath);
+        ASSERT_TRUE(waitUntil([&] {
+            return readFile(graytop.outPath).find(tableHeader) != std::string::npos;
+        })) << readFile(graytop.errPath);
     }
 
     // The window manager's close, and the end of the run.
@@ -88,14 +88,16 @@ protected:
     // stopped changing its size.
     void awaitManaged() {
         const Atom wmState = XInternAtom(display, "WM_STATE", False);
-        ASSERT_TRUE(waitUntil([&] {
-            int n = 0;
-            Atom* atoms = XListProperties(display, window, &n);
-            bool has = false;
-            for (int i = 0; i < n; ++i) has = has || atoms[i] == wmState;
-            if (atoms != nullptr) XFree(atoms);
-            return has;
-        }, 10.0));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int n = 0;
+                Atom* atoms = XListProperties(display, window, &n);
+                bool has = false;
+                for (int i = 0; i < n; ++i) has = has || atoms[i] == wmState;
+                if (atoms != nullptr) XFree(atoms);
+                return has;
+            },
+            10.0));
         int width = 0, height = 0, lastWidth = -1, lastHeight = -1;
         for (int stable = 0, tries = 0; stable < 5 && tries < 100; ++tries) {
             usleep(100000);
@@ -114,15 +116,14 @@ protected:
         const LayoutBox b = main_layout(width, height, scale).example;
         int x = 0, y = 0;
         Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display),
-                              b.x + b.width / 2, b.y + b.height / 2, &x, &y, &child);
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), b.x + b.width / 2,
+                              b.y + b.height / 2, &x, &y, &child);
         XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
-        EXPECT_TRUE(waitUntil([&] {
-            return readFile(graytop.outPath).find(exampleDone) != std::string::npos;
-        }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return readFile(graytop.outPath).find(exampleDone) != std::string::npos; }));
         Grab last = grabPixels(display, window, 0, 0, width, height);
         for (int tries = 0; tries < 50; ++tries) {
             usleep(100000);
@@ -190,8 +191,8 @@ TEST_P(ManagedWindow, ShowsTheFrameOfAWindowOpenedAtItsSize) {
     XMoveWindow(display, window, -1, -1);
     XSync(display, False);
     const Grab opened = exampleData(c.scale);
-    EXPECT_TRUE(opened == managed) << c.name << " at " << width << "x" << height << ": "
-                                   << difference(managed, opened);
+    EXPECT_TRUE(opened == managed)
+        << c.name << " at " << width << "x" << height << ": " << difference(managed, opened);
 }
 
 const ManagedCase managedCases[] = {
