@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "support/canvas.h"
 #include "support/child.h"
 #include "support/openbox.h"
+#include "support/sleepers.h"
 #include "support/xserver.h"
 
 namespace {
@@ -47,8 +50,11 @@ protected:
 
     // Starts graytop and waits until its window is viewable and shows its
     // first table.
-    void startGraytop(const std::vector<std::string>& args) {
-        ASSERT_TRUE(startChild(graytopArgv(args), displayEnvironment({"TZ=UTC"}), graytop));
+    void startGraytop(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
+        std::vector<std::string> all = {"TZ=UTC"};
+        all.insert(all.end(), env.begin(), env.end());
+        ASSERT_TRUE(startChild(graytopArgv(args), displayEnvironment(all), graytop));
         ASSERT_TRUE(waitUntil(
             [&] {
                 window = findClientWindow(display, graytop.pid);
@@ -134,6 +140,35 @@ protected:
         return last;
     }
 
+    // xdotool with its arguments, at the keyboard of the test server; it
+    // reads its text in a UTF-8 locale.
+    void xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/usr/bin/env", "xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ChildResult done = runChild(argv, displayEnvironment({"LANG=C.UTF-8"}), 20.0);
+        ASSERT_EQ(done.status, 0) << done.err;
+    }
+    // The pointer over the window: without a manager the keys go where it is.
+    void pointAt(int x, int y) {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry,
+                              &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+        XSync(display, False);
+    }
+    std::string out() { return readFile(graytop.outPath); }
+    // Waits until the output holds what `times` times.
+    bool awaitOutput(const std::string& what, size_t times) {
+        return waitUntil([&] { return occurrences(out(), what) >= times; }, 10.0);
+    }
+    static size_t occurrences(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
     Display* display = nullptr;
     Child openbox;
     Child graytop;
@@ -205,3 +240,69 @@ const ManagedCase managedCases[] = {
 std::string caseName(const testing::TestParamInfo<ManagedCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(UnderOpenbox, ManagedWindow, testing::ValuesIn(managedCases), caseName);
+
+namespace {
+
+// The pids of the rows of the last console table in text.
+std::vector<int> lastTablePids(const std::string& text) {
+    std::vector<int> pids;
+    const size_t header = text.rfind(tableHeader);
+    if (header == std::string::npos) return pids;
+    std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::atoi(line.c_str()));
+    return pids;
+}
+
+struct TypingCase {
+    const char* name;
+    std::vector<std::string> env;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+class Typing : public DesktopE2E, public testing::WithParamInterface<TypingCase> {};
+
+}  // namespace
+
+// Letters beyond ASCII typed by xdotool, which gives each a key of its own
+// for the moment: "Filter:" takes them all and the list keeps the one
+// process named with them; "Top:" keeps the digits alone.
+TEST_P(Typing, LettersBeyondAsciiReachTheEntries) {
+    const NamedChild named("typed-\xc3\xbc\xc3\xa9\xce\xa9");
+    ASSERT_GT(named.pid, 0);
+    ASSERT_NO_FATAL_FAILURE(startGraytop({}, GetParam().env));
+    pointAt(700, 640);
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+f"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "30", "\xc3\xbc\xc3\xa9\xce\xa9"}));
+    // F5: a live snapshot of what the filter holds, printed.
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(awaitOutput(tableHeader, 2)) << out();
+    EXPECT_EQ(lastTablePids(out()), std::vector<int>{named.pid}) << out();
+
+    // Escape empties and hides the filter; Tab selects all of "Top:".
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Escape", "Tab"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "30",
+                                     "\xc3\xbc"
+                                     "3\xc3\xa9\xce\xa9"}));
+    const size_t mark = out().size();
+    // To "Show example data", whose table has as many rows as "Top:" says.
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Tab", "Tab", "Return"}));
+    ASSERT_TRUE(awaitOutput(exampleDone, 1)) << out();
+    std::string three = tableHeader;
+    for (int i = 0; i < 3; ++i) three += exampleRows[i];
+    EXPECT_EQ(out().substr(mark), three + exampleDone);
+}
+
+const TypingCase typingCases[] = {
+    {"InputMethod", {}},
+    {"InputMethodInAUtf8Locale", {"LANG=C.UTF-8"}},
+    // No input method of that name: the keysyms' own characters.
+    {"NoInputMethod", {"XMODIFIERS=@im=graytop-tests-none"}},
+    // Xlib without its keyboard extension reads the keymap xdotool changes
+    // again only when told to, at each MappingNotify.
+    {"NoKeyboardExtension", {"XKB_DISABLE=1"}},
+};
+
+std::string typingName(const testing::TestParamInfo<TypingCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithout, Typing, testing::ValuesIn(typingCases), typingName);
