@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "toolkit/widgets/focus.h"
 #include "toolkit/selection.h"
 #include "toolkit/snapshot.h"
+#include "toolkit/typed_text.h"
 
 namespace {
 
@@ -33,15 +35,26 @@ void request_paste(MainWindow& m, Entry& entry, Atom selection, Time time) {
     m.paste_into = &entry;
 }
 
+std::string digits_of(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    return digits;
+}
+
 // A selection's text arrived for entry. "Top:" takes only its digits.
 bool paste_text(MainWindow& m, Entry& entry, std::string_view text) {
-    if (m.top_entry && &entry == &*m.top_entry) {
-        std::string digits;
-        for (char c : text)
-            if (c >= '0' && c <= '9') digits.push_back(c);
-        return insertText(entry, digits);
-    }
+    if (m.top_entry && &entry == &*m.top_entry) return insertText(entry, digits_of(text));
     return insertText(entry, text);
+}
+
+// What a key types into "Top:": a count's keys as they always were, but of
+// a text beyond ASCII (a keymap's letters, a compose sequence's, an input
+// method's), as of a paste, only its digits.
+std::string top_typed(std::string_view typed) {
+    const bool ascii = std::all_of(typed.begin(), typed.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(typed) : digits_of(typed);
 }
 
 // Escape closes what is open over the window, the question before the
@@ -102,7 +115,8 @@ bool focused_widget_key(MainWindow& m, const XKeyEvent& event, KeySym keysym,
                         std::string_view typed) {
     const Widget* focused = focusedWidget(focus_order(m));
     if (focused == nullptr) return false;
-    if (focused == &m.top_entry->base) return entry_key(m, *m.top_entry, event, keysym, typed);
+    if (focused == &m.top_entry->base)
+        return entry_key(m, *m.top_entry, event, keysym, top_typed(typed));
     if (m.filter_entry && focused == &m.filter_entry->base) {
         // Escape clears and hides it, and the list has the keys again.
         if (keysym != XK_Escape) return entry_key(m, *m.filter_entry, event, keysym, typed);
@@ -118,11 +132,9 @@ bool focused_widget_key(MainWindow& m, const XKeyEvent& event, KeySym keysym,
 
 // The focused widget first; what it leaves are the window's keys.
 KeyOutcome on_key(MainWindow& m, XKeyEvent& event) {
-    char buffer[32];
-    KeySym keysym = NoSymbol;
-    const int n = XLookupString(&event, buffer, 31, &keysym, nullptr);
-    buffer[n > 0 ? n : 0] = '\0';
-    if (focused_widget_key(m, event, keysym, buffer)) return KeyOutcome::redraw;
+    std::string typed;
+    const KeySym keysym = typedText(m.text_input, event, typed);
+    if (focused_widget_key(m, event, keysym, typed)) return KeyOutcome::redraw;
     const bool ctrl = (event.state & ControlMask) != 0;
     const bool shift = (event.state & ShiftMask) != 0;
     bool redraw = false;
@@ -266,6 +278,13 @@ bool on_selection_notify(MainWindow& m, const XSelectionEvent& event) {
 }  // namespace
 
 EventOutcome handle_event(XEvent& event, Atom wm_delete) {
+    // The input method's first: a dead key, or a step of a compose sequence,
+    // is its own until it gives the text.
+    const bool key = event.type == KeyPress || event.type == KeyRelease;
+    if (key && main_window().text_input.context != nullptr && XFilterEvent(&event, None))
+        return EventOutcome::handled;
+    // A new keymap (xdotool's own keysyms among them) before its keys are read.
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
     // Map state and size come from the window's own events, not from a
     // question to the server at every frame.
     noteWindowEvent(event);

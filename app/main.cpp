@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
     std::atexit(console_exit_handler);
     if (app_options().batch) return run_batch(options);
 
+    // Typed text is read in the environment's character set; numbers, --refresh
+    // 0.5 and the metrics among them, stay in the C locale's form.
+    std::setlocale(LC_CTYPE, "");
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fputs("graytop: cannot open display\n", stderr);

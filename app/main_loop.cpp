@@ -98,11 +98,12 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
 
     XStoreName(display, window, window_title);
     set_window_identity(display, window, window_identity(x, y, width, height, options));
+    MainWindow& m = main_window();
+    openTextInput(display, window, m.text_input);
     XSelectInput(display, window, main_window_events);
     opened.wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XMapWindow(display, window);
 
-    MainWindow& m = main_window();
     m.display = display;
     m.screen = screen;
     m.window = window;
@@ -176,6 +177,7 @@ int run_main_loop(Display* display, Atom wm_delete) {
             if (handle_event(event, wm_delete) != EventOutcome::close) continue;
             close_row_action_windows();
             end_background_services();
+            closeTextInput(m.text_input);
             XCloseDisplay(display);
             m.style_list.styles.clear();
             return 0;

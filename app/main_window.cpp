@@ -115,6 +115,7 @@ bool filter_shown(const MainWindow& m) {
 
 void apply_layout(int width, int height) {
     MainWindow& m = main_window();
+    if (width != m.width || height != m.height) m.resized = true;
     m.width = width;
     m.height = height;
     m.layout = main_layout(width, height, uiScale());
@@ -328,6 +329,10 @@ void begin_frame(MainWindow& m, const std::vector<LayoutBox>* clip) {
 
 // What the frame clears before the widgets draw.
 void clear_under_widgets(MainWindow& m) {
+    if (m.resized) {
+        clearArea({m.display, m.window, m.gc}, 0, 0, 0, 0, m.background);
+        return;
+    }
     if (roundedActive()) {
         // Soft boxes blend their shadows and corners over what the window
         // shows; over the last frame they would darken at every frame.
@@ -388,6 +393,7 @@ void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook loo
     begin_frame(m, clip);
     clear_under_widgets(m);
     draw_widgets(m, clip);
+    m.resized = false;
     endFramePaint();
     XFlush(m.display);
     if (clip == nullptr) {
@@ -475,6 +481,6 @@ void redraw_changed() {
     if (m.display == nullptr) return;
     FrameLook now = frame_look(m);
     std::vector<LayoutBox> boxes;
-    const bool partial = changed_boxes(m, m.drawn_look, now, boxes);
+    const bool partial = !m.resized && changed_boxes(m, m.drawn_look, now, boxes);
     draw_frame(m, partial ? &boxes : nullptr, std::move(now));
 }

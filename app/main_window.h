@@ -13,6 +13,7 @@
 #include "toolkit/selection.h"
 #include "toolkit/style.h"
 #include "toolkit/theme.h"
+#include "toolkit/typed_text.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/label.h"
@@ -49,6 +50,8 @@ struct MainWindow {
     // entry its text goes into.
     SelectionPaste paste;
     Entry* paste_into = nullptr;
+    // The input method's context on the window, through which keys type.
+    TextInput text_input;
 
     // The in-window filter: hidden until asked for; while shown its text
     // filters the last snapshot at every key.
@@ -59,6 +62,12 @@ struct MainWindow {
     unsigned long frames_drawn = 0;
     // What the last frame showed, for the next to draw only what changed.
     FrameLook drawn_look;
+    // The size changed since the last full frame: what the window shows is
+    // whatever was drawn before the server resized it, which a frame drawn
+    // between the two may have put at the old layout. The next frame is full
+    // and clears the whole window first, as a window opened at this size
+    // shows only its background.
+    bool resized = false;
     // Request serials of the last full frame: its first request and the last
     // one of its snapshot. An Expose the server sent in between may have been
     // copied into the snapshot unpainted.

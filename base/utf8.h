@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // One step of decoding: the code point found and how many bytes it took. A
@@ -19,3 +20,7 @@ struct Utf8Step {
 
 // Decodes the sequence that begins at text[at]; at must be inside text.
 Utf8Step decodeUtf8(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 sequence of code point c; a surrogate or a value past
+// U+10FFFF appends nothing.
+void appendUtf8(std::string& out, char32_t c);

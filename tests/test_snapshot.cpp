@@ -202,6 +202,23 @@ TEST_F(SnapshotTest, AResizeIsNoticedAtTheNextExpose) {
         win, winWidth + 60, winHeight + 40, [](int, int) { return true; }, green);
 }
 
+// A copy made before a size change repairs nothing after it, even when the
+// window is back at the copy's size by the next Expose.
+TEST_F(SnapshotTest, ACopyDoesNotOutliveASizeChangeAndBack) {
+    renderMode() = RenderMode::retained;
+    restoreExposed(d, win, 0, 0, 0, 0);
+    drawFrame();
+    XResizeWindow(d, win, winWidth + 2, winHeight + 2);
+    XResizeWindow(d, win, winWidth, winHeight);
+    handEvents();
+    EXPECT_FALSE(restoreExposed(d, win, 0, 0, 0, 0));
+    // A ConfigureNotify of a move alone keeps it.
+    drawFrame();
+    XMoveWindow(d, win, 3, 4);
+    handEvents();
+    EXPECT_TRUE(restoreExposed(d, win, 0, 0, 0, 0));
+}
+
 TEST_F(SnapshotTest, AnUnmappedWindowLeavesTheSnapshotAlone) {
     renderMode() = RenderMode::retained;
     restoreExposed(d, win, 0, 0, 0, 0);

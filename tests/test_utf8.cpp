@@ -88,4 +88,24 @@ TEST(DecodeUtf8, NeverStepsPastTheText) {
     }
 }
 
+// Every code point encodes to the one sequence that decodes back to it, of
+// the length its range takes; surrogates and values past U+10FFFF to none.
+TEST(AppendUtf8, EncodesWhatDecodeUtf8Reads) {
+    for (char32_t c = 0; c <= 0x10FFFF + 1; ++c) {
+        std::string out = "x";
+        appendUtf8(out, c);
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            ASSERT_EQ(out, "x") << std::hex << static_cast<unsigned long>(c);
+            continue;
+        }
+        const std::size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        ASSERT_EQ(out.size(), 1 + length) << std::hex << static_cast<unsigned long>(c);
+        const Utf8Step step = decodeUtf8(out, 1);
+        ASSERT_EQ(Decoded({step.codePoint, step.length, step.valid}), Decoded({c, length, true}));
+    }
+    std::string text;
+    for (char32_t c : {U'\u00fc', U'\u00e9', U'\u03a9', U'\u20ac', U'\U0001F600'}) appendUtf8(text, c);
+    EXPECT_EQ(text, "\xc3\xbc\xc3\xa9\xce\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
 }  // namespace

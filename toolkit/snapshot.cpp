@@ -53,6 +53,10 @@ void noteWindowEvent(const XEvent& event) {
             break;
         case ConfigureNotify:
             if (event.xconfigure.window == t.window) {
+                // What the copy holds was drawn for the old size: it repairs
+                // nothing of the new one, even once the sizes match again.
+                if (event.xconfigure.width != t.width || event.xconfigure.height != t.height)
+                    windowSnapshot().valid = false;
                 t.width = event.xconfigure.width;
                 t.height = event.xconfigure.height;
             }

@@ -34,8 +34,9 @@ Snapshot& windowSnapshot();
 void invalidateSnapshot();
 
 // Hands one event to the snapshot: MapNotify, UnmapNotify and ConfigureNotify
-// of the tracked window keep its map state and size current; anything else
-// is ignored. The event loop calls it for every event it reads.
+// of the tracked window keep its map state and size current, and a new size
+// makes the snapshot not valid; anything else is ignored. The event loop
+// calls it for every event it reads.
 void noteWindowEvent(const XEvent& event);
 
 // Takes the snapshot of a freshly drawn full frame.

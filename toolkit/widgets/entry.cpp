@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"
 #include "toolkit/glyphs.h"
@@ -21,7 +22,6 @@ int caretMargin() { return scaled(5); }      // caret line keeps this far from t
 int clipMargin() { return scaled(3); }       // characters are drawn only while they reach inside this
 int focusLineWidth() { return scaled(2); }
 
-bool isPrintable(unsigned char c) { return c >= 32 && c <= 126; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 char applyCase(int caseMode, char c) {
@@ -214,20 +214,30 @@ bool eraseAtCaret(Entry& e, KeySym keysym) {
     return true;
 }
 
-// The typed bytes in place of the selection, each printable one the entry
-// allows, within its length.
+// Whether the character at text[at] is one typing puts in: valid UTF-8 and
+// no control character (C0, DEL, C1).
+bool typable(std::string_view text, size_t at) {
+    const Utf8Step step = decodeUtf8(text, at);
+    return step.valid && step.codePoint >= 0x20 &&
+           !(step.codePoint >= 0x7f && step.codePoint < 0xa0);
+}
+
+// The typed characters in place of the selection, each whole one the entry
+// allows, while its length allows.
 bool insertTyped(Entry& e, std::string_view typed) {
-    if (typed.empty() || !isPrintable((unsigned char)typed[0])) return false;
+    if (typed.empty() || !typable(typed, 0)) return false;
     if (hasSelection(e)) eraseSelection(e);
-    for (char c : typed) {
-        unsigned char b = (unsigned char)c;
-        if (!isPrintable(b) || (e.digitsOnly && !isDigit(b))) continue;
-        if (e.maxLength > 0 && length(e) >= e.maxLength) break;
-        e.base.text.insert(size_t(e.caret), 1, applyCase(e.caseMode, c));
-        ++e.caret;
+    for (size_t at = 0; at < typed.size();) {
+        const size_t next = nextBoundary(typed, at);
+        const bool taken =
+            typable(typed, at) && (!e.digitsOnly || isDigit((unsigned char)typed[at]));
+        if (taken && e.maxLength > 0 && length(e) + int(next - at) > e.maxLength) break;
+        for (size_t i = at; taken && i < next; ++i)
+            e.base.text.insert(size_t(e.caret++), 1, applyCase(e.caseMode, typed[i]));
+        at = next;
     }
     e.anchor = e.caret;
-    // Runs also when every byte was refused: the key was still an edit attempt.
+    // Runs also when every character was refused: the key was still an edit attempt.
     changed(e);
     return true;
 }

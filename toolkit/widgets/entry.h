@@ -82,7 +82,9 @@ int selectionEnd(const Entry& entry);
 // --- events ------------------------------------------------------------------
 // True when the event was consumed and a redraw is due.
 bool handlePress(Entry& entry, int x, int y, int button);
-// typed is what XLookupString produced for the key (possibly empty).
+// typed is the UTF-8 text the key produced (possibly empty): its whole
+// characters go in but control characters, invalid bytes and what the
+// filters refuse; a text that begins with a control character is no edit.
 bool handleKey(Entry& entry, KeySym keysym, std::string_view typed);
 // Puts text in at the caret as typing would (a paste): it replaces the
 // selection, control characters and what the filters refuse are dropped,

@@ -1,0 +1,317 @@
+// The real graytop executable on the binary's private X server as a desktop
+// user meets it: under a real window manager (openbox) that resizes the
+// window as it opens, against the same window opened without one.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/layout.h"
+#include "expected_texts.h"
+#include "support/canvas.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/openbox.h"
+#include "support/sleepers.h"
+#include "support/xserver.h"
+
+namespace {
+
+constexpr const char* exampleDone = "example: ok (5 mock processes)\n";
+
+class DesktopE2E : public testing::Test {
+protected:
+    void SetUp() override {
+        display = openTestDisplay();
+        ASSERT_NE(display, nullptr);
+        // A window looked at as it goes (graytop's, the manager's frames) is
+        // no failure of the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    void TearDown() override {
+        if (graytop.pid > 0) closeGraytop();
+        stopOpenbox(openbox);
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    void startWindowManager() {
+        std::string error;
+        ASSERT_TRUE(startOpenbox(display, openbox, error)) << error;
+    }
+
+    // Starts graytop and waits until its window is viewable and shows its
+    // first table.
+    void startGraytop(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
+        std::vector<std::string> all = {"TZ=UTC"};
+        all.insert(all.end(), env.begin(), env.end());
+        ASSERT_TRUE(startChild(graytopArgv(args), displayEnvironment(all), graytop));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                window = findClientWindow(display, graytop.pid);
+                XWindowAttributes a{};
+                return window != 0 && XGetWindowAttributes(display, window, &a) != 0 &&
+                       a.map_state == IsViewable;
+            },
+            10.0))
+            << readFile(graytop.errPath);
+        ASSERT_TRUE(waitUntil([&] {
+            return readFile(graytop.outPath).find(tableHeader) != std::string::npos;
+        })) << readFile(graytop.errPath);
+    }
+
+    // The window manager's close, and the end of the run.
+    void closeGraytop() {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        XSendEvent(display, window, False, NoEventMask, &e);
+        XSync(display, False);
+        const ChildResult result = waitChild(graytop, 10.0);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+
+    void size(int& width, int& height) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, window, &a);
+        width = a.width;
+        height = a.height;
+    }
+
+    // Waits until the manager has taken the window (its WM_STATE) and has
+    // stopped changing its size.
+    void awaitManaged() {
+        const Atom wmState = XInternAtom(display, "WM_STATE", False);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int n = 0;
+                Atom* atoms = XListProperties(display, window, &n);
+                bool has = false;
+                for (int i = 0; i < n; ++i) has = has || atoms[i] == wmState;
+                if (atoms != nullptr) XFree(atoms);
+                return has;
+            },
+            10.0));
+        int width = 0, height = 0, lastWidth = -1, lastHeight = -1;
+        for (int stable = 0, tries = 0; stable < 5 && tries < 100; ++tries) {
+            usleep(100000);
+            size(width, height);
+            stable = width == lastWidth && height == lastHeight ? stable + 1 : 0;
+            lastWidth = width;
+            lastHeight = height;
+        }
+    }
+
+    // A click in the middle of "Show example data", which shows the same
+    // five rows in every run; then the window once it has stopped changing.
+    Grab exampleData(double scale) {
+        int width = 0, height = 0;
+        size(width, height);
+        const LayoutBox b = main_layout(width, height, scale).example;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), b.x + b.width / 2,
+                              b.y + b.height / 2, &x, &y, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        EXPECT_TRUE(waitUntil(
+            [&] { return readFile(graytop.outPath).find(exampleDone) != std::string::npos; }));
+        Grab last = grabPixels(display, window, 0, 0, width, height);
+        for (int tries = 0; tries < 50; ++tries) {
+            usleep(100000);
+            Grab now = grabPixels(display, window, 0, 0, width, height);
+            if (now.ok() && now == last) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    // xdotool with its arguments, at the keyboard of the test server; it
+    // reads its text in a UTF-8 locale.
+    void xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/usr/bin/env", "xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ChildResult done = runChild(argv, displayEnvironment({"LANG=C.UTF-8"}), 20.0);
+        ASSERT_EQ(done.status, 0) << done.err;
+    }
+    // The pointer over the window: without a manager the keys go where it is.
+    void pointAt(int x, int y) {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry,
+                              &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+        XSync(display, False);
+    }
+    std::string out() { return readFile(graytop.outPath); }
+    // Waits until the output holds what `times` times.
+    bool awaitOutput(const std::string& what, size_t times) {
+        return waitUntil([&] { return occurrences(out(), what) >= times; }, 10.0);
+    }
+    static size_t occurrences(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    Display* display = nullptr;
+    Child openbox;
+    Child graytop;
+    Window window = 0;
+};
+
+std::string difference(const Grab& got, const Grab& want) {
+    if (!got.ok() || !want.ok()) return "a picture could not be read";
+    if (got.width != want.width || got.height != want.height) return "sizes differ";
+    int count = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+            if (got.at(x, y) == want.at(x, y)) continue;
+            if (count++ == 0) firstX = x, firstY = y;
+        }
+    char text[96];
+    std::snprintf(text, sizeof text, "%d pixels differ, the first at %d,%d", count, firstX,
+                  firstY);
+    return text;
+}
+
+struct ManagedCase {
+    const char* name;
+    std::vector<std::string> args;
+    double scale;
+};
+
+void PrintTo(const ManagedCase& c, std::ostream* os) { *os << c.name; }
+
+class ManagedWindow : public DesktopE2E, public testing::WithParamInterface<ManagedCase> {};
+
+}  // namespace
+
+// The window manager gives the window another size as it opens (the full
+// screen, or what fits with its frame); the window then shows what one
+// opened at that size without a manager shows.
+TEST_P(ManagedWindow, ShowsTheFrameOfAWindowOpenedAtItsSize) {
+    const ManagedCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startGraytop(c.args));
+    ASSERT_NO_FATAL_FAILURE(awaitManaged());
+    int width = 0, height = 0;
+    size(width, height);
+    const Grab managed = exampleData(c.scale);
+    ASSERT_TRUE(managed.ok());
+    closeGraytop();
+    stopOpenbox(openbox);
+
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        if (a != "--fullscreen") args.push_back(a);
+    args.insert(args.end(), {"--geometry", std::to_string(width) + "x" + std::to_string(height)});
+    ASSERT_NO_FATAL_FAILURE(startGraytop(args));
+    // Wholly on the screen, its border just outside, for XGetImage.
+    XMoveWindow(display, window, -1, -1);
+    XSync(display, False);
+    const Grab opened = exampleData(c.scale);
+    EXPECT_TRUE(opened == managed)
+        << c.name << " at " << width << "x" << height << ": " << difference(managed, opened);
+}
+
+const ManagedCase managedCases[] = {
+    {"FullScreen", {"--fullscreen"}, 1.0},
+    {"FullScreenImmediate", {"--fullscreen", "--render-mode", "immediate"}, 1.0},
+    // 1440x1020 asked for on a 1280x1024 screen: the manager fits it with its frame.
+    {"Scale1_5", {"--scale", "1.5"}, 1.5},
+};
+
+std::string caseName(const testing::TestParamInfo<ManagedCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(UnderOpenbox, ManagedWindow, testing::ValuesIn(managedCases), caseName);
+
+namespace {
+
+// The pids of the rows of the last console table in text.
+std::vector<int> lastTablePids(const std::string& text) {
+    std::vector<int> pids;
+    const size_t header = text.rfind(tableHeader);
+    if (header == std::string::npos) return pids;
+    std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::atoi(line.c_str()));
+    return pids;
+}
+
+struct TypingCase {
+    const char* name;
+    std::vector<std::string> env;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+class Typing : public DesktopE2E, public testing::WithParamInterface<TypingCase> {};
+
+}  // namespace
+
+// Letters beyond ASCII typed by xdotool, which gives each a key of its own
+// for the moment: "Filter:" takes them all and the list keeps the one
+// process named with them; "Top:" keeps the digits alone.
+TEST_P(Typing, LettersBeyondAsciiReachTheEntries) {
+    const NamedChild named("typed-\xc3\xbc\xc3\xa9\xce\xa9");
+    ASSERT_GT(named.pid, 0);
+    ASSERT_NO_FATAL_FAILURE(startGraytop({}, GetParam().env));
+    pointAt(700, 640);
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+f"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "120", "\xc3\xbc\xc3\xa9\xce\xa9"}));
+    // F5: a live snapshot of what the filter holds, printed.
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(awaitOutput(tableHeader, 2)) << out();
+    // Its own child is listed, and nothing but children so named (the other
+    // cases of this test may run beside it).
+    const std::vector<int> listed = lastTablePids(out());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), named.pid), listed.end()) << out();
+    for (int pid : listed)
+        EXPECT_EQ(readFile("/proc/" + std::to_string(pid) + "/comm"),
+                  "typed-\xc3\xbc\xc3\xa9\xce\xa9\n")
+            << out();
+
+    // Escape empties and hides the filter; Tab selects all of "Top:".
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Escape", "Tab"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "120",
+                                     "\xc3\xbc"
+                                     "3\xc3\xa9\xce\xa9"}));
+    const size_t mark = out().size();
+    // To "Show example data", whose table has as many rows as "Top:" says.
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Tab", "Tab", "Return"}));
+    ASSERT_TRUE(awaitOutput(exampleDone, 1)) << out();
+    std::string three = tableHeader;
+    for (int i = 0; i < 3; ++i) three += exampleRows[i];
+    EXPECT_EQ(out().substr(mark), three + exampleDone);
+}
+
+const TypingCase typingCases[] = {
+    {"InputMethod", {}},
+    {"InputMethodInAUtf8Locale", {"LANG=C.UTF-8"}},
+    // No input method of that name: the keysyms' own characters.
+    {"NoInputMethod", {"XMODIFIERS=@im=graytop-tests-none"}},
+    // Xlib without its keyboard extension reads the keymap xdotool changes
+    // again only when told to, at each MappingNotify.
+    {"NoKeyboardExtension", {"XKB_DISABLE=1"}},
+};
+
+std::string typingName(const testing::TestParamInfo<TypingCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithout, Typing, testing::ValuesIn(typingCases), typingName);
