@@ -8,7 +8,7 @@ libxft-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core \
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xfonts-base xauth \
 xdotool xclip x11-utils x11-apps zlib1g-dev libpng-dev \
 groff-base man-db desktop-file-utils dpkg-dev file lintian \
-prometheus prometheus-node-exporter"
+openbox prometheus prometheus-node-exporter"
 
 missing=""
 for p in $PACKAGES; do
