@@ -281,7 +281,13 @@ EventOutcome handle_event(XEvent& event, Atom wm_delete) {
     // The input method's first: a dead key, or a step of a compose sequence,
     // is its own until it gives the text.
     const bool key = event.type == KeyPress || event.type == KeyRelease;
-    if (key && main_window().text_input.context != nullptr && XFilterEvent(&event, None))
+    // The input method once the window is on the screen (its compose
+    // table takes milliseconds to read), and before any key is read.
+    TextInput& input = main_window().text_input;
+    if (!input.opened && (event.type == MapNotify || key) &&
+        event.xany.window == main_window().window)
+        openTextInput(event.xany.display, main_window().window, input);
+    if (key && input.context != nullptr && XFilterEvent(&event, None))
         return EventOutcome::handled;
     // A new keymap (xdotool's own keysyms among them) before its keys are read.
     if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);

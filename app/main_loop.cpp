@@ -99,7 +99,6 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     XStoreName(display, window, window_title);
     set_window_identity(display, window, window_identity(x, y, width, height, options));
     MainWindow& m = main_window();
-    openTextInput(display, window, m.text_input);
     XSelectInput(display, window, main_window_events);
     opened.wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XMapWindow(display, window);

@@ -272,21 +272,36 @@ class Typing : public DesktopE2E, public testing::WithParamInterface<TypingCase>
 TEST_P(Typing, LettersBeyondAsciiReachTheEntries) {
     const NamedChild named("typed-\xc3\xbc\xc3\xa9\xce\xa9");
     ASSERT_GT(named.pid, 0);
-    ASSERT_NO_FATAL_FAILURE(startGraytop({}, GetParam().env));
+    // Room for every match: the other cases and other tests name theirs alike.
+    // The letters on keys of their own, as a German or Greek keymap has
+    // them: xdotool then presses those keys instead of binding a spare one
+    // for each letter and taking it back, which a run slower than xdotool
+    // would read after the binding was gone.
+    int low = 0, high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    KeySym letters[] = {XK_udiaeresis, XK_eacute, XK_Greek_OMEGA};
+    for (int i = 0; i < 3; ++i) XChangeKeyboardMapping(display, high - i, 1, &letters[i], 1);
+    XSync(display, False);
+    ASSERT_NO_FATAL_FAILURE(startGraytop({"--top", "1000"}, GetParam().env));
     pointAt(700, 640);
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+f"}));
     ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "120", "\xc3\xbc\xc3\xa9\xce\xa9"}));
     // F5: a live snapshot of what the filter holds, printed.
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "F5"}));
     ASSERT_TRUE(awaitOutput(tableHeader, 2)) << out();
-    // Its own child is listed, and nothing but children so named (the other
-    // cases of this test may run beside it).
+    // Its own child is listed, and every row holds the typed text in its
+    // name or command line (other tests, and xdotool itself, may too).
+    const std::string typed = "\xc3\xbc\xc3\xa9\xce\xa9";
     const std::vector<int> listed = lastTablePids(out());
     EXPECT_NE(std::find(listed.begin(), listed.end(), named.pid), listed.end()) << out();
-    for (int pid : listed)
-        EXPECT_EQ(readFile("/proc/" + std::to_string(pid) + "/comm"),
-                  "typed-\xc3\xbc\xc3\xa9\xce\xa9\n")
-            << out();
+    for (int pid : listed) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        const std::string comm = readFile(proc + "/comm");
+        if (comm.empty()) continue;  // ended since (an xdotool of another case)
+        EXPECT_TRUE(comm.find(typed) != std::string::npos ||
+                    readFile(proc + "/cmdline").find(typed) != std::string::npos)
+            << pid << "\n" << out();
+    }
 
     // Escape empties and hides the filter; Tab selects all of "Top:".
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Escape", "Tab"}));

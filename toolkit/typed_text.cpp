@@ -20,6 +20,7 @@ std::string asciiOnly(const char* bytes, int count) {
 
 void openTextInput(Display* display, Window window, TextInput& input) {
     input = TextInput{};
+    input.opened = true;
     XSetLocaleModifiers("");
     input.method = XOpenIM(display, nullptr, nullptr, nullptr);
     if (input.method == nullptr) return;

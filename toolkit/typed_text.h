@@ -12,11 +12,14 @@
 struct TextInput {
     XIM method = nullptr;
     XIC context = nullptr;  // null: no input method; keys are read by their keysyms
+    bool opened = false;    // openTextInput has run
 };
 
 // Opens the input method (XSetLocaleModifiers("") first) and a context on
 // window that shows no preedit or status of its own. The caller sets
-// LC_CTYPE; without a method or a context, input is left empty.
+// LC_CTYPE; without a method or a context, input is left empty. Reading the
+// locale's compose table costs milliseconds and megabytes, so a window opens
+// it once it is mapped rather than on its way to the screen.
 void openTextInput(Display* display, Window window, TextInput& input);
 void closeTextInput(TextInput& input);
 
