@@ -306,3 +306,73 @@ const TypingCase typingCases[] = {
 std::string typingName(const testing::TestParamInfo<TypingCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, Typing, testing::ValuesIn(typingCases), typingName);
+
+namespace {
+
+// The viewable window titled title, below any frame a manager put around
+// it; 0 when there is none.
+Window findTitledWindow(Display* display, Window parent, const std::string& title) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        XWindowAttributes a{};
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr && title == name &&
+            XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable)
+            found = children[i];
+        if (name != nullptr) XFree(name);
+        if (found == 0) found = findTitledWindow(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+class DetailsKeys : public DesktopE2E, public testing::WithParamInterface<bool> {};
+
+}  // namespace
+
+// In the details window F5 takes a live snapshot and Ctrl+Q ends the run,
+// as in the main window: status 0 and the log's shutdown row; with a window
+// manager and without.
+TEST_P(DetailsKeys, F5AndCtrlQDoWhatTheyDoInTheMainWindow) {
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    }
+    const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
+    ASSERT_NO_FATAL_FAILURE(startGraytop({"--logging", log}));
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(awaitManaged());
+    }
+    pointAt(700, 640);
+    // Return on the list at start: the details of its first row, pid 1.
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Return"}));
+    Window details = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            details =
+                findTitledWindow(display, DefaultRootWindow(display), "graytop - process 1");
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return details != 0 && focus == details;
+        },
+        10.0))
+        << "the details window has the keys";
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "F5"}));
+    EXPECT_TRUE(awaitOutput(tableHeader, 2)) << out();
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+q"}));
+    const ChildResult r = waitChild(graytop, 10.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(occurrences(r.out, tableHeader), 2u) << r.out;
+    EXPECT_TRUE(readFile(log).ends_with(",graytop,shutdown,,\n")) << readFile(log);
+}
+
+std::string managerName(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnderOpenbox" : "WithoutAManager";
+}
+
+INSTANTIATE_TEST_SUITE_P(DetailsWindow, DetailsKeys, testing::Values(false, true), managerName);
