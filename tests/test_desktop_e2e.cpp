@@ -6,10 +6,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 #include <ostream>
@@ -260,31 +263,70 @@ struct TypingCase {
 
 void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
-class Typing : public DesktopE2E, public testing::WithParamInterface<TypingCase> {};
+// The letters on keys of their own, as a keymap that has them puts them:
+// xdotool then types them there rather than on a key it gives each for the
+// moment, which a window busy with the key before may read only after the
+// key was given the next letter. Put back as they were at the end.
+class Typing : public DesktopE2E, public testing::WithParamInterface<TypingCase> {
+protected:
+    void SetUp() override {
+        DesktopE2E::SetUp();
+        int least = 0, most = 0;
+        XDisplayKeycodes(display, &least, &most);
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(display, KeyCode(least), most - least + 1, &per);
+        ASSERT_NE(map, nullptr);
+        const KeySym letters[] = {XK_udiaeresis, XK_eacute, XK_Greek_OMEGA, 0x10003a9};
+        size_t next = 0;
+        for (int code = most; code >= least && next < std::size(letters); --code) {
+            const KeySym* syms = map + size_t(code - least) * size_t(per);
+            if (std::any_of(syms, syms + per, [](KeySym k) { return k != NoSymbol; })) continue;
+            KeySym both[2] = {letters[next], letters[next]};
+            XChangeKeyboardMapping(display, code, 2, both, 1);
+            bound.push_back(code);
+            ++next;
+        }
+        XFree(map);
+        ASSERT_EQ(next, std::size(letters)) << "keys free for the letters";
+        XSync(display, False);
+    }
+    void TearDown() override {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        for (int code : bound) XChangeKeyboardMapping(display, code, 2, none, 1);
+        XSync(display, False);
+        DesktopE2E::TearDown();
+    }
+    std::vector<int> bound;
+};
 
 }  // namespace
 
-// Letters beyond ASCII typed by xdotool, which gives each a key of its own
-// for the moment: "Filter:" takes them all and the list keeps the one
-// process named with them; "Top:" keeps the digits alone.
+// Letters beyond ASCII typed by xdotool: "Filter:" takes them all and the
+// list keeps the one process named with them; "Top:" keeps the digits alone.
 TEST_P(Typing, LettersBeyondAsciiReachTheEntries) {
-    // The test's own number after the letters: the children of tests run
-    // beside this one are not named alike.
-    const std::string name = "\xc3\xbc\xc3\xa9\xce\xa9" + std::to_string(getpid() % 100000);
-    const NamedChild named(name.c_str());
+    const std::string letters = "\xc3\xbc\xc3\xa9\xce\xa9";
+    const NamedChild named(("typed-" + letters).c_str());
     ASSERT_GT(named.pid, 0);
     ASSERT_NO_FATAL_FAILURE(startGraytop({}, GetParam().env));
     pointAt(700, 640);
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+f"}));
-    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "150", name}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "50", letters}));
     // F5: a live snapshot of what the filter holds, printed.
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "F5"}));
     ASSERT_TRUE(awaitOutput(tableHeader, 2)) << out();
-    EXPECT_EQ(lastTablePids(out()), std::vector<int>{named.pid}) << out();
+    // The child, and no process but those named alike (the children of
+    // the tests run beside this one).
+    const std::vector<int> pids = lastTablePids(out());
+    EXPECT_NE(std::find(pids.begin(), pids.end(), named.pid), pids.end()) << out();
+    for (int pid : pids) {
+        const std::string comm = readFile("/proc/" + std::to_string(pid) + "/comm");
+        EXPECT_TRUE(comm.empty() || comm.find(letters) != std::string::npos)
+            << pid << " " << comm;
+    }
 
     // Escape empties and hides the filter; Tab selects all of "Top:".
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Escape", "Tab"}));
-    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "150",
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "50",
                                      "\xc3\xbc"
                                      "3\xc3\xa9\xce\xa9"}));
     const size_t mark = out().size();
