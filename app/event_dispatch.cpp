@@ -101,6 +101,17 @@ bool entry_key(MainWindow& m, Entry& entry, const XKeyEvent& event, KeySym keysy
     return false;  // a paste's text comes later, and its frame with it
 }
 
+// Return or Down in "Filter:": the list takes the keys at its first row;
+// the filter stays shown and keeps its text.
+bool filter_to_list(MainWindow& m) {
+    if (!m.list_view) return false;
+    ListView& list = *m.list_view;
+    setFocus(focus_order(m), &list.base);
+    if (list.rows.empty()) return true;
+    selectRow(list, 0);
+    return true;
+}
+
 // The list's keys: its row's actions, "/" for the filter, then its
 // selection; PRIMARY stays whoever's it is (only a click takes it).
 bool list_key(MainWindow& m, const XKeyEvent& event, KeySym keysym) {
@@ -118,6 +129,9 @@ bool focused_widget_key(MainWindow& m, const XKeyEvent& event, KeySym keysym,
     if (focused == &m.top_entry->base)
         return entry_key(m, *m.top_entry, event, keysym, top_typed(typed));
     if (m.filter_entry && focused == &m.filter_entry->base) {
+        if (keysym == XK_Return || keysym == XK_KP_Enter || keysym == XK_Down ||
+            keysym == XK_KP_Down)
+            return filter_to_list(m);
         // Escape clears and hides it, and the list has the keys again.
         if (keysym != XK_Escape) return entry_key(m, *m.filter_entry, event, keysym, typed);
         if (m.list_view) setFocus(focus_order(m), &m.list_view->base);
@@ -152,6 +166,32 @@ KeyOutcome on_key(MainWindow& m, XKeyEvent& event) {
         redraw = close_what_is_open(m);
     }
     return redraw ? KeyOutcome::redraw : KeyOutcome::ignored;
+}
+
+// F5 and Ctrl+Q in the details window: a live snapshot and the end of the
+// run, as in the main window; its other keys are its own (ignored here).
+EventOutcome details_window_key(MainWindow& m, XKeyEvent& event) {
+    if (!details_window_open() || event.window != details_window()) return EventOutcome::ignored;
+    KeySym keysym = NoSymbol;
+    XLookupString(&event, nullptr, 0, &keysym, nullptr);
+    if (keysym == XK_F5) {
+        // The snapshot draws the main window's frame.
+        if (m.refresh_button->onClick) m.refresh_button->onClick();
+        return EventOutcome::redrawn;
+    }
+    const bool ctrl = (event.state & ControlMask) != 0;
+    return ctrl && is_letter(keysym, XK_q) ? EventOutcome::close : EventOutcome::ignored;
+}
+
+// The input method's first: a dead key, or a step of a compose sequence, is
+// its own until it gives the text. It is opened once the window is on the
+// screen (its compose table takes milliseconds to read), before any key.
+bool input_method_takes(MainWindow& m, XEvent& event) {
+    const bool key = event.type == KeyPress || event.type == KeyRelease;
+    if (!m.text_input.opened && (event.type == MapNotify || key) &&
+        event.xany.window == m.window)
+        openTextInput(event.xany.display, m.window, m.text_input);
+    return key && m.text_input.context != nullptr && XFilterEvent(&event, None);
 }
 
 // A press gives the focus to what it hits and takes it from the rest; a
@@ -278,24 +318,17 @@ bool on_selection_notify(MainWindow& m, const XSelectionEvent& event) {
 }  // namespace
 
 EventOutcome handle_event(XEvent& event, Atom wm_delete) {
-    // The input method's first: a dead key, or a step of a compose sequence,
-    // is its own until it gives the text.
-    const bool key = event.type == KeyPress || event.type == KeyRelease;
-    // The input method once the window is on the screen (its compose
-    // table takes milliseconds to read), and before any key is read.
-    TextInput& input = main_window().text_input;
-    if (!input.opened && (event.type == MapNotify || key) &&
-        event.xany.window == main_window().window)
-        openTextInput(event.xany.display, main_window().window, input);
-    if (key && input.context != nullptr && XFilterEvent(&event, None))
-        return EventOutcome::handled;
+    MainWindow& m = main_window();
+    if (input_method_takes(m, event)) return EventOutcome::handled;
     // A new keymap (xdotool's own keysyms among them) before its keys are read.
     if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
     // Map state and size come from the window's own events, not from a
     // question to the server at every frame.
     noteWindowEvent(event);
-    MainWindow& m = main_window();
     if (!m.top_entry || !m.refresh_button || !m.example_button) return EventOutcome::ignored;
+    if (event.type == KeyPress)
+        if (const EventOutcome o = details_window_key(m, event.xkey); o != EventOutcome::ignored)
+            return o;
     // The menu, the details window, the question and the selections first:
     // while the menu is open it holds the keys and the pointer.
     if (handle_row_action_event(event)) return EventOutcome::handled;

@@ -43,6 +43,7 @@ std::string label_look(const Label& l) {
     LookText t = widget_base(l.base);
     t.add(l.halign).add(l.valign).add(l.wrap).add(l.selectable).add(l.mnemonics);
     t.add(l.selectionStart).add(l.selectionEnd).add(l.disabledColor).add(l.selectionColor);
+    t.add(l.fitRight);
     return t.text;
 }
 

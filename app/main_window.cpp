@@ -121,7 +121,10 @@ void apply_layout(int width, int height) {
     m.layout = main_layout(width, height, uiScale());
     const MainLayout& l = m.layout;
     if (m.title_label) place(m.title_label->base, l.title);
-    if (m.status_label) place(m.status_label->base, l.status);
+    if (m.status_label) {
+        place(m.status_label->base, l.status);
+        m.status_label->fitRight = width;
+    }
     if (m.list_view) {
         place(m.list_view->base, l.list);
         fit_process_columns();
@@ -224,6 +227,8 @@ Entry make_top_entry(MainWindow& m, const LayoutBox& box) {
                             box.width, box.height);
     // A count needs few digits; the limit keeps every draw of the entry short.
     entry.maxLength = top_entry_max_length;
+    // Its selection shows only while it has the keys: Tab selects all of it.
+    entry.hideSelectionUnfocused = true;
     setText(entry, std::to_string(default_top_n));
     entry.placeholder.clear();
     if (toolkit_theme != nullptr) entry.backgroundColor = toolkit_theme->colors[slotSurface];
@@ -257,6 +262,8 @@ void build_main_window() {
     build_style_list(m, scale);
     m.title_label = make_label_at(m, l.title, "graytop -- longest-running processes");
     m.status_label = make_label_at(m, l.status, "taking live snapshot...");
+    // A long status line ends in "..." at the window's edge.
+    m.status_label->fitRight = m.width;
     m.list_view = make_process_list(m, l, scale);
     fit_process_columns();
     m.top_label = make_label_at(m, l.top_label, "Top:");

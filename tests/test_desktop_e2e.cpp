@@ -6,11 +6,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 #include <ostream>
@@ -21,7 +23,6 @@
 #include "expected_texts.h"
 #include "support/canvas.h"
 #include "support/child.h"
-#include "support/files.h"
 #include "support/openbox.h"
 #include "support/sleepers.h"
 #include "support/xserver.h"
@@ -262,50 +263,73 @@ struct TypingCase {
 
 void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
-class Typing : public DesktopE2E, public testing::WithParamInterface<TypingCase> {};
+// The letters on keys of their own, as a keymap that has them puts them:
+// xdotool then types them there rather than on a key it gives each for the
+// moment, which a window busy with the key before may read only after the
+// key was given the next letter. Put back as they were at the end.
+class Typing : public DesktopE2E, public testing::WithParamInterface<TypingCase> {
+protected:
+    void SetUp() override {
+        DesktopE2E::SetUp();
+        int least = 0, most = 0;
+        XDisplayKeycodes(display, &least, &most);
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(display, KeyCode(least), most - least + 1, &per);
+        ASSERT_NE(map, nullptr);
+        const KeySym letters[] = {XK_udiaeresis, XK_eacute, XK_Greek_OMEGA, 0x10003a9};
+        size_t next = 0;
+        for (int code = most; code >= least && next < std::size(letters); --code) {
+            const KeySym* syms = map + size_t(code - least) * size_t(per);
+            if (std::any_of(syms, syms + per, [](KeySym k) { return k != NoSymbol; })) continue;
+            KeySym both[2] = {letters[next], letters[next]};
+            XChangeKeyboardMapping(display, code, 2, both, 1);
+            bound.push_back(code);
+            ++next;
+        }
+        XFree(map);
+        ASSERT_EQ(next, std::size(letters)) << "keys free for the letters";
+        XSync(display, False);
+    }
+    void TearDown() override {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        for (int code : bound) XChangeKeyboardMapping(display, code, 2, none, 1);
+        XSync(display, False);
+        DesktopE2E::TearDown();
+    }
+    std::vector<int> bound;
+};
 
 }  // namespace
 
-// Letters beyond ASCII typed by xdotool, which gives each a key of its own
-// for the moment: "Filter:" takes them all and the list keeps the one
-// process named with them; "Top:" keeps the digits alone.
+// Letters beyond ASCII typed by xdotool: "Filter:" takes them all and the
+// list keeps the one process named with them; "Top:" keeps the digits alone.
 TEST_P(Typing, LettersBeyondAsciiReachTheEntries) {
-    const NamedChild named("typed-\xc3\xbc\xc3\xa9\xce\xa9");
+    const std::string letters = "\xc3\xbc\xc3\xa9\xce\xa9";
+    const NamedChild named(("typed-" + letters).c_str());
     ASSERT_GT(named.pid, 0);
-    // Room for every match: the other cases and other tests name theirs alike.
-    // The letters on keys of their own, as a German or Greek keymap has
-    // them: xdotool then presses those keys instead of binding a spare one
-    // for each letter and taking it back, which a run slower than xdotool
-    // would read after the binding was gone.
-    int low = 0, high = 0;
-    XDisplayKeycodes(display, &low, &high);
-    KeySym letters[] = {XK_udiaeresis, XK_eacute, XK_Greek_OMEGA};
-    for (int i = 0; i < 3; ++i) XChangeKeyboardMapping(display, high - i, 1, &letters[i], 1);
-    XSync(display, False);
-    ASSERT_NO_FATAL_FAILURE(startGraytop({"--top", "1000"}, GetParam().env));
+    ASSERT_NO_FATAL_FAILURE(startGraytop({}, GetParam().env));
     pointAt(700, 640);
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+f"}));
-    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "120", "\xc3\xbc\xc3\xa9\xce\xa9"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "50", letters}));
     // F5: a live snapshot of what the filter holds, printed.
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "F5"}));
     ASSERT_TRUE(awaitOutput(tableHeader, 2)) << out();
-    // Its own child is listed, and every row holds the typed text in its
-    // name or command line (other tests, and xdotool itself, may too).
-    const std::string typed = "\xc3\xbc\xc3\xa9\xce\xa9";
-    const std::vector<int> listed = lastTablePids(out());
-    EXPECT_NE(std::find(listed.begin(), listed.end(), named.pid), listed.end()) << out();
-    for (int pid : listed) {
+    // The child, and no process but those whose name or command line holds
+    // the letters (the children of the tests run beside this one, and an
+    // xdotool typing them); one that ended since is passed over.
+    const std::vector<int> pids = lastTablePids(out());
+    EXPECT_NE(std::find(pids.begin(), pids.end(), named.pid), pids.end()) << out();
+    for (int pid : pids) {
         const std::string proc = "/proc/" + std::to_string(pid);
         const std::string comm = readFile(proc + "/comm");
-        if (comm.empty()) continue;  // ended since (an xdotool of another case)
-        EXPECT_TRUE(comm.find(typed) != std::string::npos ||
-                    readFile(proc + "/cmdline").find(typed) != std::string::npos)
-            << pid << "\n" << out();
+        EXPECT_TRUE(comm.empty() || comm.find(letters) != std::string::npos ||
+                    readFile(proc + "/cmdline").find(letters) != std::string::npos)
+            << pid << " " << comm;
     }
 
     // Escape empties and hides the filter; Tab selects all of "Top:".
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Escape", "Tab"}));
-    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "120",
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "50",
                                      "\xc3\xbc"
                                      "3\xc3\xa9\xce\xa9"}));
     const size_t mark = out().size();
@@ -322,11 +346,78 @@ const TypingCase typingCases[] = {
     {"InputMethodInAUtf8Locale", {"LANG=C.UTF-8"}},
     // No input method of that name: the keysyms' own characters.
     {"NoInputMethod", {"XMODIFIERS=@im=graytop-tests-none"}},
-    // Xlib without its keyboard extension reads the keymap xdotool changes
-    // again only when told to, at each MappingNotify.
-    {"NoKeyboardExtension", {"XKB_DISABLE=1"}},
 };
 
 std::string typingName(const testing::TestParamInfo<TypingCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, Typing, testing::ValuesIn(typingCases), typingName);
+
+namespace {
+
+// The viewable window titled title, below any frame a manager put around
+// it; 0 when there is none.
+Window findTitledWindow(Display* display, Window parent, const std::string& title) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        XWindowAttributes a{};
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr && title == name &&
+            XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable)
+            found = children[i];
+        if (name != nullptr) XFree(name);
+        if (found == 0) found = findTitledWindow(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+class DetailsKeys : public DesktopE2E, public testing::WithParamInterface<bool> {};
+
+}  // namespace
+
+// In the details window F5 takes a live snapshot and Ctrl+Q ends the run,
+// as in the main window: status 0 and the log's shutdown row; with a window
+// manager and without.
+TEST_P(DetailsKeys, F5AndCtrlQDoWhatTheyDoInTheMainWindow) {
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    }
+    const std::string log = makeScratchDir("graytop-e2e") + "/run.csv";
+    ASSERT_NO_FATAL_FAILURE(startGraytop({"--logging", log}));
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(awaitManaged());
+    }
+    pointAt(700, 640);
+    // Return on the list at start: the details of its first row, pid 1.
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Return"}));
+    Window details = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            details =
+                findTitledWindow(display, DefaultRootWindow(display), "graytop - process 1");
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return details != 0 && focus == details;
+        },
+        10.0))
+        << "the details window has the keys";
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "F5"}));
+    EXPECT_TRUE(awaitOutput(tableHeader, 2)) << out();
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+q"}));
+    const ChildResult r = waitChild(graytop, 10.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(occurrences(r.out, tableHeader), 2u) << r.out;
+    EXPECT_TRUE(readFile(log).ends_with(",graytop,shutdown,,\n")) << readFile(log);
+}
+
+std::string managerName(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnderOpenbox" : "WithoutAManager";
+}
+
+INSTANTIATE_TEST_SUITE_P(DetailsWindow, DetailsKeys, testing::Values(false, true), managerName);

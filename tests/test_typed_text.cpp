@@ -8,9 +8,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/actions.h"
+#include "app/main_window.h"
+#include "toolkit/widgets/focus.h"
+#include "support/app_window.h"
 #include "support/xserver.h"
 #include "toolkit/typed_text.h"
 
@@ -164,4 +169,35 @@ TEST(KeysymCharacter, LatinOneAndUnicodeKeysymsAlone) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(keysymCharacter(c.keysym), c.character) << std::hex << c.keysym;
+}
+
+// The window reads each key with the keymap of its moment: xdotool gives a
+// spare key a new keysym for each letter it types. Xlib without its keyboard
+// extension learns of a new keymap only through the window's own
+// XRefreshKeyboardMapping at the MappingNotify.
+TEST(TypedIntoTheWindow, EachKeyIsReadWithTheKeymapOfItsMoment) {
+    setenv("XKB_DISABLE", "1", 1);
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    // Xlib decides at its first keyboard question whether to use the extension.
+    XKeysymToKeycode(display, XK_a);
+    unsetenv("XKB_DISABLE");
+    ASSERT_TRUE(showAppWindow(display));
+    const Atom wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    pumpAppEvents(display, wmDelete);
+    MainWindow& m = main_window();
+    XSetInputFocus(display, m.window, RevertToParent, CurrentTime);
+    show_filter_entry();
+    setFocus(focus_order(m), &m.filter_entry->base);
+    int least = 0, spare = 0;
+    XDisplayKeycodes(display, &least, &spare);
+    for (const KeySym letter : {KeySym(XK_udiaeresis), KeySym(XK_eacute), KeySym(0x10003a9)}) {
+        KeySym syms[2] = {letter, letter};
+        XChangeKeyboardMapping(display, spare, 2, syms, 1);
+        XTestFakeKeyEvent(display, KeyCode(spare), True, CurrentTime);
+        XTestFakeKeyEvent(display, KeyCode(spare), False, CurrentTime);
+        pumpAppEvents(display, wmDelete);
+    }
+    EXPECT_EQ(m.filter_entry->base.text, "\xc3\xbc\xc3\xa9\xce\xa9");
+    XCloseDisplay(display);
 }

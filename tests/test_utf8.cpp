@@ -104,7 +104,8 @@ TEST(AppendUtf8, EncodesWhatDecodeUtf8Reads) {
         ASSERT_EQ(Decoded({step.codePoint, step.length, step.valid}), Decoded({c, length, true}));
     }
     std::string text;
-    for (char32_t c : {U'\u00fc', U'\u00e9', U'\u03a9', U'\u20ac', U'\U0001F600'}) appendUtf8(text, c);
+    for (char32_t c : {U'\u00fc', U'\u00e9', U'\u03a9', U'\u20ac', U'\U0001F600'})
+        appendUtf8(text, c);
     EXPECT_EQ(text, "\xc3\xbc\xc3\xa9\xce\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
 }
 

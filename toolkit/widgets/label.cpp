@@ -107,11 +107,13 @@ void draw(Label& label) {
     for (int i = 0; i < n; ++i) {
         const int lineTop = y0 + lh * i;
         if (lineTop + lh > w.bottom) break;  // only whole lines are drawn
-        const std::string& line = lines[static_cast<std::size_t>(i)];
+        std::string& line = lines[static_cast<std::size_t>(i)];
         const int lineWidth = textWidth(font, line);
         const int x = std::max(
             w.left + inset,
             w.left + inset + static_cast<int>((width - 2 * inset - lineWidth) * label.halign));
+        if (label.fitRight > 0 && x + lineWidth > label.fitRight)
+            line = fitText(style, line, label.fitRight - x);
 
         if (highlight) {
             // Selection offsets count bytes of the text as written, '&' included;

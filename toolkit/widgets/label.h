@@ -21,6 +21,9 @@ struct Label {
     bool mnemonics = true;    // process '&' markers
     int selectionStart = -1;  // first selected byte of base.text
     int selectionEnd = -1;    // end of the selection, exclusive
+    // Above 0: the x no line may reach past (the window's edge); a longer
+    // line is cut between characters and ends in "..." there.
+    int fitRight = 0;
     Rgb disabledColor{140, 140, 140};
     Rgb selectionColor{160, 190, 230};
 };
