@@ -99,20 +99,42 @@ bool seeks_by_pid(int dir_fd, int32_t probe, int32_t next_known) {
     return first >= probe && first <= next_known;
 }
 
-void list_pid_range(int dir_fd, int32_t low, int32_t high, std::vector<ListedPid>& listed) {
-    const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (low > 0 && lseek(fd, first_pid_offset + low, SEEK_SET) < 0) {
-        close(fd);
-        return;
+bool open_pid_range(int dir_fd, int32_t low, int32_t high, PidRangeListing& listing) {
+    listing = PidRangeListing{};
+    listing.fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing.fd < 0) return false;
+    if (low > 0 && lseek(listing.fd, first_pid_offset + low, SEEK_SET) < 0) {
+        close_pid_range(listing);
+        return false;
     }
-    std::vector<char> buffer(listing_buffer);
-    each_listed(fd, buffer.data(), buffer.size(), [&](int32_t pid, uint64_t inode) {
-        if (pid >= high) return false;
-        if (pid >= low) listed.push_back({pid, inode});
-        return true;
-    });
-    close(fd);
+    listing.low = low;
+    listing.high = high;
+    listing.buffer.resize(listing_buffer);
+    return true;
+}
+
+bool next_pid_batch(PidRangeListing& listing, std::vector<ListedPid>& batch) {
+    batch.clear();
+    while (!listing.done && batch.empty()) {
+        const long got =
+            syscall(SYS_getdents64, listing.fd, listing.buffer.data(), listing.buffer.size());
+        if (got <= 0) listing.done = true;
+        for (long at = 0; at < got && !listing.done;) {
+            const LinuxDirent* d =
+                reinterpret_cast<const LinuxDirent*>(listing.buffer.data() + at);
+            at += d->d_reclen;
+            if (!is_pid_name(d->d_name)) continue;
+            const int32_t pid = std::atoi(d->d_name);
+            listing.done = pid >= listing.high;
+            if (!listing.done && pid >= listing.low) batch.push_back({pid, d->d_ino});
+        }
+    }
+    return !batch.empty();
+}
+
+void close_pid_range(PidRangeListing& listing) {
+    if (listing.fd >= 0) close(listing.fd);
+    listing.fd = -1;
 }
 
 // ---- The stat line ---------------------------------------------------------------

@@ -39,9 +39,25 @@ void list_pids(DIR* dir, std::vector<ListedPid>& listed);
 // the next pid when probe has ended, never one past next_known.
 bool seeks_by_pid(int dir_fd, int32_t probe, int32_t next_known);
 
-// Appends the entries of the pids in [low, high) of such a directory, read
-// on a descriptor of its own that seeks to low first.
-void list_pid_range(int dir_fd, int32_t low, int32_t high, std::vector<ListedPid>& listed);
+// The listing of the pids in [low, high) of such a directory, on a
+// descriptor of its own that seeks to low first, a batch of entries at a
+// time: a reader reads each batch while the kernel's entries for it are
+// fresh.
+struct PidRangeListing {
+    int fd = -1;
+    int32_t low = 0;
+    int32_t high = 0;
+    bool done = false;
+    std::vector<char> buffer;
+};
+
+// False when the directory cannot be opened again or sought.
+bool open_pid_range(int dir_fd, int32_t low, int32_t high, PidRangeListing& listing);
+
+// The next batch into batch (emptied first); false once the range is over.
+bool next_pid_batch(PidRangeListing& listing, std::vector<ListedPid>& batch);
+
+void close_pid_range(PidRangeListing& listing);
 
 // ---- The stat line ---------------------------------------------------------
 

@@ -133,13 +133,17 @@ void read_every_entry(int dir_fd, std::vector<Seen>& entries, int threads, unsig
 
 namespace {
 
-// Lists and reads the pids in [low, high) of the directory dir_fd.
+// Lists and reads the pids in [low, high) of the directory dir_fd, a batch
+// of the listing at a time.
 void list_and_read_range(int dir_fd, int32_t low, int32_t high, unsigned what,
                          std::vector<Seen>& out) {
-    std::vector<ListedPid> listed;
-    list_pid_range(dir_fd, low, high, listed);
-    out.reserve(listed.size());
-    for (const ListedPid& l : listed) read_entry(dir_fd, out.emplace_back(listed_entry(l)), what);
+    PidRangeListing listing;
+    if (!open_pid_range(dir_fd, low, high, listing)) return;
+    std::vector<ListedPid> batch;
+    while (next_pid_batch(listing, batch))
+        for (const ListedPid& l : batch)
+            read_entry(dir_fd, out.emplace_back(listed_entry(l)), what);
+    close_pid_range(listing);
 }
 
 // A full read of a real /proc over threads that each list and read one pid
@@ -156,6 +160,7 @@ bool read_split_by_pid(int dir_fd, const std::vector<int32_t>& last_pids, size_t
         cuts[part] = last_pids[last_pids.size() * part / parts];
     cuts[parts] = INT32_MAX;
     std::vector<std::vector<Seen>> found(parts);
+    for (auto& f : found) f.reserve(last_pids.size() / parts + 64);
     {
         std::vector<std::thread> readers;
         readers.reserve(parts - 1);
