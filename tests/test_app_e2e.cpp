@@ -81,16 +81,6 @@ std::map<int, bool> procProcesses() {
     return processes;
 }
 
-// The pids of the rows of the last console table in text.
-std::vector<int> lastTablePids(const std::string& text) {
-    std::vector<int> pids;
-    const size_t header = text.rfind(tableHeader);
-    if (header == std::string::npos) return pids;
-    std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
-    for (std::string line; std::getline(lines, line);) pids.push_back(std::atoi(line.c_str()));
-    return pids;
-}
-
 // One property of a window as the server holds it.
 struct Property {
     Atom type = None;

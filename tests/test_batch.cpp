@@ -404,12 +404,5 @@ TEST(Batch, PrometheusFileHoldsTheTablesRows) {
     EXPECT_EQ(series, listed);
     ASSERT_EQ(samplesOf(metrics, "graytop_processes").size(), 1u);
     EXPECT_GE(samplesOf(metrics, "graytop_processes")[0].number, 5.0);
-    DIR* folder = opendir((dir + "/textfile").c_str());
-    ASSERT_NE(folder, nullptr);
-    std::vector<std::string> entries;
-    while (dirent* e = readdir(folder))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            entries.push_back(e->d_name);
-    closedir(folder);
-    EXPECT_EQ(entries, std::vector<std::string>{"graytop.prom"});
+    EXPECT_EQ(folderNames(dir + "/textfile"), std::vector<std::string>{"graytop.prom"});
 }

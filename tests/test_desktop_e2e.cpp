@@ -23,6 +23,7 @@
 #include "expected_texts.h"
 #include "support/canvas.h"
 #include "support/child.h"
+#include "support/console_text.h"
 #include "support/openbox.h"
 #include "support/sleepers.h"
 #include "support/xserver.h"
@@ -74,14 +75,7 @@ protected:
 
     // The window manager's close, and the end of the run.
     void closeGraytop() {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        XSendEvent(display, window, False, NoEventMask, &e);
-        XSync(display, False);
+        sendWindowManagerClose(display, window);
         const ChildResult result = waitChild(graytop, 10.0);
         EXPECT_EQ(result.status, 0) << result.err;
     }
@@ -178,21 +172,6 @@ protected:
     Window window = 0;
 };
 
-std::string difference(const Grab& got, const Grab& want) {
-    if (!got.ok() || !want.ok()) return "a picture could not be read";
-    if (got.width != want.width || got.height != want.height) return "sizes differ";
-    int count = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x) {
-            if (got.at(x, y) == want.at(x, y)) continue;
-            if (count++ == 0) firstX = x, firstY = y;
-        }
-    char text[96];
-    std::snprintf(text, sizeof text, "%d pixels differ, the first at %d,%d", count, firstX,
-                  firstY);
-    return text;
-}
-
 struct ManagedCase {
     const char* name;
     std::vector<std::string> args;
@@ -230,7 +209,7 @@ TEST_P(ManagedWindow, ShowsTheFrameOfAWindowOpenedAtItsSize) {
     XSync(display, False);
     const Grab opened = exampleData(c.scale);
     EXPECT_TRUE(opened == managed)
-        << c.name << " at " << width << "x" << height << ": " << difference(managed, opened);
+        << c.name << " at " << width << "x" << height << ": " << pictureDifference(managed, opened);
 }
 
 const ManagedCase managedCases[] = {
@@ -245,16 +224,6 @@ std::string caseName(const testing::TestParamInfo<ManagedCase>& info) { return i
 INSTANTIATE_TEST_SUITE_P(UnderOpenbox, ManagedWindow, testing::ValuesIn(managedCases), caseName);
 
 namespace {
-
-// The pids of the rows of the last console table in text.
-std::vector<int> lastTablePids(const std::string& text) {
-    std::vector<int> pids;
-    const size_t header = text.rfind(tableHeader);
-    if (header == std::string::npos) return pids;
-    std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
-    for (std::string line; std::getline(lines, line);) pids.push_back(std::atoi(line.c_str()));
-    return pids;
-}
 
 struct TypingCase {
     const char* name;

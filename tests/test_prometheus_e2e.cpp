@@ -182,18 +182,6 @@ private:
     Running graytop;
 };
 
-std::vector<std::string> folderNames(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 // A child that sleeps under the given command name until it is killed.
 pid_t sleeperNamed(const char* name) {
     const pid_t pid = fork();

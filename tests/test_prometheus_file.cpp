@@ -60,19 +60,6 @@ struct StderrCapture {
     }
 };
 
-// The names in a folder, dot files among them.
-std::vector<std::string> folderNames(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 PrometheusSnapshot smallSnapshot() {
     PrometheusSnapshot s;
     s.taken = 1700003600;

@@ -87,20 +87,6 @@ protected:
     RenderMode savedMode = RenderMode::retained;
 };
 
-// Where two pictures of one size first differ, and how many pixels do.
-std::string difference(const Grab& got, const Grab& want) {
-    int count = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x) {
-            if (got.at(x, y) == want.at(x, y)) continue;
-            if (count++ == 0) firstX = x, firstY = y;
-        }
-    char text[96];
-    std::snprintf(text, sizeof text, "%d pixels differ, the first at %d,%d", count, firstX,
-                  firstY);
-    return text;
-}
-
 }  // namespace
 
 TEST_F(ResizedFrame, AResizeAtAnyMomentDrawsTheFrameOfAWindowOpenedAtThatSize) {
@@ -149,12 +135,12 @@ TEST_F(ResizedFrame, AResizeAtAnyMomentDrawsTheFrameOfAWindowOpenedAtThatSize) {
         ASSERT_EQ(m.width, finalWidth);
         const Grab got = picture();
         ASSERT_TRUE(got.ok());
-        EXPECT_TRUE(got == want) << difference(got, want);
+        EXPECT_TRUE(got == want) << pictureDifference(got, want);
 
         // What the snapshot repairs after the resize is that frame too.
         XClearArea(display, m.window, 0, 0, 0, 0, True);
         pump();
         const Grab repaired = picture();
-        EXPECT_TRUE(repaired == want) << "after an Expose: " << difference(repaired, want);
+        EXPECT_TRUE(repaired == want) << "after an Expose: " << pictureDifference(repaired, want);
     }
 }

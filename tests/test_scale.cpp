@@ -225,14 +225,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return readFile(child.outPath).find("PID") != std::string::npos; }));
     }
     void closeChild() {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        XSendEvent(display, window, False, NoEventMask, &e);
-        XSync(display, False);
+        sendWindowManagerClose(display, window);
         const ChildResult r = waitChild(child, 10);
         EXPECT_EQ(r.status, 0) << r.err;
         child.pid = -1;

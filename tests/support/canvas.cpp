@@ -1,6 +1,7 @@
 #include "support/canvas.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -115,6 +116,21 @@ bool Grab::operator==(const Grab& other) const {
         for (int x = 0; x < width; ++x)
             if (at(x0 + x, y0 + y) != other.at(other.x0 + x, other.y0 + y)) return false;
     return true;
+}
+
+std::string pictureDifference(const Grab& got, const Grab& want) {
+    if (!got.ok() || !want.ok()) return "a picture could not be read";
+    if (got.width != want.width || got.height != want.height) return "sizes differ";
+    int count = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+            if (got.at(got.x0 + x, got.y0 + y) == want.at(want.x0 + x, want.y0 + y)) continue;
+            if (count++ == 0) firstX = x, firstY = y;
+        }
+    char text[96];
+    std::snprintf(text, sizeof text, "%d pixels differ, the first at %d,%d", count, firstX,
+                  firstY);
+    return text;
 }
 
 Grab grabPixels(Display* display, Drawable drawable, int x, int y, int width, int height) {

@@ -89,6 +89,10 @@ struct Grab {
 
 Grab grabPixels(Display* display, Drawable drawable, int x, int y, int width, int height);
 
+// Where two pictures first differ and how many pixels do, for a failure's
+// message: "N pixels differ, the first at X,Y", or why they cannot be compared.
+std::string pictureDifference(const Grab& got, const Grab& want);
+
 // ---- Ink of text -----------------------------------------------------------
 
 // A bounding box of pixels, edges included; empty when none was found.

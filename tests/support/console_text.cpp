@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 
 #include "expected_texts.h"
 
@@ -45,4 +47,13 @@ int countWholeTables(const std::string& text, std::string& bad) {
         }
     }
     return tables;
+}
+
+std::vector<int> lastTablePids(const std::string& text) {
+    std::vector<int> pids;
+    const size_t header = text.rfind(tableHeader);
+    if (header == std::string::npos) return pids;
+    std::istringstream lines(text.substr(header + std::string(tableHeader).size()));
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::atoi(line.c_str()));
+    return pids;
 }

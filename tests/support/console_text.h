@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Reads fd until end of file (every writer gone), waiting as long as it takes.
 std::string readUntilEnd(int fd);
@@ -12,3 +13,6 @@ std::string readUntilEnd(int fd);
 // a newline, "example: ok ..." lines allowed after a table); -1 otherwise,
 // with the first line that is not whole or not of a table's shape in bad.
 int countWholeTables(const std::string& text, std::string& bad);
+
+// The pids of the rows of the last console table in text.
+std::vector<int> lastTablePids(const std::string& text);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // ---- Files ----------------------------------------------------------------
 
@@ -13,6 +14,9 @@ std::string makeScratchDir(const std::string& prefix);
 
 // The file's bytes so far; empty when it cannot be read.
 std::string readFile(const std::string& path);
+// The names in a folder, dot files among them (not "." and ".."), in the
+// order the folder lists them; empty when it cannot be read.
+std::vector<std::string> folderNames(const std::string& dir);
 bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 

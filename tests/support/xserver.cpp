@@ -25,3 +25,14 @@ const std::string& testDisplayName() {
 }
 
 Display* openTestDisplay() { return XOpenDisplay(testDisplayName().c_str()); }
+
+void sendWindowManagerClose(Display* display, Window window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XSync(display, False);
+}

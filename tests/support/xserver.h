@@ -14,3 +14,7 @@ const std::string& testDisplayName();
 
 // A new connection to the shared server; the test closes it.
 Display* openTestDisplay();
+
+// Asks window to close as a window manager's close button does: the
+// WM_PROTOCOLS message WM_DELETE_WINDOW, sent and flushed.
+void sendWindowManagerClose(Display* display, Window window);
