@@ -12,7 +12,10 @@
 #     runtime [-s S] COMMAND...   prints COMMAND's wall and CPU (user + system)
 #                                 seconds, its standard output to /dev/null;
 #                                 with -s, ends it with SIGTERM after S seconds
-#                                 and fails unless that is what ended it
+#                                 and fails when it ended before, or other than
+#                                 by the signal or with status 0 on it
+#   bench_check_pid_room EXTRA... exits 2 when an extra process count cannot
+#                                 fit below kernel.pid_max
 #
 # $tmp is a scratch folder, removed at exit with the Xvfb this shell started.
 
@@ -40,6 +43,19 @@ bench_reference() {
             rawproc) cc -O2 -o "$tmp/$program" "$reference/$program.c" ;;
             *) cc -O2 -o "$tmp/$program" "$reference/$program.c" -lX11 ;;
         esac
+    done
+}
+
+# Every extra process takes a pid beside every task already running; a
+# count that cannot fit fails here instead of in the middle of the run.
+bench_check_pid_room() {
+    pid_max=$(cat /proc/sys/kernel/pid_max)
+    tasks=$(cut -d' ' -f4 /proc/loadavg | cut -d/ -f2)
+    for extra in "$@"; do
+        if [ $((extra + tasks + 1000)) -gt "$pid_max" ]; then
+            echo "$script: $extra extra processes do not fit below kernel.pid_max $pid_max ($tasks tasks run)" >&2
+            exit 2
+        fi
     done
 }
 

@@ -30,14 +30,8 @@ bench_helpers
 unset DISPLAY  # --batch needs none
 
 extras=${EXTRAS:-0 10000}
-pid_max=$(cat /proc/sys/kernel/pid_max)
-tasks=$(cut -d' ' -f4 /proc/loadavg | cut -d/ -f2)
-for extra in $extras; do
-    if [ $((extra + tasks + 1000)) -gt "$pid_max" ]; then
-        echo "$script: $extra extra processes do not fit below kernel.pid_max $pid_max ($tasks tasks run)" >&2
-        exit 2
-    fi
-done
+# shellcheck disable=SC2086
+bench_check_pid_room $extras
 
 # One round among the idle processes: "name wall cpu" per command, then the
 # process count.

@@ -34,16 +34,8 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+
 extras=${EXTRAS:-0 1000 5000}
 benches=${BENCHES:-BM_collect_processes}
 
-# Every extra process takes a pid beside every task already running; a
-# count that cannot fit fails here instead of in the middle of the run.
-pid_max=$(cat /proc/sys/kernel/pid_max)
-tasks=$(cut -d' ' -f4 /proc/loadavg | cut -d/ -f2)
-for extra in $extras; do
-    if [ $((extra + tasks + 1000)) -gt "$pid_max" ]; then
-        echo "$script: $extra extra processes do not fit below kernel.pid_max $pid_max ($tasks tasks run)" >&2
-        exit 2
-    fi
-done
+# shellcheck disable=SC2086
+bench_check_pid_room $extras
 
 echo "extra  processes  rawproc_us  graytop_us  wall_ratio  rawproc_cpu_us  graytop_cpu_us  cpu_ratio  benchmark   (medians of $reps)"
 for extra in $extras; do
