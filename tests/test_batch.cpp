@@ -384,8 +384,8 @@ TEST(Batch, StalledReaderNeverHoldsItUp) {
 }
 
 // One batch run writes the metrics of its one snapshot: the table's rows are
-// the file's start-time series, pid for pid, and nothing else is left in the
-// folder it made.
+// the file's start-time series, pid for pid, each with its owner, and nothing
+// else is left in the folder it made.
 TEST(Batch, PrometheusFileHoldsTheTablesRows) {
     const std::string dir = makeScratchDir("graytop-batch-prom");
     const std::string path = dir + "/textfile/graytop.prom";
@@ -397,8 +397,10 @@ TEST(Batch, PrometheusFileHoldsTheTablesRows) {
     std::string bad;
     ASSERT_TRUE(parsePrometheusText(readFile(path), metrics, bad)) << bad;
     std::vector<int> series;
-    for (const PrometheusSample& s : samplesOf(metrics, "graytop_process_start_time_seconds"))
+    for (const PrometheusSample& s : samplesOf(metrics, "graytop_process_start_time_seconds")) {
         series.push_back(std::atoi(s.labels.at("pid").c_str()));
+        EXPECT_NE(s.labels.at("user"), "") << s.labels.at("pid");  // the owner was read
+    }
     std::vector<int> listed;
     for (const Row& row : rows) listed.push_back(row.pid);
     EXPECT_EQ(series, listed);
