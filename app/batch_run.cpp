@@ -55,8 +55,10 @@ BatchStatus batch_snapshot(const char* proc_root) {
     const AppOptions& app = app_options();
     const long n = app.top_n > 0 ? app.top_n : default_top_n;
     SnapshotRequest request = live_snapshot_request(n, proc_root);
-    // No window acts on a row; only the metrics file names the rows' owners.
+    // No window acts on a row; only the metrics file names the rows' owners,
+    // and it names them by their command, not their command line.
     if (app.prometheus_path.empty()) request.detail_rows = 0;
+    request.detail_command_lines = false;
     // As pgrep, it never lists itself: its own command line would match.
     request.leave_out_pid = getpid();
     ProcessSnapshot snapshot;

@@ -1,5 +1,6 @@
 #include "app/prometheus_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,11 @@ bool replace_prometheus_file(const std::string& path, std::string_view text,
                              std::string& reason) {
     ReplacementFile out;
     if (!open_for_replacing(path, out, reason)) return false;
+    // Blocks taken before the write: the rename over the old file then does
+    // not force the new one's data out to the disk, so a file replaced
+    // every few seconds is mostly never written at all. A file system
+    // without it writes as before.
+    (void)fallocate(out.fd, 0, 0, static_cast<off_t>(text.size()));
     int failure = write_all(out.fd, text) ? 0 : errno;
     // No fsync: the next snapshot writes the file again within seconds, and
     // on a disk the flush took a third of the write's cost.

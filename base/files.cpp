@@ -80,7 +80,8 @@ LinkCheck follow_owned_links(const std::string& path, LinkEnd& end) {
     end = LinkEnd{path, false};
     struct stat st {};
     bool there = lstat(path.c_str(), &st) == 0;
-    for (int links = 0; there && S_ISLNK(st.st_mode); ++links) {
+    int links = 0;
+    for (; there && S_ISLNK(st.st_mode); ++links) {
         if (links == max_links) {
             errno = ELOOP;
             return LinkCheck::failed;
@@ -94,6 +95,11 @@ LinkCheck follow_owned_links(const std::string& path, LinkEnd& end) {
             return LinkCheck::followed;
         }
         end.path = std::move(next);
+    }
+    if (links == 0) {
+        end.looked_at = true;
+        end.there = there;
+        end.status = st;
     }
     return LinkCheck::followed;
 }
@@ -155,9 +161,9 @@ ReplacementOpen open_replacement(const std::string& path, ReplacementFile& file)
     const LinkCheck links = follow_owned_links(path, end);
     if (links == LinkCheck::foreign_link) return ReplacementOpen::foreign_link;
     if (links == LinkCheck::failed) return ReplacementOpen::failed;
-    struct stat st {};
+    struct stat st = end.status;
     // Through a /proc link only the kernel reaches the file.
-    const bool exists = stat(end.path.c_str(), &st) == 0;
+    const bool exists = end.looked_at ? end.there : stat(end.path.c_str(), &st) == 0;
     if (exists && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
         return ReplacementOpen::fifo_or_socket;
     // Renaming over a symbolic link would replace the link, not the file it

@@ -3,6 +3,8 @@
 // once it is whole.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,11 @@ struct LinkEnd {
     // only the kernel can follow.
     std::string path;
     bool proc_link = false;
+    // When path itself was no link: whether something was there and its
+    // lstat, which then is its stat too.
+    bool looked_at = false;
+    bool there = false;
+    struct stat status {};
 };
 
 // Follows path's last component while it is a symbolic link, each link only

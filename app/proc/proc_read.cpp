@@ -255,7 +255,14 @@ void read_command_line(int dir_fd, int32_t pid, std::string_view command, std::s
     }
     while (!out.empty() && out.back() == '\0') out.pop_back();
     std::replace(out.begin(), out.end(), '\0', ' ');
-    if (out.empty()) out.append("[").append(command).append("]");
+    if (out.empty()) command_in_brackets(command, out);
+}
+
+void command_in_brackets(std::string_view command, std::string& out) {
+    out.clear();
+    out += '[';
+    out += command;
+    out += ']';
 }
 
 // ---- The owner ------------------------------------------------------------------------

@@ -132,6 +132,9 @@ constexpr size_t snapshot_command_line_most = 128 * 1024;
 void read_command_line(int dir_fd, int32_t pid, std::string_view command, std::string& out,
                        size_t most = snapshot_command_line_most);
 
+// "[command]": how a command line that is empty shows.
+void command_in_brackets(std::string_view command, std::string& out);
+
 // ---- The owner -------------------------------------------------------------
 
 // A process that changed its uid without exec is not dumpable, and its /proc

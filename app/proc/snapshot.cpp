@@ -309,7 +309,8 @@ bool take_snapshot(const SnapshotRequest& request, ProcessSnapshot& snapshot,
         message = no_processes_message;
         return false;
     }
-    read_shown_details(dirfd(dir), entries, snapshot.rows, request.detail_rows);
+    read_shown_details(dirfd(dir), entries, snapshot.rows, request.detail_rows,
+                       request.detail_command_lines);
     closedir(dir);
     const bool filtered = request.filter && filter_active(*request.filter);
     snapshot.counts = SnapshotCounts{processes, snapshot.rows.size(), filtered};

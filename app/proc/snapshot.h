@@ -53,8 +53,10 @@ struct SnapshotRequest {
     long rows_shown = LONG_MAX;
     // Threads of a full read: 1, or 0 for min(cores, processes / 2000).
     int threads = 1;
-    // The first detail_rows rows also get their owner and command line.
+    // The first detail_rows rows also get their owner and, with
+    // detail_command_lines, their command line.
     long detail_rows = 0;
+    bool detail_command_lines = true;
     // With an active filter the rows are only the matching processes; the
     // counts say how many there were. A text or a user needs every
     // process read; an age alone does not, as a process's age follows from

@@ -9,7 +9,11 @@
 namespace {
 
 void read_entry_command_line(int dir_fd, Seen& entry) {
-    read_command_line(dir_fd, entry.pid, entry.command, entry.command_line);
+    // A kernel thread's command line is always empty: nothing to open.
+    if (entry.kernel_thread)
+        command_in_brackets(entry.command, entry.command_line);
+    else
+        read_command_line(dir_fd, entry.pid, entry.command, entry.command_line);
     entry.has_command_line = true;
 }
 
@@ -48,17 +52,15 @@ Seen* entry_of(std::vector<Seen>& entries, const ProcessInfo& row) {
     return nullptr;
 }
 
-// The owner and the command line of the first rows rows, for whoever acts on
-// a shown row.
 void read_shown_details(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>& table,
-                        long rows) {
+                        long rows, bool command_lines) {
     const size_t count = std::min(table.size(), static_cast<size_t>(std::max(0L, rows)));
     for (size_t i = 0; i < count; ++i) {
         ProcessInfo& info = table[i];
         Seen* e = info.unread ? nullptr : entry_of(entries, info);
         if (!e) continue;
         if (!e->has_owner) e->has_owner = read_owner_at(dir_fd, e->pid, e->kernel_thread, e->uid);
-        if (!e->has_command_line) read_entry_command_line(dir_fd, *e);
+        if (command_lines && !e->has_command_line) read_entry_command_line(dir_fd, *e);
         info.uid = e->uid;
         info.has_owner = e->has_owner;
     }
@@ -251,7 +253,9 @@ void read_needed_entries(int dir_fd, std::vector<Seen>& entries, const SnapshotR
         if (verified == wanted || key.age < min_age) break;  // younger ones are not shown
         Seen& e = entries[key.index];
         const uint64_t ticks = e.ticks;
-        read_entry(dir_fd, e);
+        // The rows that will want their owner take it from the stat file
+        // being read: the same owner as its folder, without a second lookup.
+        read_entry(dir_fd, e, verified < static_cast<size_t>(request.detail_rows) ? wants_owner : 0u);
         if (e.dropped || e.ticks != ticks) continue;  // ended, or a new process
         ++verified;
         last = &key;

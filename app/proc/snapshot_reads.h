@@ -64,10 +64,10 @@ void read_entry(int dir_fd, Seen& entry, unsigned what = 0);
 // The entry of a row, by pid and start time; nullptr when there is none.
 Seen* entry_of(std::vector<Seen>& entries, const ProcessInfo& row);
 
-// The owner and the command line of the first rows rows, for whoever acts on
-// a shown row.
+// The owner and (with command_lines) the command line of the first rows
+// rows, for whoever acts on a shown row or names its owner.
 void read_shown_details(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>& table,
-                        long rows);
+                        long rows, bool command_lines = true);
 
 // ---- The listing and what was known -----------------------------------------
 
