@@ -33,16 +33,16 @@ namespace {
 // The canvas entry: 200 x 30 at (20, 20) in the 7-pixel fixed font, the
 // text's left end at x 28, its baseline at y 39, the text area 184 wide.
 constexpr int kLeft = 20, kTop = 20, kOrigin = 28, kCell = 7;
-constexpr unsigned long kText = 0x141414;       // the style's text, also the caret
-constexpr unsigned long kSelection = 0xb4cdf5;  // the entry's (180,205,245)
+constexpr unsigned long kText = 0x141414;            // the style's text, also the caret
+constexpr unsigned long kSelection = 0xb4cdf5;       // the entry's (180,205,245)
 constexpr unsigned long kLabelSelection = 0xa0bee6;  // the label's (160,190,230)
 
 // Hebrew and Arabic, written as their bytes.
 const std::string alef = "\xd7\x90", bet = "\xd7\x91", gimel = "\xd7\x92";
-const std::string shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";                   // שלום
-const std::string salam = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85";                    // سلام
-const std::string bayt = "\xd8\xa8\xd9\x8a\xd8\xaa";                             // بيت
-const std::string mixed = "ab " + alef + bet + " 12";  // seen "ab 12 בא"
+const std::string shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";  // שלום
+const std::string salam = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85";   // سلام
+const std::string bayt = "\xd8\xa8\xd9\x8a\xd8\xaa";            // بيت
+const std::string mixed = "ab " + alef + bet + " 12";           // seen "ab 12 בא"
 
 // A rectangle to read back.
 struct Area {
@@ -60,8 +60,8 @@ Grab labelOver(Display* d, Drawable picture, StyleList& styles, const std::strin
                const std::string& text, int x, int baseline, const Area& a) {
     const int screen = DefaultScreen(d);
     const unsigned width = unsigned(a.x + a.width), height = unsigned(a.y + a.height);
-    const Pixmap copy = XCreatePixmap(d, RootWindow(d, screen), width, height,
-                                      unsigned(DefaultDepth(d, screen)));
+    const Pixmap copy =
+        XCreatePixmap(d, RootWindow(d, screen), width, height, unsigned(DefaultDepth(d, screen)));
     XGCValues values;
     values.graphics_exposures = False;
     const GC gc = XCreateGC(d, copy, GCGraphicsExposures, &values);
@@ -167,34 +167,46 @@ protected:
 
 }  // namespace
 
-// At 1 and 2, what the entry draws of each text is, pixel for pixel, what a
-// label draws of it at the same origin and baseline over the same box.
+// At 1 and 2, left- and right-aligned, what the entry draws of each text is,
+// pixel for pixel, what a label draws of it at the same origin and baseline
+// over the same box.
 TEST_F(RightToLeftEntry, TheEntryShowsTheLineALabelShows) {
     const std::string texts[] = {
-        shalom, salam, mixed, "ab " + alef + bet + gimel + " 123", shalom + " world 42",
+        shalom,
+        salam,
+        mixed,
+        "ab " + alef + bet + gimel + " 123",
+        shalom + " world 42",
         "abc " + bayt + "!",
     };
     for (const double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         StyleList styles;
         ASSERT_TRUE(windowStyle(scale, styles));
-        for (const std::string& text : texts) {
-            SCOPED_TRACE(text);
-            fillCanvas(canvas, 0x646464);
-            Entry e = make(styles, 360, int(30 * scale));
-            setText(e, "");
-            e.placeholder.clear();
-            draw(e);
-            XSync(canvas.display, False);
-            setText(e, text);
-            const Area area = textRows(e);
-            const Grab want = labelOver(canvas.display, canvas.pixmap, styles, "", text,
-                                        textOriginX(e), baselineOf(e), area);
-            EXPECT_FALSE(want == read(canvas.display, canvas.pixmap, area)) << "no ink";
-            draw(e);
-            const Grab got = read(canvas.display, canvas.pixmap, area);
-            EXPECT_TRUE(got == want) << pictureDifference(got, want);
-        }
+        XFontStruct* font = styles.styles[0].font;
+        for (const std::string& text : texts)
+            for (const int alignment : {entryAlignLeft, entryAlignRight}) {
+                SCOPED_TRACE(testing::Message() << text << " aligned " << alignment);
+                fillCanvas(canvas, 0x646464);
+                Entry e = make(styles, 360, int(30 * scale));
+                e.alignment = alignment;
+                setText(e, "");
+                e.placeholder.clear();
+                draw(e);
+                XSync(canvas.display, False);
+                setText(e, text);
+                const Area area = textRows(e);
+                // Right-aligned, the line's advance ends at the inset of 8.
+                const int origin = alignment == entryAlignLeft
+                                       ? kLeft + 8
+                                       : kLeft + 360 - 8 - textWidth(font, text);
+                const Grab want = labelOver(canvas.display, canvas.pixmap, styles, "", text,
+                                            origin, baselineOf(e), area);
+                EXPECT_FALSE(want == read(canvas.display, canvas.pixmap, area)) << "no ink";
+                draw(e);
+                const Grab got = read(canvas.display, canvas.pixmap, area);
+                EXPECT_TRUE(got == want) << pictureDifference(got, want);
+            }
     }
 }
 
@@ -245,10 +257,14 @@ TEST_F(RightToLeftEntry, KeysStepAndEraseInLogicalOrder) {
         int caret;
     } cases[] = {
         {"right over the run", {XK_Home, XK_Right, XK_Right, XK_Right, XK_Right}, mixed, 5},
-        {"backspace after alef", {XK_Home, XK_Right, XK_Right, XK_Right, XK_Right, XK_BackSpace},
-         "ab " + bet + " 12", 3},
-        {"delete at the run's start", {XK_Home, XK_Right, XK_Right, XK_Right, XK_Delete},
-         "ab " + bet + " 12", 3},
+        {"backspace after alef",
+         {XK_Home, XK_Right, XK_Right, XK_Right, XK_Right, XK_BackSpace},
+         "ab " + bet + " 12",
+         3},
+        {"delete at the run's start",
+         {XK_Home, XK_Right, XK_Right, XK_Right, XK_Delete},
+         "ab " + bet + " 12",
+         3},
         {"left from the end", {XK_End, XK_Left, XK_Left, XK_Left, XK_Left}, mixed, 5},
     };
     for (const Case& c : cases) {
@@ -278,8 +294,7 @@ TEST_F(RightToLeftEntry, ScrollingKeepsTheCaretInside) {
         {"home", {XK_Home}, 96},
         {"home, five right", {XK_Home, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right}, 96},
         {"home, end", {XK_Home, XK_End}, 0},
-        {"end, left past the area",
-         std::vector<KeySym>(30, XK_Left), 30 * kCell - 184},
+        {"end, left past the area", std::vector<KeySym>(30, XK_Left), 30 * kCell - 184},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,9 +338,9 @@ TEST_F(RightToLeftEntry, ASelectionAcrossARunsEdgeIsTwoBands) {
         int from, to;  // bytes
         Cells cells;   // the bands, in cells from the text's left end
     } cases[] = {
-        {mixed, 1, 5, {{1, 3}, {7, 8}}},     // b, space | alef
-        {mixed, 3, 7, {{6, 8}}},             // alef, bet
-        {mixed, 5, 9, {{3, 4}, {5, 7}}},     // bet, space | 1
+        {mixed, 1, 5, {{1, 3}, {7, 8}}},               // b, space | alef
+        {mixed, 3, 7, {{6, 8}}},                       // alef, bet
+        {mixed, 5, 9, {{3, 4}, {5, 7}}},               // bet, space | 1
         {alef + bet + " cd", 2, 6, {{0, 1}, {2, 4}}},  // bet, space | c
     };
     for (const Case& c : cases) {
@@ -352,8 +367,8 @@ TEST_F(RightToLeftEntry, ASelectionAcrossARunsEdgeIsTwoBands) {
     for (const LabelCase& c : labelCases) {
         SCOPED_TRACE(c.written);
         fillCanvas(canvas, 0x646464);
-        Label label = makeLabel(canvas.display, canvas.screen, canvas.pixmap, canvas.gc,
-                                &window, kLeft, 50, 300, 40);
+        Label label = makeLabel(canvas.display, canvas.screen, canvas.pixmap, canvas.gc, &window,
+                                kLeft, 50, 300, 40);
         label.base.text = c.written;
         label.selectable = true;
         label.selectionStart = c.from;
@@ -412,8 +427,8 @@ protected:
         for (std::size_t at = 0; at < text.size();) {
             const Utf8Step step = decodeUtf8(text, at);
             at += step.length;
-            KeySym syms[2] = {KeySym(step.codePoint < 0x80 ? step.codePoint
-                                                            : 0x1000000 + step.codePoint)};
+            KeySym syms[2] = {
+                KeySym(step.codePoint < 0x80 ? step.codePoint : 0x1000000 + step.codePoint)};
             syms[1] = syms[0];
             XChangeKeyboardMapping(display, spare, 2, syms, 1);
             XSync(display, False);
@@ -426,8 +441,9 @@ protected:
         const std::string file = makeScratchDir("graytop-rtl") + "/clip";
         writeFile(file, text);
         Child holder;
-        ASSERT_TRUE(startChild({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i", file},
-                               displayEnvironment(), holder));
+        ASSERT_TRUE(
+            startChild({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i", file},
+                       displayEnvironment(), holder));
         const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
         ASSERT_TRUE(waitUntil([&] { return XGetSelectionOwner(display, clipboard) != None; }, 5));
         key(XK_v, XK_Control_L);
@@ -474,9 +490,9 @@ TEST_F(FilterRightToLeft, TypedAndPastedTextLooksAsALabelShowsIt) {
         const Entry& e = *m.filter_entry;
         const Area area = textRows(e);
         const int origin = textOriginX(e);
-        const Pixmap empty = XCreatePixmap(display, m.window, unsigned(area.x + area.width),
-                                           unsigned(area.y + area.height),
-                                           unsigned(DefaultDepth(display, DefaultScreen(display))));
+        const Pixmap empty = XCreatePixmap(
+            display, m.window, unsigned(area.x + area.width), unsigned(area.y + area.height),
+            unsigned(DefaultDepth(display, DefaultScreen(display))));
         XGCValues values;
         values.graphics_exposures = False;
         const GC gc = XCreateGC(display, empty, GCGraphicsExposures, &values);

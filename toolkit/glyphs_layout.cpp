@@ -178,10 +178,10 @@ void visualOrder(const std::u32string& logical, std::u32string& visual,
         order->levels.resize(in.size());
     }
     FriBidiParType direction = FRIBIDI_PAR_ON;
-    const FriBidiLevel done = fribidi_log2vis(
-        in.data(), FriBidiStrIndex(in.size()), &direction, out.data(), nullptr,
-        order != nullptr ? order->toLogical.data() : nullptr,
-        order != nullptr ? order->levels.data() : nullptr);
+    const FriBidiLevel done =
+        fribidi_log2vis(in.data(), FriBidiStrIndex(in.size()), &direction, out.data(), nullptr,
+                        order != nullptr ? order->toLogical.data() : nullptr,
+                        order != nullptr ? order->levels.data() : nullptr);
     if (done == 0) {
         visual = logical;
         if (order != nullptr) *order = Reordering{};
@@ -243,14 +243,18 @@ LineState stateOf(const TextLine& l) {
 void restore(TextLine& l, const LineState& s) {
     l.glyphs.resize(s.glyphs);
     l.coreRuns = s.coreRuns;
-    l.inkLeft = s.inkLeft, l.inkRight = s.inkRight, l.inkTop = s.inkTop, l.inkBottom = s.inkBottom;
+    l.inkLeft = s.inkLeft;
+    l.inkRight = s.inkRight;
+    l.inkTop = s.inkTop;
+    l.inkBottom = s.inkBottom;
 }
 
 // The seen characters [from, to) took left..right: so did the characters
 // they stand for.
 void widenSpans(Spanning& s, std::size_t from, std::size_t to, int left, int right) {
     for (std::size_t i = from; i < to; ++i) {
-        const std::size_t logical = s.order.toLogical.empty() ? i : std::size_t(s.order.toLogical[i]);
+        const std::size_t logical =
+            s.order.toLogical.empty() ? i : std::size_t(s.order.toLogical[i]);
         CharacterSpan& span = s.spans.characters[s.spanOf[logical]];
         span.left = std::min(span.left, left);
         span.right = std::max(span.right, right);
@@ -305,8 +309,8 @@ void layoutLine(const XFontStruct* font, std::string_view text, TextLine& line) 
     line.width = b.pen;
 }
 
-void layoutSpans(const XFontStruct* font, std::string_view text, TextLine& line,
-                 LineSpans& spans, int keepLeft, int keepRight) {
+void layoutSpans(const XFontStruct* font, std::string_view text, TextLine& line, LineSpans& spans,
+                 int keepLeft, int keepRight) {
     clearLine(line);
     // Only the event-loop thread lays out.
     static std::u32string logical, visual;
@@ -344,7 +348,8 @@ void selectedRanges(const LineSpans& spans, std::size_t from, std::size_t to,
                     std::vector<std::pair<int, int>>& ranges) {
     ranges.clear();
     for (const CharacterSpan& c : spans.characters)
-        if (c.from >= from && c.from < to && c.left < c.right) ranges.push_back({c.left, c.right});
+        if (c.from >= from && c.from < to && c.left < c.right)
+            ranges.push_back({c.left, c.right});
     std::sort(ranges.begin(), ranges.end());
     std::size_t kept = 0;
     for (const std::pair<int, int>& r : ranges) {

@@ -74,8 +74,8 @@ struct LineSpans {
 // (from the origin) stay on the line, at the places the whole line gives
 // them: a field shows the part of a long text that lies inside it, joined
 // and ordered as the whole text is.
-void layoutSpans(const XFontStruct* font, std::string_view text, TextLine& line,
-                 LineSpans& spans, int keepLeft = INT_MIN, int keepRight = INT_MAX);
+void layoutSpans(const XFontStruct* font, std::string_view text, TextLine& line, LineSpans& spans,
+                 int keepLeft = INT_MIN, int keepRight = INT_MAX);
 
 // The x of a caret before byte at (a boundary of the text): at the edge of
 // the character before it in logical order on that character's side of its
