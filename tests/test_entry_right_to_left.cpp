@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "support/files.h"
 #include "support/xserver.h"
 #include "toolkit/font.h"
+#include "toolkit/glyphs_layout.h"
 #include "toolkit/primitives.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/label.h"
@@ -376,6 +378,63 @@ TEST_F(RightToLeftEntry, ASelectionAcrossARunsEdgeIsTwoBands) {
         label.valign = 0;
         draw(label);
         EXPECT_EQ(runsOf(whole(), 51, kLeft, 320, kLabelSelection), columns(kLeft + 2, c.cells));
+    }
+}
+
+// Texts whose characters do not map one to one onto what is seen: marks in
+// a right-to-left run, lam-alef (one glyph for two letters), brackets
+// mirrored, an emoji and a flag inside Hebrew, a control and a bad byte, a
+// lone mark first. At 1 and 2 the spans' line is the label's glyph for
+// glyph, every character lies on it and every caret falls on it; the
+// advances of all the characters make its width, but where a mark that
+// stands alone in logical order is seen on the letter beside it: then the
+// two share that letter's place.
+TEST_F(RightToLeftEntry, EveryCharacterLiesOnTheLine) {
+    struct Case {
+        std::string text;
+        int shared;  // cells two characters share
+    } cases[] = {
+        {shalom + "\xd6\xb8" + alef + "\xd6\xb7 x", 0},                          // qamats, patah
+        {"\xd9\x84\xd8\xa7 " + salam, 0},                                        // lam-alef
+        {"(" + alef + "[" + bet + "]) 1", 0},                                    // mirrored
+        {alef + " \xf0\x9f\x98\x80\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa " + bet, 0},  // emoji, flag
+        {alef + "\t" + bet + "\xff" + gimel, 0},  // a control, a bad byte
+        {"\xcc\x81" + alef + bet, 1},             // a mark first, seen on alef
+    };
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        StyleList styles;
+        ASSERT_TRUE(windowStyle(scale, styles));
+        const XFontStruct* font = styles.styles[0].font;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.text));
+            TextLine label, line;
+            LineSpans spans;
+            layoutLine(font, c.text, label);
+            layoutSpans(font, c.text, line, spans);
+            ASSERT_EQ(line.glyphs.size(), label.glyphs.size());
+            for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+                EXPECT_EQ(line.glyphs[i].index, label.glyphs[i].index) << i;
+                EXPECT_EQ(line.glyphs[i].x, label.glyphs[i].x) << i;
+            }
+            EXPECT_EQ(spans.width, label.width);
+            int advances = 0, widest = 0;
+            std::size_t next = 0;
+            for (const CharacterSpan& s : spans.characters) {
+                EXPECT_EQ(s.from, next) << "the characters follow one another";
+                next = s.to;
+                EXPECT_GE(s.left, 0);
+                EXPECT_LE(s.left, s.right);
+                EXPECT_LE(s.right, spans.width);
+                advances += s.right - s.left;
+                widest = std::max(widest, s.right - s.left);
+                const int x = caretX(spans, s.to);
+                EXPECT_GE(x, 0);
+                EXPECT_LE(x, spans.width);
+            }
+            EXPECT_EQ(next, c.text.size());
+            EXPECT_EQ(advances, spans.width + c.shared * widest);
+        }
     }
 }
 
