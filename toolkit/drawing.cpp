@@ -412,6 +412,21 @@ void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixe
     drawOutlineGlyphs(t, pixel, x, y, line);
 }
 
+void drawTextLine(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
+                  const TextLine& line) {
+    if (font == nullptr || line.glyphs.empty()) return;
+    if (hasCoreGlyphs(line)) {
+        // The companion's glyphs lie within twice the font's widest and tallest.
+        const int widest = std::max(int(font->max_bounds.width), 1);
+        const int ascent = std::max(font->ascent, int(font->max_bounds.ascent));
+        const int descent = std::max(font->descent, int(font->max_bounds.descent));
+        if (!culled(t, x - 2 * widest, y - 2 * ascent, x + line.width + 2 * widest,
+                    y + 2 * descent + 1))
+            drawCoreRuns(t, pixel, x, y, line);
+    }
+    drawOutlineGlyphs(t, pixel, x, y, line);
+}
+
 namespace {
 
 // A client image over the pixel words, or null where the default visual

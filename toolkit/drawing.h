@@ -59,6 +59,11 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
 // kept per drawable (16 at most; past them the least recently used goes).
 void drawString(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
                 std::string_view text);
+// A line laid out already (glyphs_layout.h) for font, its origin at x,
+// drawn as drawString draws the line it lays out.
+struct TextLine;
+void drawTextLine(const DrawTarget& t, const XFontStruct* font, unsigned long pixel, int x, int y,
+                  const TextLine& line);
 
 // --- images and copies -----------------------------------------------------
 // Whether the default visual takes one 32-bit word a pixel from a client

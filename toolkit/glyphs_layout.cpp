@@ -143,44 +143,154 @@ void layoutCluster(Builder& b, std::u32string_view characters, std::size_t from,
     }
 }
 
-void shownCharacters(std::string_view text, std::u32string& out) {
+// The characters shown for text; with offsets, where each begins in it.
+void shownCharacters(std::string_view text, std::u32string& out,
+                     std::vector<std::size_t>* offsets = nullptr) {
     out.clear();
+    if (offsets != nullptr) offsets->clear();
     for (std::size_t at = 0; at < text.size();) {
         out.push_back(shownCharacterAt(text, at));
+        if (offsets != nullptr) offsets->push_back(at);
         at += static_cast<unsigned char>(text[at]) < 0x80 ? 1 : decodeUtf8(text, at).length;
     }
 }
 
+// Where the visual order put the characters: the logical index of each one
+// as seen, and each logical one's embedding level (odd: right to left).
+// Empty lists stand for the logical order at level 0.
+struct Reordering {
+    std::vector<FriBidiStrIndex> toLogical;
+    std::vector<FriBidiLevel> levels;
+    bool rightToLeft = false;  // the paragraph's direction
+};
+
 // The characters in the order they are seen, the paragraph's direction
 // taken from its first strong character; Arabic letters take their joined
-// forms and mirrored characters (brackets) their mirror images.
-void visualOrder(const std::u32string& logical, std::u32string& visual) {
+// forms and mirrored characters (brackets) their mirror images. With order,
+// where each one went.
+void visualOrder(const std::u32string& logical, std::u32string& visual,
+                 Reordering* order = nullptr) {
     static std::vector<FriBidiChar> in, out;  // only the event-loop thread lays out
     in.assign(logical.begin(), logical.end());
     out.resize(in.size());
+    if (order != nullptr) {
+        order->toLogical.resize(in.size());
+        order->levels.resize(in.size());
+    }
     FriBidiParType direction = FRIBIDI_PAR_ON;
-    const FriBidiLevel done = fribidi_log2vis(in.data(), FriBidiStrIndex(in.size()), &direction,
-                                              out.data(), nullptr, nullptr, nullptr);
+    const FriBidiLevel done =
+        fribidi_log2vis(in.data(), FriBidiStrIndex(in.size()), &direction, out.data(), nullptr,
+                        order != nullptr ? order->toLogical.data() : nullptr,
+                        order != nullptr ? order->levels.data() : nullptr);
     if (done == 0) {
         visual = logical;
+        if (order != nullptr) *order = Reordering{};
         return;
     }
     visual.assign(out.begin(), out.end());
+    if (order != nullptr) order->rightToLeft = FRIBIDI_IS_RTL(direction);
+}
+
+bool rightToLeftCharacter(char32_t c) {
+    return c >= 0x590 && FRIBIDI_IS_RTL(fribidi_get_bidi_type(c));
+}
+
+void clearLine(TextLine& line) {
+    line.glyphs.clear();
+    line.width = 0;
+    line.coreRuns = true;
+    line.inkLeft = line.inkRight = line.inkTop = line.inkBottom = 0;
+}
+
+// --- spans -----------------------------------------------------------------
+
+// What layoutSpans learns of the line as it is laid out, and what it keeps.
+struct Spanning {
+    LineSpans& spans;
+    const Reordering& order;
+    const std::vector<std::size_t>& spanOf;  // each logical character's span
+    int keepLeft, keepRight;
+};
+
+// One span for each character of text as glyphs.h counts them, in its
+// direction, and the span each shown character (at offsets) falls in.
+void startSpans(std::string_view text, const std::vector<std::size_t>& offsets,
+                const Reordering& order, LineSpans& spans, std::vector<std::size_t>& spanOf) {
+    spans.characters.clear();
+    spanOf.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = nextBoundary(text, at);
+        const std::size_t first = spanOf.size();
+        const bool rightToLeft = first < order.levels.size() && (order.levels[first] & 1) != 0;
+        spans.characters.push_back({at, next, INT_MAX, INT_MIN, rightToLeft});
+        while (spanOf.size() < offsets.size() && offsets[spanOf.size()] < next)
+            spanOf.push_back(spans.characters.size() - 1);
+        at = next;
+    }
+}
+
+// The part of the line that dropping a cluster's glyphs gives back.
+struct LineState {
+    std::size_t glyphs;
+    bool coreRuns;
+    int inkLeft, inkRight, inkTop, inkBottom;
+};
+
+LineState stateOf(const TextLine& l) {
+    return {l.glyphs.size(), l.coreRuns, l.inkLeft, l.inkRight, l.inkTop, l.inkBottom};
+}
+
+void restore(TextLine& l, const LineState& s) {
+    l.glyphs.resize(s.glyphs);
+    l.coreRuns = s.coreRuns;
+    l.inkLeft = s.inkLeft;
+    l.inkRight = s.inkRight;
+    l.inkTop = s.inkTop;
+    l.inkBottom = s.inkBottom;
+}
+
+// The seen characters [from, to) took left..right: so did the characters
+// they stand for.
+void widenSpans(Spanning& s, std::size_t from, std::size_t to, int left, int right) {
+    for (std::size_t i = from; i < to; ++i) {
+        const std::size_t logical =
+            s.order.toLogical.empty() ? i : std::size_t(s.order.toLogical[i]);
+        CharacterSpan& span = s.spans.characters[s.spanOf[logical]];
+        span.left = std::min(span.left, left);
+        span.right = std::max(span.right, right);
+    }
+}
+
+void layoutSeenSpans(Builder& b, const std::u32string& seen, Spanning& s) {
+    for (std::size_t at = 0; at < seen.size();) {
+        const std::size_t end = graphemeEnd(seen, at);
+        const LineState before = stateOf(b.line);
+        const int left = b.pen;
+        layoutCluster(b, seen, at, end);
+        widenSpans(s, at, end, left, b.pen);
+        if (left >= s.keepRight || b.pen <= s.keepLeft) restore(b.line, before);
+        at = end;
+    }
 }
 
 }  // namespace
 
 bool hasRightToLeft(std::u32string_view characters) {
-    for (char32_t c : characters)
-        if (c >= 0x590 && FRIBIDI_IS_RTL(fribidi_get_bidi_type(c))) return true;
+    return std::any_of(characters.begin(), characters.end(), rightToLeftCharacter);
+}
+
+bool hasRightToLeft(std::string_view text) {
+    if (isAscii(text)) return false;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = decodeUtf8(text, at);
+        if (step.valid && rightToLeftCharacter(step.codePoint)) return true;
+        at += step.length;
+    }
     return false;
 }
 
 void layoutLine(const XFontStruct* font, std::string_view text, TextLine& line) {
-    line.glyphs.clear();
-    line.width = 0;
-    line.coreRuns = true;
-    line.inkLeft = line.inkRight = line.inkTop = line.inkBottom = 0;
+    clearLine(line);
     if (font == nullptr) return;
     // Only the event-loop thread lays out.
     static std::u32string logical, visual;
@@ -197,4 +307,56 @@ void layoutLine(const XFontStruct* font, std::string_view text, TextLine& line) 
         at = end;
     }
     line.width = b.pen;
+}
+
+void layoutSpans(const XFontStruct* font, std::string_view text, TextLine& line, LineSpans& spans,
+                 int keepLeft, int keepRight) {
+    clearLine(line);
+    // Only the event-loop thread lays out.
+    static std::u32string logical, visual;
+    static std::vector<std::size_t> offsets, spanOf;
+    static Reordering order;
+    shownCharacters(text, logical, &offsets);
+    order = Reordering{};
+    const std::u32string* seen = &logical;
+    if (hasRightToLeft(logical)) {
+        visualOrder(logical, visual, &order);
+        seen = &visual;
+    }
+    startSpans(text, offsets, order, spans, spanOf);
+    spans.rightToLeft = order.rightToLeft;
+    if (font != nullptr) {
+        Builder b{font, fontDisplay(font), outlineFace(font), line};
+        Spanning s{spans, order, spanOf, keepLeft, keepRight};
+        layoutSeenSpans(b, *seen, s);
+        line.width = b.pen;
+    }
+    for (CharacterSpan& span : spans.characters)
+        if (span.left > span.right) span.left = span.right = 0;
+    spans.width = line.width;
+}
+
+int caretX(const LineSpans& spans, std::size_t at) {
+    const auto after = std::partition_point(spans.characters.begin(), spans.characters.end(),
+                                            [&](const CharacterSpan& c) { return c.from < at; });
+    if (after == spans.characters.begin()) return spans.rightToLeft ? spans.width : 0;
+    const CharacterSpan& before = *(after - 1);
+    return before.rightToLeft ? before.left : before.right;
+}
+
+void selectedRanges(const LineSpans& spans, std::size_t from, std::size_t to,
+                    std::vector<std::pair<int, int>>& ranges) {
+    ranges.clear();
+    for (const CharacterSpan& c : spans.characters)
+        if (c.from >= from && c.from < to && c.left < c.right)
+            ranges.push_back({c.left, c.right});
+    std::sort(ranges.begin(), ranges.end());
+    std::size_t kept = 0;
+    for (const std::pair<int, int>& r : ranges) {
+        if (kept > 0 && r.first <= ranges[kept - 1].second)
+            ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
+        else
+            ranges[kept++] = r;
+    }
+    ranges.resize(kept);
 }

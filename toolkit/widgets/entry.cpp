@@ -3,12 +3,16 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "base/utf8.h"
 #include "toolkit/drawing.h"
 #include "toolkit/font.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/glyphs_layout.h"
 #include "toolkit/primitives.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
@@ -31,6 +35,33 @@ char applyCase(int caseMode, char c) {
 }
 
 int length(const Entry& e) { return int(e.base.text.size()); }
+
+bool starred(const Entry& e) { return e.masked && !e.reveal; }
+
+// Whether the text is laid out as one line, in the order it is seen: text
+// with a right-to-left character. Any other is measured and drawn a
+// character at a time, in logical order.
+bool laidOut(const Entry& e) {
+    return !starred(e) && widgetStyle(e.base).font != nullptr && hasRightToLeft(e.base.text);
+}
+
+// The laid-out text's line, keeping the glyphs of the characters that reach
+// inside keepLeft..keepRight, and where each character lies.
+const LineSpans& spansOf(const Entry& e, TextLine& line, int keepLeft = INT_MIN,
+                         int keepRight = INT_MAX) {
+    static LineSpans spans;  // only the event-loop thread lays out
+    layoutSpans(widgetStyle(e.base).font, e.base.text, line, spans, keepLeft, keepRight);
+    return spans;
+}
+
+const LineSpans& spansOf(const Entry& e) {
+    static TextLine line;
+    return spansOf(e, line);
+}
+
+int textLineWidth(const Entry& e) {
+    return laidOut(e) ? spansOf(e).width : prefixWidth(e, length(e));
+}
 
 // Removes the selected bytes and leaves caret and anchor at their start.
 void eraseSelection(Entry& e) {
@@ -106,24 +137,49 @@ int textOriginX(const Entry& e) {
     int p = entryTextInset(e);
     int x = e.base.left + p;
     if (e.alignment > entryAlignLeft && !e.base.text.empty()) {
-        int extra = widgetWidth(e.base) - 2 * p - prefixWidth(e, length(e));
+        int extra = widgetWidth(e.base) - 2 * p - textLineWidth(e);
         if (extra > 0) x += e.alignment == entryAlignCenter ? extra / 2 : extra;
     }
     return x;
 }
 
+int boundaryX(const Entry& e, int n) {
+    if (!laidOut(e)) return prefixWidth(e, n);
+    return caretX(spansOf(e), boundaryAtOrBefore(e.base.text, size_t(std::max(n, 0))));
+}
+
 void ensureCaretVisible(Entry& e) {
-    int c = prefixWidth(e, e.caret);
+    int c = boundaryX(e, e.caret);
     int area = textAreaWidth(e);
     if (c - e.scroll > area) e.scroll = c - area;
     if (e.scroll > c) e.scroll = c;
     if (e.scroll < 0) e.scroll = 0;
 }
 
+namespace {
+
+// boundaryAt for laid-out text: the boundary whose caret is nearest.
+int laidOutBoundaryAt(const Entry& e, int t) {
+    const LineSpans& spans = spansOf(e);
+    int best = 0;
+    int distance = std::abs(caretX(spans, 0) - t);
+    for (const CharacterSpan& c : spans.characters) {
+        const int d = std::abs(caretX(spans, c.to) - t);
+        if (d < distance) {
+            best = int(c.to);
+            distance = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 int boundaryAt(const Entry& e, int x) {
     const std::string_view text = e.base.text;
     const XFontStruct* font = widgetStyle(e.base).font;
     int t = x - textOriginX(e) + e.scroll;
+    if (laidOut(e)) return laidOutBoundaryAt(e, t);
     int best = 0;
     int distance = std::abs(t);
     int width = 0;  // of the text before boundary at, summed as we go
@@ -281,15 +337,27 @@ void drawFrame(const Entry& e, const Style& style) {
     outlineBox(w.display, w.window, w.gc, frame, w.left, w.top, w.right, w.bottom);
 }
 
-// The selected characters' band, under their text.
-void drawSelection(const Entry& e, const DrawTarget& t, int origin) {
+void fillSelected(const Entry& e, const DrawTarget& t, int x0, int x1) {
     const Widget& w = e.base;
-    if (!hasSelection(e) || (!w.focused && e.hideSelectionUnfocused)) return;
-    const int x0 = origin + prefixWidth(e, selectionStart(e)) - e.scroll;
-    const int x1 = origin + prefixWidth(e, selectionEnd(e)) - e.scroll;
     fillRect(t, x0, w.top + selectionMargin(), x1 - x0,
              std::max(0, widgetHeight(w) - 2 * selectionMargin()),
              widgetPixel(w, e.selectionColor));
+}
+
+// The selected characters' band, under their text: where they are seen,
+// which in laid-out text can be apart.
+void drawSelection(const Entry& e, const DrawTarget& t, int origin) {
+    const Widget& w = e.base;
+    if (!hasSelection(e) || (!w.focused && e.hideSelectionUnfocused)) return;
+    const int x = origin - e.scroll;
+    if (!laidOut(e)) {
+        fillSelected(e, t, x + prefixWidth(e, selectionStart(e)),
+                     x + prefixWidth(e, selectionEnd(e)));
+        return;
+    }
+    static std::vector<std::pair<int, int>> ranges;  // only the event-loop thread draws
+    selectedRanges(spansOf(e), size_t(selectionStart(e)), size_t(selectionEnd(e)), ranges);
+    for (const std::pair<int, int>& r : ranges) fillSelected(e, t, x + r.first, x + r.second);
 }
 
 // The placeholder in an empty entry.
@@ -300,6 +368,16 @@ void drawPlaceholder(const Entry& e, const DrawTarget& t, const Style& style, in
     drawString(t, style.font, widgetPixel(w, e.placeholderColor), origin, y, e.placeholder);
 }
 
+// Laid-out text scrolled by e.scroll: its characters that reach inside the
+// clip margins, where the whole line puts them.
+void drawLaidOut(const Entry& e, const DrawTarget& t, const Style& text, int origin, int y) {
+    const Widget& w = e.base;
+    const int x = origin - e.scroll;
+    static TextLine line;  // only the event-loop thread draws
+    spansOf(e, line, w.left + clipMargin() - x, w.right - clipMargin() - x);
+    drawTextLine(t, text.font, text.textPixel, x, y, line);
+}
+
 // The text scrolled by e.scroll, one glyph per character (a star for each
 // while masked), drawn while the character reaches inside the clip margins.
 void drawCharacters(const Entry& e, const DrawTarget& t, const Style& style, int origin) {
@@ -308,7 +386,11 @@ void drawCharacters(const Entry& e, const DrawTarget& t, const Style& style, int
     if (!w.sensitive) applyDisabledText(w, text, e.disabledColor);
     if (text.font == nullptr) return;
     const int y = w.top + (widgetHeight(w) + text.font->ascent - text.font->descent) / 2;
-    const bool glyphStar = e.masked && !e.reveal;
+    if (laidOut(e)) {
+        drawLaidOut(e, t, text, origin, y);
+        return;
+    }
+    const bool glyphStar = starred(e);
     // One pass: each character's x is the sum of the advances before it.
     const std::string_view all = w.text;
     int xi = origin - e.scroll;
@@ -328,7 +410,7 @@ void drawCharacters(const Entry& e, const DrawTarget& t, const Style& style, int
 void drawCaret(const Entry& e, const DrawTarget& t, int origin) {
     const Widget& w = e.base;
     if (!w.focused || !w.sensitive || !e.caretVisible) return;
-    const int x = origin + prefixWidth(e, e.caret) - e.scroll;
+    const int x = origin + boundaryX(e, e.caret) - e.scroll;
     drawLine(t, x, w.top + caretMargin(), x, w.bottom - caretMargin(), widgetPixel(w, e.caretColor));
 }
 

@@ -2,7 +2,9 @@
 // scrolling and optional filters (digits only, case, maximum length).
 // The text is UTF-8; positions are byte offsets into base.text that always
 // fall between characters, and every step (caret, erase, boundary) is one
-// character. Widths come from the font's per-character metrics.
+// character. Widths come from the font's per-character metrics. Text with a
+// right-to-left character (Hebrew, Arabic) is drawn in the order it is seen,
+// as a label draws it; the keys still step through it in logical order.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -67,11 +69,18 @@ int textAreaWidth(const Entry& entry);
 // Width of the text before byte offset n (0 for n <= 0), summed from the
 // font's per-character advances.
 int prefixWidth(const Entry& entry, int n);
+// The x of boundary n from the text's left end, where the caret there is drawn:
+// prefixWidth(n) in text with no right-to-left character; in text with one,
+// which is drawn in the order it is seen (as a label draws it), the caret's
+// place there (glyphs_layout.h's caretX: beside the character before it in
+// logical order, on its run's side).
+int boundaryX(const Entry& entry, int n);
 // Window x of boundary 0 before scrolling (alignment included).
 int textOriginX(const Entry& entry);
 // Scrolls just far enough to keep the caret inside the text area.
 void ensureCaretVisible(Entry& entry);
-// The character boundary nearest to window x; a tie keeps the lower index.
+// The character boundary whose caret (boundaryX) is nearest to window x; a
+// tie keeps the lower index.
 int boundaryAt(const Entry& entry, int x);
 
 // --- selection -----------------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "toolkit/widgets/label.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "toolkit/font.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/glyphs_layout.h"
 #include "toolkit/primitives.h"
 #include "toolkit/style.h"
 
@@ -50,6 +52,59 @@ std::vector<std::string> layoutWith(const Label& label, XFontStruct* font) {
     if (!label.wrap) return {std::move(shown)};
     int inset = textInset(font);
     return wrapWords(font, shown, widgetWidth(label.base) - 2 * inset);
+}
+
+// Where byte offset of the text as written falls in the text as shown, its
+// '&' markers resolved as stripMnemonics resolves them.
+std::size_t shownOffset(const Label& label, std::size_t offset) {
+    const std::string_view text = label.base.text;
+    if (!label.mnemonics) return offset;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size() && i < offset; ++i) {
+        if (text[i] != '&') {
+            ++shown;
+        } else if (i + 1 < text.size() && text[i + 1] == '&') {
+            ++shown;
+            ++i;
+        }
+    }
+    return shown;
+}
+
+// The highlight of a line with a right-to-left character: the pixels of the
+// selected characters where they are seen, which can lie apart.
+void fillSeenSelection(const Label& label, const DrawTarget& t, XFontStruct* font,
+                       const std::string& line, int x, int top, int height) {
+    static TextLine laid;  // only the event-loop thread draws
+    static LineSpans spans;
+    static std::vector<std::pair<int, int>> ranges;
+    layoutSpans(font, line, laid, spans);
+    const std::size_t from = boundaryAtOrBefore(
+        line, shownOffset(label, static_cast<std::size_t>(label.selectionStart)));
+    const std::size_t to = boundaryAtOrBefore(
+        line, shownOffset(label, static_cast<std::size_t>(label.selectionEnd)));
+    selectedRanges(spans, from, to, ranges);
+    for (const std::pair<int, int>& r : ranges)
+        fillRect(t, x + r.first, top, r.second - r.first, height,
+                 widgetPixel(label.base, label.selectionColor));
+}
+
+void fillSelection(const Label& label, const DrawTarget& t, XFontStruct* font,
+                   const std::string& line, int x, int lineTop, int lh) {
+    if (font != nullptr && hasRightToLeft(line)) {
+        fillSeenSelection(label, t, font, line, x, lineTop + 1, lh - 2);
+        return;
+    }
+    // Selection offsets count bytes of the text as written, '&' included;
+    // one inside a character takes in that whole character's start.
+    std::string_view all(label.base.text);
+    const std::size_t from =
+        boundaryAtOrBefore(all, static_cast<std::size_t>(label.selectionStart));
+    const std::size_t to = boundaryAtOrBefore(all, static_cast<std::size_t>(label.selectionEnd));
+    const int before = textWidth(font, all.substr(0, from));
+    const int span = textWidth(font, all.substr(from, to - from));
+    fillRect(t, x + before, lineTop + 1, span, lh - 2,
+             widgetPixel(label.base, label.selectionColor));
 }
 
 }  // namespace
@@ -115,19 +170,7 @@ void draw(Label& label) {
         if (label.fitRight > 0 && x + lineWidth > label.fitRight)
             line = fitText(style, line, label.fitRight - x);
 
-        if (highlight) {
-            // Selection offsets count bytes of the text as written, '&' included;
-            // one inside a character takes in that whole character's start.
-            std::string_view all(w.text);
-            const std::size_t from =
-                boundaryAtOrBefore(all, static_cast<std::size_t>(label.selectionStart));
-            const std::size_t to =
-                boundaryAtOrBefore(all, static_cast<std::size_t>(label.selectionEnd));
-            const int before = textWidth(font, all.substr(0, from));
-            const int span = textWidth(font, all.substr(from, to - from));
-            fillRect(t, x + before, lineTop + 1, span, lh - 2,
-                     widgetPixel(w, label.selectionColor));
-        }
+        if (highlight) fillSelection(label, t, font, line, x, lineTop, lh);
 
         if (font) drawString(t, font, style.textPixel, x, lineTop + font->ascent, line);
     }

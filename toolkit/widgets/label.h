@@ -21,6 +21,8 @@ struct Label {
     bool mnemonics = true;    // process '&' markers
     int selectionStart = -1;  // first selected byte of base.text
     int selectionEnd = -1;    // end of the selection, exclusive
+    // (In a line with a right-to-left run the highlight covers the selected
+    // characters where they are seen: it can be two bands or more.)
     // Above 0: the x no line may reach past (the window's edge); a longer
     // line is cut between characters and ends in "..." there.
     int fitRight = 0;
