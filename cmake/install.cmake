@@ -52,8 +52,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${GRAYTOP_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The runtime dependencies come from the libraries the binary links.
+# The runtime dependencies come from the libraries the binary links, and
+# the text libraries it opens with dlopen, which shlibdeps cannot see: the
+# versions are those that have every function it calls.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libxft2 (>> 2.1.1), libfontconfig1 (>= 2.12.6), libfribidi0 (>= 0.19.2)")
 # fontconfig always brings some face; DejaVu's have the monospace text above
 # scale 1 and the Hebrew, Arabic and emoji that the fixed fonts lack.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)

@@ -141,6 +141,13 @@ if command -v lintian >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2>
         { cat "$tmp/cpack.log"; fail "cpack failed"; }
     deb=$(ls "$tmp/package"/graytop_*.deb 2>/dev/null | head -n 1)
     if [ -n "$deb" ]; then
+        # The text libraries are opened with dlopen, out of shlibdeps' sight;
+        # Xlib is linked and comes from it.
+        depends=$(dpkg-deb -f "$deb" Depends)
+        for library in libxft2 libfontconfig1 libfribidi0 libx11-6 libc6; do
+            printf '%s\n' "$depends" | tr ',' '\n' | grep -q -E "^ *$library( |\$)" ||
+                fail "the package's Depends lacks $library: $depends"
+        done
         lintian "$deb" >"$tmp/lintian" 2>/dev/null
         cat "$tmp/lintian"
         ! grep -q '^E:' "$tmp/lintian" || fail "lintian finds errors in the package"

@@ -168,6 +168,37 @@ TEST(Glyphs, AFontWithoutPerCharacterMetrics) {
     XFreeFont(d, font);
 }
 
+// The wide companion costs a font's load (its metrics of every glyph) only
+// once a character needs it: ASCII and what the font has send nothing, the
+// first character only the companion has loads it, and later ones find it.
+// Counted by the request serial on a connection of its own, whose font
+// cache is empty.
+TEST(Glyphs, TheCompanionLoadsTheFirstTimeACharacterNeedsIt) {
+    Display* d = openTestDisplay();
+    ASSERT_NE(d, nullptr);
+    StyleList list;
+    list.display = d;
+    addStyle(list, "s", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, 1, kWide13);
+    ASSERT_EQ(list.styles.size(), 1u);
+    const XFontStruct* font = list.styles[0].font;
+    auto requestsFor = [&](char32_t c, CoreGlyph& glyph) {
+        const unsigned long before = XNextRequest(d);
+        EXPECT_TRUE(coreGlyph(font, c, glyph)) << int(c);
+        return XNextRequest(d) - before;
+    };
+    CoreGlyph glyph;
+    EXPECT_EQ(requestsFor(U'a', glyph), 0u);
+    EXPECT_EQ(requestsFor(U'\u03a9', glyph), 0u);
+    EXPECT_EQ(glyph.font, font);
+    EXPECT_GT(requestsFor(U'\u65e5', glyph), 0u);
+    const XFontStruct* companion = glyph.font;
+    EXPECT_NE(companion, font);
+    EXPECT_EQ(companionFont(font), companion);
+    EXPECT_EQ(requestsFor(U'\u672c', glyph), 0u);
+    EXPECT_EQ(glyph.font, companion);
+    // Left open: the font cache is keyed by the Display pointer.
+}
+
 TEST(Glyphs, WidthsAddUpPerFontToTheMeasuredWidth) {
     Display* d = sharedTestDisplay();
     ASSERT_NE(d, nullptr);

@@ -311,8 +311,8 @@ void addStyle(StyleList& list, const std::string& name, Rgb fill, Rgb alt, Rgb b
     }
     // An outline font takes one too, for the CJK that no outline face has.
     const bool wide = font->max_byte1 > 0 || outlineFace(font) != nullptr;
-    if (wide && companionFont(font) == nullptr)
-        setCompanionFont(font, loadFont(list.display, companionFontName(font->ascent + font->descent)));
+    if (wide)
+        setCompanionFontName(font, list.display, companionFontName(font->ascent + font->descent));
     style.font = font;
     list.styles.push_back(std::move(style));
 }

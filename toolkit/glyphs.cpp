@@ -1,6 +1,5 @@
 #include "toolkit/glyphs.h"
 
-#include <utility>
 #include <vector>
 
 #include "base/graphemes.h"
@@ -46,10 +45,25 @@ XChar2b indexOf(char32_t c) {
     return XChar2b{static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c & 0xFF)};
 }
 
+// A font's companion, or where and by what name it is loaded when first
+// asked for (display null once it was).
+struct Companion {
+    const XFontStruct* font = nullptr;
+    const XFontStruct* companion = nullptr;
+    Display* display = nullptr;
+    const char* name = nullptr;
+};
+
 // Set at start-up, read while drawing; a handful of fonts at most.
-std::vector<std::pair<const XFontStruct*, const XFontStruct*>>& companions() {
-    static auto* pairs = new std::vector<std::pair<const XFontStruct*, const XFontStruct*>>();
-    return *pairs;
+std::vector<Companion>& companions() {
+    static auto* records = new std::vector<Companion>();
+    return *records;
+}
+
+Companion* companionOf(const XFontStruct* font) {
+    for (Companion& c : companions())
+        if (c.font == font) return &c;
+    return nullptr;
 }
 
 }  // namespace
@@ -151,18 +165,25 @@ std::size_t characterCount(std::string_view text) {
 }
 
 void setCompanionFont(const XFontStruct* font, const XFontStruct* companion) {
-    for (auto& pair : companions())
-        if (pair.first == font) {
-            pair.second = companion;
-            return;
-        }
-    companions().emplace_back(font, companion);
+    if (Companion* c = companionOf(font)) {
+        *c = {font, companion, nullptr, nullptr};
+        return;
+    }
+    companions().push_back({font, companion, nullptr, nullptr});
+}
+
+void setCompanionFontName(const XFontStruct* font, Display* display, const char* name) {
+    if (companionOf(font) == nullptr) companions().push_back({font, nullptr, display, name});
 }
 
 const XFontStruct* companionFont(const XFontStruct* font) {
-    for (const auto& pair : companions())
-        if (pair.first == font) return pair.second;
-    return nullptr;
+    Companion* c = companionOf(font);
+    if (c == nullptr) return nullptr;
+    if (c->display != nullptr) {
+        c->companion = loadFont(c->display, c->name);
+        c->display = nullptr;
+    }
+    return c->companion;
 }
 
 bool coreGlyph(const XFontStruct* font, char32_t c, CoreGlyph& glyph) {

@@ -41,7 +41,13 @@ std::size_t characterCount(std::string_view text);
 // --- fonts beside fonts ----------------------------------------------------
 // The font that draws what font lacks; set once per font at start-up.
 void setCompanionFont(const XFontStruct* font, const XFontStruct* companion);
-// Null when font has none.
+// The same, loaded (loadFont) on display by its name the first time it is
+// asked for: the wide font's metrics of every glyph are most of the memory
+// of a window that never shows a character its font lacks, and its reply
+// a good part of its start. Nothing when font has a companion, or one named,
+// already. name lives until exit.
+void setCompanionFontName(const XFontStruct* font, Display* display, const char* name);
+// Null when font has none (or the named one does not load).
 const XFontStruct* companionFont(const XFontStruct* font);
 
 // --- glyphs ----------------------------------------------------------------
