@@ -125,9 +125,8 @@ TEST_F(TextLibrariesWindow, EachRunLoadsOnlyWhatItsTextsNeed) {
         {"ASCII at scale 1", "plain-ascii", "1", {}},
         {"ASCII at scale 2", "plain-ascii", "2", {true, true, false, true}},
         {"Hebrew at scale 1", "he-" + kHebrew, "1", {false, false, true, false}},
-        // The layout asks FriBidi whether each character from U+0590 on is
-        // right-to-left, the emoji too.
-        {"an emoji at scale 1", "em-" + kGrin, "1", {true, true, true, true}},
+        // An emoji is no right-to-left character: FriBidi is not even asked.
+        {"an emoji at scale 1", "em-" + kGrin, "1", {true, true, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

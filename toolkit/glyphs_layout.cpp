@@ -191,8 +191,17 @@ void visualOrder(const std::u32string& logical, std::u32string& visual,
     if (order != nullptr) order->rightToLeft = FRIBIDI_IS_RTL(direction);
 }
 
+// The blocks where Unicode puts every right-to-left character and mark;
+// outside them FriBidi is not asked (nor loaded) at all, so CJK or emoji
+// alone never need it.
+bool mayBeRightToLeft(char32_t c) {
+    return (c >= 0x590 && c <= 0x8FF) || c == 0x200F || c == 0x202B || c == 0x202E ||
+           c == 0x2067 || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
 bool rightToLeftCharacter(char32_t c) {
-    return c >= 0x590 && FRIBIDI_IS_RTL(fribidi_get_bidi_type(c));
+    return mayBeRightToLeft(c) && FRIBIDI_IS_RTL(fribidi_get_bidi_type(c));
 }
 
 void clearLine(TextLine& line) {
