@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
                          quoted_text(app_options().prometheus_path).c_str(), reason.c_str());
             return 2;
         }
+        // Its spare goes with the run.
+        std::atexit([] { close_prometheus_file(prometheus_file()); });
     }
 
     // The tables must never hold up the window; what is queued still goes out

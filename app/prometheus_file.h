@@ -4,6 +4,8 @@
 // half-written one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -11,11 +13,27 @@
 
 // ---- The file -----------------------------------------------------------------
 
+// A file of this process held open: its descriptor and its inode.
+struct HeldFile {
+    int fd = -1;
+    ino_t inode = 0;
+};
+
 struct PrometheusFile {
     std::string path;     // as given; empty: no --prometheus
     bool warned = false;  // a failed write has been reported
+    // Once a write has moved the old file off the path, that file (this
+    // process's, read by nobody) is kept under spare_path, written with the
+    // next snapshot and exchanged with the file at target in one rename: a
+    // write then makes no new file and frees none, which on a journalling
+    // disk cost more than the snapshot itself. placed is the file the last
+    // write put at target.
+    HeldFile spare;
+    HeldFile placed;
+    std::string spare_path;
+    std::string target;
+    bool no_exchange = false;  // the file system cannot exchange two names
 };
-
 // The process-wide instance main opens and the snapshots write.
 PrometheusFile& prometheus_file();
 
@@ -25,10 +43,14 @@ PrometheusFile& prometheus_file();
 // this call made are then removed again.
 bool open_prometheus_file(PrometheusFile& file, const std::string& path, std::string& reason);
 
-// Replaces the file with text: a temporary file in the same folder (its name
-// does not end in ".prom"), renamed over the path once whole. False with the
+// Replaces the file at file.path with text, whole: the text goes into a file
+// in the same folder whose name does not end in ".prom" (the spare, or a
+// new one), which then takes the path's place in one rename. False with the
 // reason when the old file had to stay.
-bool replace_prometheus_file(const std::string& path, std::string_view text, std::string& reason);
+bool replace_prometheus_file(PrometheusFile& file, std::string_view text, std::string& reason);
+
+// Removes the spare and lets go of the files held; file stays usable.
+void close_prometheus_file(PrometheusFile& file);
 
 // After a live snapshot: when a file is open, replaces it with the
 // snapshot's metrics (its first n rows). A failure keeps the old file and is reported

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -258,7 +259,8 @@ TEST(PrometheusE2E, ReadersNeverSeeTheFileMissingOrInPart) {
     ASSERT_TRUE(run.shown()) << run.err();
     ASSERT_TRUE(waitUntil([&] { return fileExists(path); })) << run.err();
 
-    std::set<ino_t> versions;
+    // A version is a file as one write left it: the file and its time.
+    std::set<std::tuple<ino_t, time_t, long>> versions;
     int missing = 0, partial = 0;
     std::string firstBad;
     // At least 600 reads, and on a loaded machine on until the file has been
@@ -271,7 +273,7 @@ TEST(PrometheusE2E, ReadersNeverSeeTheFileMissingOrInPart) {
         }
         struct stat st {};
         fstat(fd, &st);
-        versions.insert(st.st_ino);
+        versions.insert({st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
         std::string text;
         char buffer[8192];
         for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "app/main_window.h"
 #include "app/proc/snapshot.h"
 #include "app/prometheus_file.h"
+#include "toolkit/widgets/entry.h"
 #include "support/app_window.h"
 #include "support/child.h"
 #include "support/fake_proc.h"
@@ -359,6 +361,7 @@ protected:
         dir = makeScratchDir("graytop-prom");
     }
     void TearDown() override {
+        close_prometheus_file(prometheus_file());
         prometheus_file() = PrometheusFile{};
         app_options() = AppOptions{};
         if (display != nullptr) XCloseDisplay(display);
@@ -545,6 +548,8 @@ TEST_F(PrometheusSnapshots, OnlyLiveSnapshotsWrite) {
 
 // A full file system: the old file stays whole, the warning comes once, no
 // temporary file is left, and once there is room the next snapshot writes.
+// Both ways of writing meet it: a new file (before there is a spare), and
+// the spare, which has to grow for a longer file.
 TEST_F(PrometheusSnapshots, FullDiskKeepsTheLastFileAndWarnsOnce) {
     const std::string fs = dir + "/small";
     ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
@@ -554,35 +559,92 @@ TEST_F(PrometheusSnapshots, FullDiskKeepsTheLastFileAndWarnsOnce) {
         std::string at;
         ~Unmount() { umount(at.c_str()); }
     } unmount{fs};
-    FakeProc proc;
-    proc.write("stat", "btime 1700000000\n");
-    proc.process(1, "init", "0");
-    const std::string path = fs + "/graytop.prom";
-    open(path);
-    snapshot(proc);
-    const std::string old = readFile(path);
-    ASSERT_NE(old.find("graytop_processes 1\n"), std::string::npos);
-    {
+    const auto fill = [&] {
         const int filler = ::open((fs + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
         const std::string block(4096, 'x');
         while (write(filler, block.data(), block.size()) > 0) {
         }
         close(filler);
-    }
-    proc.process(2, "second", "100");
-    StderrCapture err;
-    for (int i = 0; i < 3; ++i) snapshot(proc);
-    const std::string warned = err.text();
-    unlink((fs + "/filler").c_str());
-    snapshot(proc);
-    const std::string recovered = readFile(path);
-    const std::vector<std::string> names = folderNames(fs);
+    };
+    setText(*main_window().top_entry, "40");
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "init", "0");
+    const std::string path = fs + "/graytop.prom";
+    for (const bool spare : {false, true}) {
+        SCOPED_TRACE(spare ? "through the spare" : "a new file");
+        close_prometheus_file(prometheus_file());
+        unlink(path.c_str());
+        open(path);
+        snapshot(proc);
+        if (spare) snapshot(proc);  // the second write keeps the first file as its spare
+        ASSERT_EQ(folderNames(fs).size(), spare ? 2u : 1u);
+        const std::string old = readFile(path);
+        fill();
+        // More names than a page holds, for the spare to need more room.
+        for (int pid = 2; pid <= 30; ++pid)
+            proc.process(pid, std::string(150, char('a' + pid % 26)), std::to_string(100 * pid));
+        StderrCapture err;
+        for (int i = 0; i < 3; ++i) snapshot(proc);
+        const std::string warned = err.text();
+        const std::string kept = readFile(path);
+        unlink((fs + "/filler").c_str());
+        snapshot(proc);
+        const std::string recovered = readFile(path);
+        close_prometheus_file(prometheus_file());
+        const std::vector<std::string> names = folderNames(fs);
 
-    EXPECT_EQ(warned, "warning: cannot write prometheus file " + path +
-                          ": No space left on device; the last file stays until it can\n");
-    EXPECT_EQ(names, std::vector<std::string>{"graytop.prom"});
-    EXPECT_NE(recovered.find("graytop_processes 2\n"), std::string::npos) << recovered;
-    EXPECT_EQ(err.text(), "");
+        EXPECT_EQ(warned, "warning: cannot write prometheus file " + path +
+                              ": No space left on device; the last file stays until it can\n");
+        EXPECT_EQ(kept, old);
+        EXPECT_EQ(names, std::vector<std::string>{"graytop.prom"});
+        EXPECT_NE(recovered.find("graytop_processes 30\n"), std::string::npos) << recovered;
+        EXPECT_EQ(err.text(), "");
+        for (int pid = 2; pid <= 30; ++pid) proc.end(pid);
+    }
+}
+
+// A reader that opened the file goes on reading the file it opened, whole,
+// however many snapshots come meanwhile: the spare is written only while
+// nobody else has it open. Each write after the first exchanges the spare
+// with the file, and the run's end removes the spare.
+TEST_F(PrometheusSnapshots, AReaderKeepsTheFileItOpened) {
+    FakeProc proc;
+    proc.write("stat", "btime 1700000000\n");
+    proc.process(1, "init", "0");
+    const std::string path = dir + "/graytop.prom";
+    open(path);
+    snapshot(proc);
+    snapshot(proc);
+    struct stat first {};
+    ASSERT_EQ(stat(path.c_str(), &first), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string opened = readFile(path);
+    for (int pid = 2; pid <= 5; ++pid) {
+        proc.process(pid, "later" + std::to_string(pid), std::to_string(100 * pid));
+        snapshot(proc);
+        EXPECT_NE(readFile(path).find("graytop_processes " + std::to_string(pid) + "\n"),
+                  std::string::npos);
+    }
+    std::string read(opened.size() + 100, '\0');
+    const ssize_t n = pread(reader, read.data(), read.size(), 0);
+    close(reader);
+    read.resize(size_t(std::max<ssize_t>(n, 0)));
+    EXPECT_EQ(read, opened) << "the file a reader held was written again";
+    EXPECT_EQ(folderNames(dir).size(), 2u) << "the file and its spare";
+    // Nobody holds it now: the next writes take the spare again, two files in turn.
+    std::set<ino_t> inodes;
+    for (int i = 0; i < 4; ++i) {
+        snapshot(proc);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        inodes.insert(st.st_ino);
+    }
+    EXPECT_EQ(inodes.size(), 2u);
+    close_prometheus_file(prometheus_file());
+    EXPECT_EQ(folderNames(dir), std::vector<std::string>{"graytop.prom"});
+    EXPECT_NE(readFile(path).find("graytop_processes 5\n"), std::string::npos);
 }
 
 // ---- The start's refusals, as the real graytop gives them ---------------------------
