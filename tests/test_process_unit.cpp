@@ -47,7 +47,8 @@ TEST(ProcessUnit, TheLastUnitOrTheContainerOfTheCgroupPath) {
         {"0::/system.slice/docker-3f2a9c4b.scope\n", "docker-3f2a9c4b.scope"},
         {"0::/system.slice/docker-3f2a9c4be01dzz.scope\n", "docker-3f2a9c4be01dzz.scope"},
         {"0::/system.slice/docker.service\n", "docker.service"},
-        {"0::/system.slice/libpod-conmon-3f2a9c4be01d77.scope\n", "libpod-conmon-3f2a9c4be01d77.scope"},
+        {"0::/system.slice/libpod-conmon-3f2a9c4be01d77.scope\n",
+         "libpod-conmon-3f2a9c4be01d77.scope"},
     };
     for (const UnitCase& c : cases) EXPECT_EQ(unit_from_cgroup(c.cgroup), c.unit) << c.cgroup;
 }
