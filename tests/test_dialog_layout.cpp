@@ -27,9 +27,9 @@
 
 namespace {
 
-// What the two windows have always been at scale 1 (no theme), for a
-// details window of one-line fields and the question below.
-constexpr int details_width_1x = 640, details_height_1x = 342;  // 13 lines
+// What the two windows are at scale 1 (no theme), for a details window of
+// one-line fields and two rows of buttons, and the question below.
+constexpr int details_width_1x = 640, details_height_1x = 466;  // 17 lines
 constexpr int confirm_width_1x = 474, confirm_height_1x = 102;  // one line
 constexpr const char* question =
     "End process 4242 (sleep), started 2026-12-22 03:09:43, owned by alice?";
@@ -46,6 +46,10 @@ ProcessDetails sample_details() {
     d.uid = 1000;
     d.user_name = "alice";
     d.state_text = "S (sleeping)";
+    d.state_meaning = "sleeping until something wakes it: a signal wakes it";
+    d.ancestry = "1 (systemd)";
+    d.children = 2;
+    d.unit = "user@1000.service";
     d.started = "2026-12-22 03:09:43";
     d.age_text = "02h 11m";
     d.cpu_text = "0:01.25";
@@ -203,7 +207,7 @@ TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
         open_details_window(sample_details(), false, main_window().window, w, ignore_choice));
     {
         SCOPED_TRACE("details");
-        EXPECT_EQ(w.labels.size(), 13u);
+        EXPECT_EQ(w.labels.size(), 17u);
         EXPECT_NEAR(w.width, details_width_1x * s, 0.02 * details_width_1x * s);
         EXPECT_NEAR(w.height, details_height_1x * s, 0.02 * details_height_1x * s);
         expectSize(w.width, w.height);

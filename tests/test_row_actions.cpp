@@ -707,7 +707,11 @@ TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Executable: /usr/bin/sleep"), lines.end());
     EXPECT_EQ(lines.back().rfind("Command line: sleep 7", 0), 0u) << lines.back();
 
-    // The main window still takes its events: Refresh draws a frame.
+    // The main window still takes its events: Refresh draws a frame. The
+    // details window goes to the screen's right edge, off the button.
+    XMoveWindow(display, details, DisplayWidth(display, DefaultScreen(display)) - 660, 0);
+    XSync(display, False);
+    pump();
     const unsigned long frames = main_window().frames_drawn;
     const Widget& refresh = main_window().refresh_button->base;
     bind_main_window_actions();
@@ -780,7 +784,7 @@ TEST_F(RowActionsTest, CopiesAreReadBackFromTheSelections) {
     struct Copy {
         int downs;
         std::string want;
-    } copies[] = {{3, std::to_string(pid)}, {4, command_line}};
+    } copies[] = {{6, std::to_string(pid)}, {7, command_line}};
     for (const Copy& c : copies) {
         SCOPED_TRACE(c.want);
         key(XK_F10, {XK_Shift_L});

@@ -241,6 +241,7 @@ SignalOutcome signal_held(const SignalTarget& target, int pidfd, int signal,
 SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& pidfd,
                                   std::string& message, const char* proc_root,
                                   SignalMethod method) {
+    pidfd = -1;
     int held = -1;
     SignalOutcome outcome = hold_for(target, signal, held, message, proc_root, method);
     if (outcome != SignalOutcome::sent) return outcome;
