@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/proc/proc_read.h"
+#include "app/x_client_pid.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct DesktopPids {
     bool manager_known = false;
     Window check = None;
     int32_t manager = 0;
+    uint64_t manager_start = 0;  // its start time: a manager gone leaves its check window named
 };
 
 DesktopPids& desktop() {
@@ -85,15 +87,31 @@ unsigned long one_value(Display* display, Window window, Atom property, Atom typ
     return value;
 }
 
+// The manager's own _NET_WM_PID on its check window, or else the pid the
+// server knows for the client that made it.
 int32_t manager_pid_of(Display* display, Window check) {
     XSync(display, False);
     x_error_seen = false;
     XErrorHandler before = XSetErrorHandler(note_x_error);
-    const unsigned long pid =
+    unsigned long pid =
         one_value(display, check, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
+    XSync(display, False);
+    // A check window gone (its manager ended) names no manager.
+    if (!x_error_seen && pid == 0) pid = static_cast<unsigned long>(x_client_pid(display, check));
     XSync(display, False);
     XSetErrorHandler(before);
     return x_error_seen || pid > 0x7fffffff ? 0 : int32_t(pid);
+}
+
+// The start time of pid, 0 when it has none (gone, or pid 0).
+uint64_t start_of(int32_t pid) {
+    char path[32];
+    pid_path(pid, "stat", path);
+    ParsedStat stat;
+    const int root = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool read = pid > 0 && root >= 0 && read_stat(root, path, stat);
+    if (root >= 0) close(root);
+    return read ? stat.start_ticks : 0;
 }
 
 // Makes the record the display's, forgetting another display's pids.
@@ -190,10 +208,13 @@ int32_t window_manager_pid(Display* display) {
     const Window check = Window(one_value(display, DefaultRootWindow(display),
                                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
                                           XA_WINDOW));
-    if (pids.manager_known && check == pids.check) return pids.manager;
+    if (pids.manager_known && check == pids.check &&
+        start_of(pids.manager) == pids.manager_start)
+        return pids.manager;
     pids.manager_known = true;
     pids.check = check;
     pids.manager = check == None ? 0 : manager_pid_of(display, check);
+    pids.manager_start = start_of(pids.manager);
     return pids.manager;
 }
 

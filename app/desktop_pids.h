@@ -27,8 +27,9 @@ int32_t socket_holder(const std::string& inodes, const char* proc_root = "/proc"
 int32_t x_server_pid(Display* display);
 
 // The window manager: the _NET_WM_PID of the window the root's
-// _NET_SUPPORTING_WM_CHECK names, 0 for none. Asked again only when that
-// window changes.
+// _NET_SUPPORTING_WM_CHECK names, or without one the pid the server knows
+// for the client that made it (x_client_pid.h); 0 for none. Asked again
+// only when that window changes or the process found has gone.
 int32_t window_manager_pid(Display* display);
 
 // Forgets what was found, for a display closed and another opened.
