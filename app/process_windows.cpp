@@ -40,7 +40,7 @@ const char* const details_captions[] = {"End process",
                                         "Kill process and its children",
                                         "Copy command line",
                                         "Close"};
-constexpr int details_button_widths_1x[] = {120, 120, 200, 200, 170, 90};
+constexpr int details_button_widths_1x[] = {120, 120, 230, 230, 170, 90};
 constexpr size_t ancestry_most_lines = 3;
 constexpr size_t state_meaning_most_lines = 2;
 constexpr int act_width_1x = 130, cancel_width_1x = 100;
@@ -421,9 +421,13 @@ bool open_confirm_window(std::string_view question, const char* act_caption, con
     const int cancel = button_width(m, "Cancel", cancel_width_1x);
     const int needed =
         std::max(textWidth(m.font, question), textWidth(m.font, note)) + m.text_room + 2 * m.margin;
-    const int width =
-        std::max(std::clamp(needed, scaled(confirm_min_width_1x), scaled(confirm_most_width_1x)),
-                 2 * m.margin + act + m.gap + cancel);
+    // Never wider than the screen: a longer question wraps instead.
+    const MainWindow& main = main_window();
+    const int most = std::max(scaled(confirm_min_width_1x),
+                              std::min(scaled(confirm_most_width_1x),
+                                       DisplayWidth(main.display, main.screen)));
+    const int width = std::max(std::clamp(needed, scaled(confirm_min_width_1x), most),
+                               2 * m.margin + act + m.gap + cancel);
     if (!open_sized(title, width, owner, w)) return false;
     add_button(w, act, act_caption, true);
     add_button(w, cancel, "Cancel", true);

@@ -64,7 +64,8 @@ ProcessDetails sample_details() {
 
 struct DialogCase {
     double scale;
-    const char* theme;  // nullptr: none, the flat look
+    const char* theme;         // nullptr: none, the flat look
+    int screen_width = 4000;  // narrower than a long question at the scale, or not
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) {
@@ -84,7 +85,7 @@ protected:
             apply_rounded_look(toolkit_theme);
         }
         std::string error;
-        ASSERT_TRUE(startXServer(24, server, error, 4000, 2400)) << error;
+        ASSERT_TRUE(startXServer(24, server, error, c.screen_width, 2400)) << error;
         display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(display, nullptr);
         wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -312,5 +313,29 @@ INSTANTIATE_TEST_SUITE_P(Scales, DialogsAtScale,
                                            info.param.theme != nullptr ? "_nord" : "");
                              return std::string(name);
                          });
+
+}  // namespace
+
+namespace {
+
+// The same windows on a screen narrower than a long question at scale 2.
+class DialogsOnANarrowScreen : public DialogsAtScale {};
+
+// A question longer than the screen is wide wraps within the screen,
+// every text of it whole.
+TEST_P(DialogsOnANarrowScreen, ALongQuestionStaysOnTheScreen) {
+    const std::string question =
+        "Send SIGKILL to process 4242 (a-long-running-name), started 2026-12-22 03:09:43, "
+        "owned by someone-with-a-long-name?";
+    ASSERT_TRUE(open_confirm_window(question, "Send SIGKILL", "graytop - signal process 4242",
+                                    main_window().window, w, ignore_choice));
+    shown();
+    EXPECT_LE(w.width, GetParam().screen_width);
+    EXPECT_GE(w.labels.size(), 2u);
+    expectEveryTextWhole(shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DialogsOnANarrowScreen,
+                         testing::Values(DialogCase{2, nullptr, 1280}));
 
 }  // namespace
