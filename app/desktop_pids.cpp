@@ -205,11 +205,10 @@ int32_t x_server_pid(Display* display) {
 
 int32_t window_manager_pid(Display* display) {
     DesktopPids& pids = desktop_of(display);
-    const Window check = Window(one_value(display, DefaultRootWindow(display),
-                                          XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
-                                          XA_WINDOW));
-    if (pids.manager_known && check == pids.check &&
-        start_of(pids.manager) == pids.manager_start)
+    const Window check =
+        Window(one_value(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW));
+    if (pids.manager_known && check == pids.check && start_of(pids.manager) == pids.manager_start)
         return pids.manager;
     pids.manager_known = true;
     pids.check = check;

@@ -393,8 +393,8 @@ bool open_details_window(const ProcessDetails& details, bool signals_greyed, Win
     // "Close" stands apart at the right edge: at least a gap more.
     const int upper = 2 * m.margin + 3 * m.gap + widths[details_end] + widths[details_kill] +
                       widths[details_copy_command_line] + widths[details_close];
-    const int lower = 2 * m.margin + m.gap + widths[details_end_family] +
-                      widths[details_kill_family];
+    const int lower =
+        2 * m.margin + m.gap + widths[details_end_family] + widths[details_kill_family];
     const std::string title = "graytop - process " + std::to_string(details.pid);
     const int width = std::max({scaled(details_width_1x), upper, lower});
     if (!open_sized(title.c_str(), width, owner, w)) return false;
@@ -423,9 +423,9 @@ bool open_confirm_window(std::string_view question, const char* act_caption, con
         std::max(textWidth(m.font, question), textWidth(m.font, note)) + m.text_room + 2 * m.margin;
     // Never wider than the screen: a longer question wraps instead.
     const MainWindow& main = main_window();
-    const int most = std::max(scaled(confirm_min_width_1x),
-                              std::min(scaled(confirm_most_width_1x),
-                                       DisplayWidth(main.display, main.screen)));
+    const int most = std::max(
+        scaled(confirm_min_width_1x),
+        std::min(scaled(confirm_most_width_1x), DisplayWidth(main.display, main.screen)));
     const int width = std::max(std::clamp(needed, scaled(confirm_min_width_1x), most),
                                2 * m.margin + act + m.gap + cancel);
     if (!open_sized(title, width, owner, w)) return false;

@@ -78,7 +78,7 @@ void close_process_window(ProcessWindow& w, Window focus_to = None);
 enum DetailsButton : int {
     details_end = 0,
     details_kill = 1,
-    details_end_family = 2,   // on a row of their own under End and Kill
+    details_end_family = 2,  // on a row of their own under End and Kill
     details_kill_family = 3,
     details_copy_command_line = 4,
     details_close = 5,
@@ -107,7 +107,8 @@ enum ConfirmButton : int { confirm_act = 0, confirm_cancel = 1 };
 // its own after it ("This is graytop itself."), titled title ("graytop -
 // end process 1234"), with buttons act_caption and "Cancel"; "Cancel" holds
 // the focus, so a stray Return sends nothing. The chosen button, by
-// ConfirmButton, goes to on_choose.
+// ConfirmButton, goes to on_choose. Never wider than the screen: a longer
+// question wraps.
 bool open_confirm_window(std::string_view question, const char* act_caption, const char* title,
                          Window owner, ProcessWindow& w, ProcessWindowChoice on_choose,
                          std::string_view note = {});

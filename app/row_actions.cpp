@@ -26,7 +26,7 @@ namespace {
 
 struct RowActions {
     Menu menu;
-    Menu signals_menu;          // opened from the menu's "Send signal"
+    Menu signals_menu;           // opened from the menu's "Send signal"
     int menu_x = 0, menu_y = 0;  // where the menu opened, to open it again
 
     ProcessWindow details;
@@ -314,8 +314,10 @@ void open_signals_menu(Time time) {
     std::string reason;
     const bool signals = signal_offer(*row, reason) == SignalOffer::offered;
     const std::string stop_reason = stop_refusal(*row);
-    if (!signals) report(reason);
-    else if (!stop_reason.empty()) report(stop_reason);  // why STOP is greyed
+    if (!signals)
+        report(reason);
+    else if (!stop_reason.empty())
+        report(stop_reason);  // why STOP is greyed
     std::vector<MenuItem> items;
     for (int signal : menu_signals)
         items.push_back({signal_name(signal).substr(3), signal_item_id + signal,
@@ -402,13 +404,12 @@ std::string signal_refusal(const ProcessInfo& row) {
     return "";
 }
 
-std::string family_offer_refusal(const ProcessInfo& row) {
-    return family_refusal(row.pid);
-}
+std::string family_offer_refusal(const ProcessInfo& row) { return family_refusal(row.pid); }
 
 std::string stop_refusal(const ProcessInfo& row) {
     if (row.pid == 1) return "STOP is not offered for process 1: nothing could continue it";
-    if (row.pid == getpid()) return "STOP is not offered for graytop itself: nothing could continue it";
+    if (row.pid == getpid())
+        return "STOP is not offered for graytop itself: nothing could continue it";
     if (is_graytop_ancestor(row.pid))
         return "STOP is not offered for an ancestor of graytop: it could not be continued";
     Display* display = main_window().display;

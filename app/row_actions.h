@@ -43,7 +43,7 @@ enum class RowAction : int {
     kill = 3,  // SIGKILL, after the question
     copy_pid = 4,
     copy_command_line = 5,
-    copy_row = 6,  // the row as the console table prints it
+    copy_row = 6,     // the row as the console table prints it
     end_family = 7,   // SIGTERM to the process and its descendants, after the question
     kill_family = 8,  // SIGKILL to them
     send_signal = 9,  // opens the menu of signals

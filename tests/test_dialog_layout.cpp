@@ -64,7 +64,7 @@ ProcessDetails sample_details() {
 
 struct DialogCase {
     double scale;
-    const char* theme;         // nullptr: none, the flat look
+    const char* theme;        // nullptr: none, the flat look
     int screen_width = 4000;  // narrower than a long question at the scale, or not
 };
 

@@ -418,8 +418,8 @@ TEST_P(MenuAtScale, AFurtherMenusArrowAtTheScale) {
     menu.items = {further};
     const Style style = lookupStyle(canvas.styles, "");
     const int line = scaled(1), pad = scaled(12);
-    EXPECT_GE(menuWidth(menu), textWidth(style.font, further.text) + 2 * pad + 2 * line +
-                                   scaled(14));
+    EXPECT_GE(menuWidth(menu),
+              textWidth(style.font, further.text) + 2 * pad + 2 * line + scaled(14));
     ASSERT_TRUE(openMenu(menu, 100, 100, CurrentTime, false));
     draw(menu);
     XSync(canvas.display, False);
@@ -427,9 +427,8 @@ TEST_P(MenuAtScale, AFurtherMenusArrowAtTheScale) {
     ASSERT_TRUE(g.ok());
     const int row = menuItemHeight(menu);
     const int text_end = line + pad + textWidth(style.font, further.text);
-    const InkBox arrow =
-        inkBounds(g, text_end + 1, line, menu.width - line, line + row, style.textRgb,
-                  style.fillRgb);
+    const InkBox arrow = inkBounds(g, text_end + 1, line, menu.width - line, line + row,
+                                   style.textRgb, style.fillRgb);
     ASSERT_FALSE(arrow.empty());
     EXPECT_EQ(arrow.height(), 2 * scaled(4) + 1);
     EXPECT_LE(arrow.x1, menu.width - line - pad / 2);

@@ -26,11 +26,11 @@ namespace {
 
 // A whole stat line with the state, parent and start time given; with
 // kernel, the kernel-thread flag.
-std::string stat_of(int pid, const std::string& command, char state, int parent,
-                    int ticks, bool kernel = false) {
+std::string stat_of(int pid, const std::string& command, char state, int parent, int ticks,
+                    bool kernel = false) {
     return std::to_string(pid) + " (" + command + ") " + state + " " + std::to_string(parent) +
-           " 1 1 0 -1 " + (kernel ? "69238880" : "4194560") +
-           " 100 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(ticks) + " 0 25\n";
+           " 1 1 0 -1 " + (kernel ? "69238880" : "4194560") + " 100 0 0 0 0 0 0 0 20 0 1 0 " +
+           std::to_string(ticks) + " 0 25\n";
 }
 
 // 1 init > 50 bash > 60 make > {61 cc1plus > 63 ld, 62 as, 70 a kernel
@@ -132,8 +132,7 @@ TEST(ProcessFamily, TheTreeAndTheQuestionThatNamesIt) {
     EXPECT_EQ(family_question(SIGKILL, family_of({63, 40, "ld", false}, links)),
               "Kill 1 process: 63 (ld)?");
     // A parent loop in odd files ends.
-    EXPECT_EQ(pids_of(family_of({90, 50, "loop", false}, links)),
-              (std::vector<int32_t>{90, 91}));
+    EXPECT_EQ(pids_of(family_of({90, 50, "loop", false}, links)), (std::vector<int32_t>{90, 91}));
 
     std::vector<SignalTarget> many{{100, 1, "make", false}};
     for (int i = 1; i <= 11; ++i) many.push_back({100 + i, 1, "cc" + std::to_string(i), false});

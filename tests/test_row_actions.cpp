@@ -1267,8 +1267,7 @@ TEST_F(RowActionsTest, AFamilyEndsByTheQuestionsMembersOnly) {
         std::vector<KeySym> modifiers;
         int signal;
         const char* verb;
-    } cases[] = {{{XK_Control_L}, SIGTERM, "End"},
-                 {{XK_Control_L, XK_Shift_L}, SIGKILL, "Kill"}};
+    } cases[] = {{{XK_Control_L}, SIGTERM, "End"}, {{XK_Control_L, XK_Shift_L}, SIGKILL, "Kill"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verb);
         const std::string tag = "fam" + std::to_string(getpid()) + c.verb;
@@ -1285,8 +1284,8 @@ TEST_F(RowActionsTest, AFamilyEndsByTheQuestionsMembersOnly) {
 
         key(XK_Delete, c.modifiers);
         waitConfirm();
-        EXPECT_EQ(confirm_question(), std::string(c.verb) + " 5 processes: " +
-                                          std::to_string(tree.root) +
+        EXPECT_EQ(confirm_question(), std::string(c.verb) +
+                                          " 5 processes: " + std::to_string(tree.root) +
                                           " (family_tree) and its descendants sleep, sleep, "
                                           "sleep, sleep?");
         // After the question: one more child, and a member gone (the root
@@ -1320,7 +1319,8 @@ TEST_F(RowActionsTest, AFamilyEndsByTheQuestionsMembersOnly) {
         EXPECT_TRUE(stillRunning(late));
         EXPECT_TRUE(stillRunning(unrelated));
         ASSERT_TRUE(pumpUntil([&] { return list().rows.empty(); }));
-        expectStatusEndsWith("sent " + signal_name(c.signal) + " to 4 of 5 processes; 1 had ended");
+        expectStatusEndsWith("sent " + signal_name(c.signal) +
+                             " to 4 of 5 processes; 1 had ended");
         tree.members = {late};
     }
 }
@@ -1416,7 +1416,8 @@ TEST_F(RowActionsTest, SendSignalDeliversEachSignalAfterTheQuestion) {
         for (auto i = std::begin(menu_signals); i != at; ++i) key(XK_Down);
         key(XK_Return);
         waitConfirm();
-        EXPECT_EQ(windowName(confirm_window()), "graytop - signal process " + std::to_string(pid));
+        EXPECT_EQ(windowName(confirm_window()),
+                  "graytop - signal process " + std::to_string(pid));
         EXPECT_EQ(confirm_question(), "Send " + signal_name(signal) + " to process " +
                                           std::to_string(pid) + " (signal_probe), started " +
                                           started + ", owned by root?");
@@ -1431,11 +1432,13 @@ TEST_F(RowActionsTest, SendSignalDeliversEachSignalAfterTheQuestion) {
         choose(probe.pid, filter, signal);
         EXPECT_EQ(nextReportedSignal(probe, 5.0), signal);
     }
-    for (const auto& [signal, flag] : {std::pair{SIGSTOP, WUNTRACED}, std::pair{SIGCONT, WCONTINUED}}) {
+    for (const auto& [signal, flag] :
+         {std::pair{SIGSTOP, WUNTRACED}, std::pair{SIGCONT, WCONTINUED}}) {
         SCOPED_TRACE(signal_name(signal));
         choose(probe.pid, filter, signal);
         int status = 0;
-        ASSERT_TRUE(waitUntil([&] { return waitpid(probe.pid, &status, WNOHANG | flag) == probe.pid; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return waitpid(probe.pid, &status, WNOHANG | flag) == probe.pid; }));
         EXPECT_TRUE(signal == SIGSTOP ? WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP
                                       : WIFCONTINUED(status));
     }
@@ -1490,7 +1493,8 @@ TEST_F(RowActionsTest, StopIsGreyedForTheXServerAndTheWindowManager) {
     for (int i = 0; i < menuIndexOf(RowAction::send_signal); ++i) key(XK_Down);
     key(XK_Right);
     ASSERT_TRUE(signals_menu_open());
-    for (const MenuItem& item : open_menu_items()) EXPECT_EQ(item.enabled, item.text != "STOP") << item.text;
+    for (const MenuItem& item : open_menu_items())
+        EXPECT_EQ(item.enabled, item.text != "STOP") << item.text;
     EXPECT_EQ(statusText(), cases[0].refusal);
     key(XK_Escape);
 }

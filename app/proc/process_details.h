@@ -21,7 +21,7 @@ struct ProcessDetails {
     std::string user_name;     // the uid as a number when it has no name
     char state = '?';          // stat field 3
     std::string state_text;    // "S (sleeping)"
-    std::string state_meaning; // what the state means to a signal (process_state.h)
+    std::string state_meaning;  // what the state means to a signal (process_state.h)
     uint64_t start_ticks = 0;  // stat field 22: what a signal's check compares
     time_t start_time = 0;
     std::string started;     // local "%Y-%m-%d %H:%M:%S", as the table's STARTED

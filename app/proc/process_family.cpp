@@ -63,7 +63,8 @@ std::vector<HeldMember> hold_and_stop(const std::vector<SignalTarget>& members,
     for (const SignalTarget& member : members) {
         int pidfd = -1;
         SignalOutcome got = hold_process(member, pidfd, message, proc_root);
-        if (got == SignalOutcome::sent) got = signal_held(member, pidfd, SIGSTOP, message, proc_root);
+        if (got == SignalOutcome::sent)
+            got = signal_held(member, pidfd, SIGSTOP, message, proc_root);
         if (got == SignalOutcome::sent) {
             held.push_back({&member, pidfd});
             continue;
@@ -154,8 +155,7 @@ std::vector<SignalTarget> family_of(const SignalTarget& root,
 
 std::string family_refusal(int32_t pid, int32_t own_pid,
                            const std::vector<FamilyLink>& own_links) {
-    if (pid == 1)
-        return "process 1 starts every other process; its family is not signalled";
+    if (pid == 1) return "process 1 starts every other process; its family is not signalled";
     if (pid == own_pid) return "this is graytop itself; its family is not signalled";
     for (const FamilyLink& ancestor : ancestry_of(own_links, own_pid)) {
         if (ancestor.pid == pid)
@@ -204,11 +204,12 @@ FamilyOutcome signal_family(const std::vector<SignalTarget>& members, int signal
     std::vector<HeldMember> held = hold_and_stop(members, proc_root, outcome);
     std::string message;
     for (HeldMember& member : held) {
-        const SignalOutcome got = signal_held(*member.target, member.pidfd, signal, message,
-                                              proc_root);
+        const SignalOutcome got =
+            signal_held(*member.target, member.pidfd, signal, message, proc_root);
         if (got == SignalOutcome::sent) {
             ++outcome.sent;
-            if (member.target == &members[0] && member.pidfd >= 0) outcome.root_pidfd = fcntl(member.pidfd, F_DUPFD_CLOEXEC, 0);
+            if (member.target == &members[0] && member.pidfd >= 0)
+                outcome.root_pidfd = fcntl(member.pidfd, F_DUPFD_CLOEXEC, 0);
         } else {
             ++(got == SignalOutcome::ended ? outcome.ended : outcome.not_allowed);
         }

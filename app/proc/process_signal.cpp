@@ -221,8 +221,8 @@ SignalOutcome hold_process(const SignalTarget& target, int& pidfd, std::string& 
     return hold_for(target, 0, pidfd, message, proc_root, method);
 }
 
-SignalOutcome signal_held(const SignalTarget& target, int pidfd, int signal,
-                          std::string& message, const char* proc_root) {
+SignalOutcome signal_held(const SignalTarget& target, int pidfd, int signal, std::string& message,
+                          const char* proc_root) {
     if (pidfd >= 0) {
         if (pidfd_signal(pidfd, signal) != 0)
             return outcome_of_error(errno, target, signal, proc_root, message);

@@ -81,8 +81,8 @@ SignalOutcome hold_process(const SignalTarget& target, int& pidfd, std::string& 
 // The second half: signal through the pidfd hold_process gave (it stays
 // open), or with -1 through kill(2) after a fresh start-time check; the
 // status line's text in message.
-SignalOutcome signal_held(const SignalTarget& target, int pidfd, int signal,
-                          std::string& message, const char* proc_root = "/proc");
+SignalOutcome signal_held(const SignalTarget& target, int pidfd, int signal, std::string& message,
+                          const char* proc_root = "/proc");
 
 // Whether a signal may go to target now, asked of the kernel and not
 // guessed (its rules weigh real and saved uids and capabilities): signal 0,

@@ -9,7 +9,8 @@ std::string process_state_meaning(char state, int32_t parent_pid,
         case 'Z': {
             std::string parent = std::to_string(parent_pid);
             if (!parent_name.empty()) parent += " (" + parent_name + ")";
-            return "ended, waiting for its parent " + parent + " to collect it: signals do nothing";
+            return "ended, waiting for its parent " + parent +
+                   " to collect it: signals do nothing";
         }
         case 'T': return "stopped: CONT resumes it";
         case 't': return "stopped by a debugger tracing it: signals wait for the debugger";

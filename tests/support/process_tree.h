@@ -27,8 +27,7 @@ struct ProcessTree {
 
 // Starts "family_tree tag children grandchildren" and waits until every
 // member runs its sleep. False when it could not.
-bool startProcessTree(ProcessTree& tree, const std::string& tag, int children,
-                      int grandchildren);
+bool startProcessTree(ProcessTree& tree, const std::string& tag, int children, int grandchildren);
 
 // One more child of the root, started now; its pid (also added to members)
 // once it sleeps, -1 when none came.

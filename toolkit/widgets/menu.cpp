@@ -318,8 +318,7 @@ void draw(Menu& menu) {
                                                 : style.textPixel;
         if (item.submenu) drawArrow(menu, gc, ink, top + rowHeight / 2);
         if (font == nullptr || item.text.empty()) continue;
-        drawString(t, font, ink,
-                   border() + padX(),
+        drawString(t, font, ink, border() + padX(),
                    top + padY() + (textLine(font) - fontHeight(font)) / 2 + font->ascent,
                    item.text);
     }
