@@ -438,6 +438,13 @@ TEST_F(RowActionsTest, TheQuestionOnGraytopsOwnRowSaysSo) {
         key(XK_Escape);
         EXPECT_FALSE(confirm_window_open());
     }
+    // And so does a signal from "Send signal".
+    ASSERT_TRUE(run_signal_action(SIGUSR1, CurrentTime));
+    waitConfirm();
+    EXPECT_EQ(confirm_question(), "Send SIGUSR1 to process " + std::to_string(getpid()) + " (" +
+                                      row->command + "), started " + row->started +
+                                      ", owned by root? This is graytop itself.");
+    key(XK_Escape);
 }
 
 // A filter's text leaves graytop's own process out though its command line
