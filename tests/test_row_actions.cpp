@@ -1257,6 +1257,22 @@ int menuIndexOf(RowAction action) {
     return -1;
 }
 
+// Kills one of members whose parent is root and waits until it is a
+// zombie (root collects nothing); its pid, -1 for none.
+pid_t endAChildOf(pid_t root, const std::vector<pid_t>& members) {
+    const auto state_of = [](pid_t pid, ProcessDetails& d) {
+        std::string message;
+        return read_process_details(pid, d, message);
+    };
+    for (pid_t pid : members) {
+        ProcessDetails d;
+        if (!state_of(pid, d) || d.parent_pid != root) continue;
+        kill(pid, SIGKILL);
+        return waitUntil([&] { return state_of(pid, d) && d.state == 'Z'; }) ? pid : -1;
+    }
+    return -1;
+}
+
 bool waitedFor(pid_t pid, int signal) {
     int status = 0;
     return reapWithin(pid, 5.0, status) && WIFSIGNALED(status) && WTERMSIG(status) == signal;
@@ -1300,19 +1316,8 @@ TEST_F(RowActionsTest, AFamilyEndsByTheQuestionsMembersOnly) {
         const std::vector<pid_t> members = tree.members;
         const pid_t late = addTreeChild(tree);
         ASSERT_GT(late, 0);
-        pid_t gone = -1;
-        for (pid_t pid : members) {
-            std::string message;
-            ProcessDetails d;
-            if (read_process_details(pid, d, message) && d.parent_pid == tree.root) gone = pid;
-        }
+        const pid_t gone = endAChildOf(tree.root, members);
         ASSERT_GT(gone, 0);
-        kill(gone, SIGKILL);
-        ASSERT_TRUE(waitUntil([&] {
-            ProcessDetails d;
-            std::string message;
-            return read_process_details(gone, d, message) && d.state == 'Z';
-        }));
         key(XK_Tab);
         key(XK_Return);
         EXPECT_FALSE(confirm_window_open());
