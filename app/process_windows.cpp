@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "app/main_window.h"
@@ -33,9 +34,15 @@ constexpr int confirm_most_width_1x = 900;
 constexpr size_t command_line_most_lines = 12;
 constexpr size_t question_most_lines = 4;
 
-const char* const details_captions[] = {"End process", "Kill process", "Copy command line",
+const char* const details_captions[] = {"End process",
+                                        "Kill process",
+                                        "End process and its children",
+                                        "Kill process and its children",
+                                        "Copy command line",
                                         "Close"};
-constexpr int details_button_widths_1x[] = {120, 120, 170, 90};
+constexpr int details_button_widths_1x[] = {120, 120, 230, 230, 170, 90};
+constexpr size_t ancestry_most_lines = 3;
+constexpr size_t state_meaning_most_lines = 2;
 constexpr int act_width_1x = 130, cancel_width_1x = 100;
 
 XFontStruct* window_font() { return lookupStyle(main_window().style_list, "").font; }
@@ -108,24 +115,37 @@ void place_labels(ProcessWindow& w, const std::vector<std::string>& lines, const
     }
 }
 
+bool in_lower_row(const ProcessWindow& w, size_t i) {
+    return int(i) >= w.lower_first && int(i) < w.lower_first + w.lower_count;
+}
+
 // The buttons on their row at y: from the left margin on, the last
-// right_buttons of them ending at the right margin.
+// right_buttons of them ending at the right margin; a lower row's under it
+// from the left margin.
 void place_buttons(ProcessWindow& w, int y, const Metrics& m) {
     const size_t first_right = w.buttons.size() - size_t(w.right_buttons);
     int right_width = 0;
     for (size_t i = first_right; i < w.buttons.size(); ++i)
         right_width += widgetWidth(w.buttons[i].base) + (i > first_right ? m.gap : 0);
-    int x = m.margin;
+    int x = m.margin, lower_x = m.margin;
+    const int lower_y = y + m.button_height + m.gap;
     for (size_t i = 0; i < w.buttons.size(); ++i) {
         if (i == first_right) x = w.width - m.margin - right_width;
         Widget& b = w.buttons[i].base;
+        const bool lower = in_lower_row(w, i);
+        int& at = lower ? lower_x : x;
         const int width = widgetWidth(b);
-        b.left = x;
-        b.top = y;
-        b.right = x + width;
-        b.bottom = y + m.button_height;
-        x += width + m.gap;
+        b.left = at;
+        b.top = lower ? lower_y : y;
+        b.right = at + width;
+        b.bottom = b.top + m.button_height;
+        at += width + m.gap;
     }
+}
+
+// The height of the buttons' rows.
+int buttons_height(const ProcessWindow& w, const Metrics& m) {
+    return w.lower_count > 0 ? 2 * m.button_height + m.gap : m.button_height;
 }
 
 // Labels and buttons at width x height: the buttons under the text, and at
@@ -137,7 +157,7 @@ void lay_out(ProcessWindow& w, int width, int height) {
     const std::vector<std::string> lines = window_lines(w, m, width);
     place_labels(w, lines, m);
     const int under_text = m.top + int(lines.size()) * m.line + m.top;
-    place_buttons(w, std::max(under_text, height - m.top - m.button_height), m);
+    place_buttons(w, std::max(under_text, height - m.top - buttons_height(w, m)), m);
 }
 
 // The window of width for w.text, as high as its lines and the buttons' row
@@ -151,7 +171,7 @@ bool open_sized(const char* title, int width, Window owner, ProcessWindow& w) {
     spec.res_name = "graytop";
     spec.res_class = "Graytop";
     spec.width = width;
-    spec.height = m.top + int(lines) * m.line + m.top + m.button_height + m.top;
+    spec.height = m.top + int(lines) * m.line + m.top + buttons_height(w, m) + m.top;
     spec.background = dialog_background();
     if (!open_dialog_window(main.display, owner, spec, w.dialog)) return false;
     w.width = spec.width;
@@ -323,20 +343,28 @@ std::vector<std::string> wrap_text(XFontStruct* font, std::string_view text, int
 
 namespace {
 
-// The fields as "name: value", and the command line wrapped under its heading.
+// The fields as "name: value", what the state means under its line, the
+// ancestry and the command line wrapped under their headings.
 std::vector<ProcessWindowText> details_text(const ProcessDetails& d) {
     std::string parent = std::to_string(d.parent_pid);
     if (!d.parent_name.empty()) parent += " (" + d.parent_name + ")";
     std::vector<ProcessWindowText> text;
-    for (std::string line :
-         {field("PID", std::to_string(d.pid)), field("Parent", parent),
-          field("User", d.user_name + " (uid " + std::to_string(d.uid) + ")"),
-          field("State", d.state_text), field("Started", d.started), field("Age", d.age_text),
-          field("CPU time", d.cpu_text + " (user + system)"),
-          field("Memory", d.resident_text + " resident"),
-          field("Threads", std::to_string(d.threads)), field("Nice", std::to_string(d.nice)),
-          field("Executable", d.executable), field("Working folder", d.working_dir)})
-        text.push_back({std::move(line), "", false, 1});
+    auto lines = [&text](std::initializer_list<std::string> fields) {
+        for (const std::string& line : fields) text.push_back({line, "", false, 1});
+    };
+    lines({field("PID", std::to_string(d.pid)), field("Parent", parent)});
+    text.push_back({d.ancestry, "Ancestry: ", true, ancestry_most_lines});
+    lines({field("Children", std::to_string(d.children)),
+           field("User", d.user_name + " (uid " + std::to_string(d.uid) + ")"),
+           field("State", d.state_text)});
+    if (!d.state_meaning.empty())
+        text.push_back({d.state_meaning, "       ", true, state_meaning_most_lines});
+    lines({field("Started", d.started), field("Age", d.age_text),
+           field("CPU time", d.cpu_text + " (user + system)"),
+           field("Memory", d.resident_text + " resident"),
+           field("Threads", std::to_string(d.threads)), field("Nice", std::to_string(d.nice)),
+           field("Unit", d.unit), field("Executable", d.executable),
+           field("Working folder", d.working_dir)});
     text.push_back({d.command_line, "Command line: ", true, command_line_most_lines});
     return text;
 }
@@ -351,22 +379,31 @@ std::vector<std::string> details_lines(const ProcessDetails& d, int width) {
 }
 
 bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
-                         ProcessWindow& w, ProcessWindowChoice on_choose, std::string_view note) {
+                         ProcessWindow& w, ProcessWindowChoice on_choose, std::string_view note,
+                         bool family_greyed) {
     const Metrics m = metrics();
     w = ProcessWindow{};
     w.text = details_text(details);
     if (!note.empty()) w.text.push_back({std::string(note), "", false, 1});
-    int widths[4];
+    w.lower_first = details_end_family;
+    w.lower_count = 2;
+    int widths[details_buttons];
+    for (int i = 0; i < details_buttons; ++i)
+        widths[i] = button_width(m, details_captions[i], details_button_widths_1x[i]);
     // "Close" stands apart at the right edge: at least a gap more.
-    int row = 2 * m.margin + 3 * m.gap;
-    for (int i = 0; i < 4; ++i)
-        row += widths[i] = button_width(m, details_captions[i], details_button_widths_1x[i]);
+    const int upper = 2 * m.margin + 3 * m.gap + widths[details_end] + widths[details_kill] +
+                      widths[details_copy_command_line] + widths[details_close];
+    const int lower =
+        2 * m.margin + m.gap + widths[details_end_family] + widths[details_kill_family];
     const std::string title = "graytop - process " + std::to_string(details.pid);
-    if (!open_sized(title.c_str(), std::max(scaled(details_width_1x), row), owner, w))
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        const bool signal = i == details_end || i == details_kill;
-        add_button(w, widths[i], details_captions[i], !(signal && signals_greyed));
+    const int width = std::max({scaled(details_width_1x), upper, lower});
+    if (!open_sized(title.c_str(), width, owner, w)) return false;
+    for (int i = 0; i < details_buttons; ++i) {
+        const bool greyed = i == details_end || i == details_kill ? signals_greyed
+                            : i == details_end_family || i == details_kill_family
+                                ? signals_greyed || family_greyed
+                                : false;
+        add_button(w, widths[i], details_captions[i], !greyed);
     }
     w.right_buttons = 1;
     finish_opening(w, details_close, std::move(on_choose));
@@ -384,9 +421,13 @@ bool open_confirm_window(std::string_view question, const char* act_caption, con
     const int cancel = button_width(m, "Cancel", cancel_width_1x);
     const int needed =
         std::max(textWidth(m.font, question), textWidth(m.font, note)) + m.text_room + 2 * m.margin;
-    const int width =
-        std::max(std::clamp(needed, scaled(confirm_min_width_1x), scaled(confirm_most_width_1x)),
-                 2 * m.margin + act + m.gap + cancel);
+    // Never wider than the screen: a longer question wraps instead.
+    const MainWindow& main = main_window();
+    const int most = std::max(
+        scaled(confirm_min_width_1x),
+        std::min(scaled(confirm_most_width_1x), DisplayWidth(main.display, main.screen)));
+    const int width = std::max(std::clamp(needed, scaled(confirm_min_width_1x), most),
+                               2 * m.margin + act + m.gap + cancel);
     if (!open_sized(title, width, owner, w)) return false;
     add_button(w, act, act_caption, true);
     add_button(w, cancel, "Cancel", true);

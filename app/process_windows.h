@@ -42,6 +42,9 @@ struct ProcessWindow {
     // record, which therefore stays where it is while it has buttons.
     std::vector<Button> buttons;
     int right_buttons = 0;  // how many of the last buttons stand at the right edge
+    // A second row under the first, from the left margin: the lower_count
+    // buttons from lower_first on; the first row holds the others.
+    int lower_first = 0, lower_count = 0;
     int focused = 0;        // the button holding the focus
     ProcessWindowChoice on_choose;
     int chosen = -1;  // the button the event being handled activated
@@ -75,18 +78,22 @@ void close_process_window(ProcessWindow& w, Window focus_to = None);
 enum DetailsButton : int {
     details_end = 0,
     details_kill = 1,
-    details_copy_command_line = 2,
-    details_close = 3,
+    details_end_family = 2,  // on a row of their own under End and Kill
+    details_kill_family = 3,
+    details_copy_command_line = 4,
+    details_close = 5,
+    details_buttons = 6,
 };
 
 // "graytop - process <pid>" with every field of details, the command line
 // wrapped, and a non-empty note as the last line, over owner. With
-// signals_greyed, End and Kill cannot be pressed. "Close" holds the focus.
+// signals_greyed, End and Kill cannot be pressed, with family_greyed the
+// two for the process and its children. "Close" holds the focus.
 // The chosen button, by DetailsButton, goes to on_choose. False when the
 // window cannot be placed.
 bool open_details_window(const ProcessDetails& details, bool signals_greyed, Window owner,
                          ProcessWindow& w, ProcessWindowChoice on_choose,
-                         std::string_view note = {});
+                         std::string_view note = {}, bool family_greyed = false);
 
 // The field lines of the details window, as "name: value"; the command
 // line's lines come wrapped to width pixels of the window's font.
@@ -100,7 +107,8 @@ enum ConfirmButton : int { confirm_act = 0, confirm_cancel = 1 };
 // its own after it ("This is graytop itself."), titled title ("graytop -
 // end process 1234"), with buttons act_caption and "Cancel"; "Cancel" holds
 // the focus, so a stray Return sends nothing. The chosen button, by
-// ConfirmButton, goes to on_choose.
+// ConfirmButton, goes to on_choose. Never wider than the screen: a longer
+// question wraps.
 bool open_confirm_window(std::string_view question, const char* act_caption, const char* title,
                          Window owner, ProcessWindow& w, ProcessWindowChoice on_choose,
                          std::string_view note = {});

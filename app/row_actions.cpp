@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/desktop_pids.h"
 #include "app/main_window.h"
 #include "app/proc/console_table.h"
 #include "app/proc/process_columns.h"
 #include "app/proc/process_details.h"
+#include "app/proc/process_family.h"
 #include "app/proc/snapshot.h"
 #include "app/proc/users.h"
 #include "app/process_windows.h"
@@ -24,6 +26,8 @@ namespace {
 
 struct RowActions {
     Menu menu;
+    Menu signals_menu;           // opened from the menu's "Send signal"
+    int menu_x = 0, menu_y = 0;  // where the menu opened, to open it again
 
     ProcessWindow details;
     SignalTarget details_target;
@@ -34,6 +38,9 @@ struct RowActions {
     ProcessWindow confirm;
     SignalTarget confirm_target;
     int confirm_signal = 0;
+    // Asked for the process and its children: the members the question names.
+    bool confirm_family = false;
+    std::vector<SignalTarget> confirm_members;
 
     ProcessEndWait end_wait;
     std::string outcome;  // of the signal the wait follows
@@ -93,18 +100,33 @@ const char* signal_verb(int signal) { return signal == SIGKILL ? "Kill" : "End";
 void confirm_chosen(int button, Time time);
 void details_chosen(int button, Time time);
 
+// The question's words: "End process 1234 ...", or from the signals menu
+// "Send SIGHUP to process 1234 ...".
+struct QuestionWords {
+    std::string verb, caption, title;
+};
+
+QuestionWords question_words(int signal, bool named, int32_t pid) {
+    if (named)
+        return {"Send " + signal_name(signal) + " to", "Send " + signal_name(signal),
+                "graytop - signal process " + std::to_string(pid)};
+    return {signal_verb(signal), std::string(signal_verb(signal)) + " process",
+            std::string("graytop - ") + (signal == SIGKILL ? "kill" : "end") + " process " +
+                std::to_string(pid)};
+}
+
 // Asks before signal goes to target. The question names what the user saw.
 void ask_to_signal(const SignalTarget& target, const std::string& started,
-                   const std::string& owner, int signal, Window over) {
+                   const std::string& owner, int signal, Window over, bool named = false) {
     RowActions& r = row_actions();
     if (process_window_open(r.confirm)) close_process_window(r.confirm, over);
-    char question[512];
+    const QuestionWords words = question_words(signal, named, target.pid);
+    char question[768];
     std::snprintf(question, sizeof question, "%s process %d (%s), started %s, owned by %s?",
-                  signal_verb(signal), static_cast<int>(target.pid), target.command.c_str(),
+                  words.verb.c_str(), static_cast<int>(target.pid), target.command.c_str(),
                   started.c_str(), owner.c_str());
-    const std::string caption = std::string(signal_verb(signal)) + " process";
-    const std::string title = std::string("graytop - ") + (signal == SIGKILL ? "kill" : "end") +
-                              " process " + std::to_string(target.pid);
+    const std::string& caption = words.caption;
+    const std::string& title = words.title;
     // graytop's own row ends graytop: the question says so.
     const char* note = target.pid == getpid() ? "This is graytop itself." : "";
     if (!open_confirm_window(question, caption.c_str(), title.c_str(), over, r.confirm,
@@ -112,6 +134,43 @@ void ask_to_signal(const SignalTarget& target, const std::string& started,
         return;
     r.confirm_target = target;
     r.confirm_signal = signal;
+    r.confirm_family = false;
+    r.confirm_members.clear();
+}
+
+// Asks before signal goes to target and its descendants, which a fresh read
+// of every process's parent finds now: the question names them all.
+void ask_to_signal_family(const SignalTarget& target, int signal, Window over) {
+    RowActions& r = row_actions();
+    if (process_window_open(r.confirm)) close_process_window(r.confirm, over);
+    std::vector<SignalTarget> members = family_of(target, read_family_links());
+    const std::string question = family_question(signal, members);
+    const std::string caption = std::string(signal_verb(signal)) + " processes";
+    const std::string title = std::string("graytop - ") + (signal == SIGKILL ? "kill" : "end") +
+                              " process " + std::to_string(target.pid) + " and its children";
+    if (!open_confirm_window(question, caption.c_str(), title.c_str(), over, r.confirm,
+                             confirm_chosen))
+        return;
+    r.confirm_target = target;
+    r.confirm_signal = signal;
+    r.confirm_family = true;
+    r.confirm_members = std::move(members);
+}
+
+// The signal goes to the members the question named; the live snapshot
+// follows the root's end as after End.
+void send_confirmed_family() {
+    RowActions& r = row_actions();
+    const FamilyOutcome outcome = signal_family(r.confirm_members, r.confirm_signal);
+    r.confirm_members.clear();
+    if (outcome.sent == 0) {
+        take_live_snapshot_after(outcome.message);
+        return;
+    }
+    if (r.end_wait.active && r.end_wait.pidfd >= 0) close(r.end_wait.pidfd);
+    r.end_wait = start_end_wait(outcome.root_pidfd, r.confirm_target);
+    r.outcome = outcome.message;
+    report(outcome.message);
 }
 
 // The user said yes: the signal goes, and a live snapshot follows whatever
@@ -119,6 +178,10 @@ void ask_to_signal(const SignalTarget& target, const std::string& started,
 // at once when nothing was sent, so no row stays for a process gone.
 void send_confirmed() {
     RowActions& r = row_actions();
+    if (r.confirm_family) {
+        send_confirmed_family();
+        return;
+    }
     int pidfd = -1;
     std::string message;
     const SignalOutcome outcome =
@@ -164,8 +227,9 @@ bool open_details_of(const ProcessInfo& row) {
     if (process_window_open(r.details)) close_process_window(r.details);
     // Why no signal can go at all is said in the window too.
     const std::string note = signals_off() ? refusal : std::string();
+    const bool family_greyed = !family_offer_refusal(row).empty();
     if (!open_details_window(details, !refusal.empty(), main_window().window, r.details,
-                             details_chosen, note)) {
+                             details_chosen, note, family_greyed)) {
         report("the details window could not be opened");
         return true;
     }
@@ -184,6 +248,12 @@ void details_chosen(int button, Time time) {
         case details_kill:
             ask_to_signal(r.details_target, r.details_started, r.details_owner,
                           button == details_end ? SIGTERM : SIGKILL, r.details.dialog.window);
+            break;
+        case details_end_family:
+        case details_kill_family:
+            ask_to_signal_family(r.details_target,
+                                 button == details_end_family ? SIGTERM : SIGKILL,
+                                 r.details.dialog.window);
             break;
         case details_copy_command_line:
             copy_text(r.details_command_line, "the command line", r.details_target.pid, time);
@@ -209,17 +279,104 @@ void confirm_chosen(int button, Time) {
     if (button == confirm_act) send_confirmed();
 }
 
-bool menu_event(XEvent& event) {
-    RowActions& r = row_actions();
-    if (!menuOpen(r.menu)) return false;
-    switch (handleMenuEvent(r.menu, event)) {
+void open_menu_again();
+
+bool menu_event(Menu& menu, XEvent& event) {
+    if (!menuOpen(menu)) return false;
+    switch (handleMenuEvent(menu, event)) {
         case MenuEvent::ignored: return false;
-        case MenuEvent::redraw: draw(r.menu); return true;
-        case MenuEvent::handled:
+        case MenuEvent::redraw: draw(menu); return true;
         case MenuEvent::closed:
+            // Left in the signals menu goes back to the row menu.
+            if (menu.wentBack) open_menu_again();
+            return true;
+        case MenuEvent::handled:
         case MenuEvent::chosen: return true;  // onChoose ran the action
     }
     return true;
+}
+
+bool menu_event(XEvent& event) {
+    RowActions& r = row_actions();
+    return menu_event(r.signals_menu, event) || menu_event(r.menu, event);
+}
+
+bool signal_greyed(int signal, bool signals, const std::string& stop_reason) {
+    return !signals || (signal == SIGSTOP && !stop_reason.empty());
+}
+
+// The signals menu beside the row menu's "Send signal" item; from the
+// keyboard its first item starts highlighted.
+void open_signals_menu(Time time) {
+    RowActions& r = row_actions();
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr) return;
+    std::string reason;
+    const bool signals = signal_offer(*row, reason) == SignalOffer::offered;
+    const std::string stop_reason = stop_refusal(*row);
+    if (!signals)
+        report(reason);
+    else if (!stop_reason.empty())
+        report(stop_reason);  // why STOP is greyed
+    std::vector<MenuItem> items;
+    for (int signal : menu_signals)
+        items.push_back({signal_name(signal).substr(3), signal_item_id + signal,
+                         !signal_greyed(signal, signals, stop_reason)});
+    MainWindow& m = main_window();
+    const Menu& parent = r.menu;
+    const int x = parent.left + parent.width - scaled(4);
+    const int y = parent.top + menuItemTop(parent, parent.chosenIndex) - 1;
+    r.signals_menu = makeMenu(m.display, m.screen, &m.style_list, std::move(items));
+    r.signals_menu.isSubmenu = true;
+    r.signals_menu.onChoose = [](int id, Time t) { run_signal_action(id - signal_item_id, t); };
+    if (openMenu(r.signals_menu, x, y, time, parent.chosenByKey)) draw(r.signals_menu);
+}
+
+void row_menu_chosen(int id, Time time) {
+    if (RowAction(id) == RowAction::send_signal)
+        open_signals_menu(time);
+    else
+        run_row_action(RowAction(id), time);
+}
+
+// The row menu where it was, its "Send signal" highlighted: Left came back.
+void open_menu_again() {
+    RowActions& r = row_actions();
+    if (!open_row_menu(r.menu_x, r.menu_y, CurrentTime, true)) return;
+    for (size_t i = 0; i < r.menu.items.size(); ++i)
+        if (RowAction(r.menu.items[i].id) == RowAction::send_signal) r.menu.highlighted = int(i);
+    draw(r.menu);
+}
+
+// Whether action is greyed in the row menu, given the offers.
+bool menu_item_greyed(RowAction action, bool signals, bool family) {
+    switch (action) {
+        case RowAction::end:
+        case RowAction::kill:
+        case RowAction::send_signal: return !signals;
+        case RowAction::end_family:
+        case RowAction::kill_family: return !signals || !family;
+        case RowAction::details: return example_data_shown();
+        default: return false;
+    }
+}
+
+// Asks for a family action on row after the offers.
+void ask_family_of(const ProcessInfo& row, RowAction action) {
+    std::string reason;
+    switch (signal_offer(row, reason)) {
+        case SignalOffer::offered: break;
+        case SignalOffer::refused: report(reason); return;
+        case SignalOffer::ended: take_live_snapshot_after(reason); return;
+    }
+    reason = family_offer_refusal(row);
+    if (!reason.empty()) {
+        report(reason);
+        return;
+    }
+    ask_to_signal_family(signal_target_of(row),
+                         action == RowAction::end_family ? SIGTERM : SIGKILL,
+                         main_window().window);
 }
 
 }  // namespace
@@ -244,6 +401,22 @@ std::string signal_refusal(const ProcessInfo& row) {
     if (signals_off()) return signals_off_text;
     if (row.kernel_thread) return "kernel threads cannot be signalled";
     if (row.pid <= 0) return "no process chosen; nothing was sent";
+    return "";
+}
+
+std::string family_offer_refusal(const ProcessInfo& row) { return family_refusal(row.pid); }
+
+std::string stop_refusal(const ProcessInfo& row) {
+    if (row.pid == 1) return "STOP is not offered for process 1: nothing could continue it";
+    if (row.pid == getpid())
+        return "STOP is not offered for graytop itself: nothing could continue it";
+    if (is_graytop_ancestor(row.pid))
+        return "STOP is not offered for an ancestor of graytop: it could not be continued";
+    Display* display = main_window().display;
+    if (display != nullptr && row.pid == x_server_pid(display))
+        return "STOP is not offered for the X server: the desktop would freeze";
+    if (display != nullptr && row.pid == window_manager_pid(display))
+        return "STOP is not offered for the window manager: the desktop would freeze";
     return "";
 }
 
@@ -278,6 +451,9 @@ bool run_row_action(RowAction action, Time time) {
             }
             return true;
         }
+        case RowAction::end_family:
+        case RowAction::kill_family: ask_family_of(*row, action); break;
+        case RowAction::send_signal: break;  // a menu of its own opens
         case RowAction::copy_pid: copy_text(pid_text(*row), "the PID", row->pid, time); break;
         case RowAction::copy_command_line:
             copy_text(command_line_of(*row), "the command line", row->pid, time);
@@ -286,6 +462,25 @@ bool run_row_action(RowAction action, Time time) {
             copy_text(process_row_text(*row), "the row", row->pid, time);
             break;
     }
+    return true;
+}
+
+bool run_signal_action(int signal, Time) {
+    const ProcessInfo* row = selected_process();
+    if (row == nullptr) return false;
+    std::string reason;
+    switch (signal_offer(*row, reason)) {
+        case SignalOffer::offered: break;
+        case SignalOffer::refused: report(reason); return true;
+        case SignalOffer::ended: take_live_snapshot_after(reason); return true;
+    }
+    reason = signal == SIGSTOP ? stop_refusal(*row) : std::string();
+    if (!reason.empty()) {
+        report(reason);
+        return true;
+    }
+    ask_to_signal(signal_target_of(*row), row->started, owner_of(*row), signal,
+                  main_window().window, true);
     return true;
 }
 
@@ -302,15 +497,20 @@ bool open_row_menu(int root_x, int root_y, Time time, bool keyboard) {
     }
     if (offer == SignalOffer::refused) report(reason);  // why End and Kill are greyed
     const bool signals = offer == SignalOffer::offered;
+    const std::string family_reason = signals ? family_offer_refusal(*row) : std::string();
+    if (!family_reason.empty()) report(family_reason);  // why the family's are
     std::vector<MenuItem> items;
     for (const RowMenuItem& item : row_menu_items) {
-        const bool signal = item.action == RowAction::end || item.action == RowAction::kill;
-        const bool greyed =
-            signal ? !signals : item.action == RowAction::details && example_data_shown();
-        items.push_back({item.caption, int(item.action), !greyed});
+        const bool greyed = menu_item_greyed(item.action, signals, family_reason.empty());
+        MenuItem entry{item.caption, int(item.action), !greyed};
+        entry.submenu = item.action == RowAction::send_signal;
+        items.push_back(std::move(entry));
     }
+    closeMenu(r.signals_menu);
     r.menu = makeMenu(m.display, m.screen, &m.style_list, std::move(items));
-    r.menu.onChoose = [](int id, Time time) { run_row_action(RowAction(id), time); };
+    r.menu.onChoose = row_menu_chosen;
+    r.menu_x = root_x;
+    r.menu_y = root_y;
     if (!openMenu(r.menu, root_x, root_y, time, keyboard)) return false;
     draw(r.menu);
     return true;
@@ -371,6 +571,9 @@ bool row_action_key(const XKeyEvent& event, KeySym keysym) {
     switch (keysym) {
         case XK_Delete:
         case XK_KP_Delete:
+            if (ctrl)
+                return run_row_action(shift ? RowAction::kill_family : RowAction::end_family,
+                                      event.time);
             return run_row_action(shift ? RowAction::kill : RowAction::end, event.time);
         case XK_Return:
         case XK_KP_Enter: return run_row_action(RowAction::details, event.time);
@@ -406,6 +609,13 @@ bool handle_row_action_event(XEvent& event) {
 }
 
 bool row_menu_open() { return menuOpen(row_actions().menu); }
+bool signals_menu_open() { return menuOpen(row_actions().signals_menu); }
+
+std::vector<MenuItem> open_menu_items() {
+    const RowActions& r = row_actions();
+    if (menuOpen(r.signals_menu)) return r.signals_menu.items;
+    return menuOpen(r.menu) ? r.menu.items : std::vector<MenuItem>{};
+}
 bool confirm_window_open() { return process_window_open(row_actions().confirm); }
 bool details_window_open() { return process_window_open(row_actions().details); }
 Window confirm_window() { return row_actions().confirm.dialog.window; }
@@ -437,6 +647,7 @@ std::string details_window_text() {
 
 void close_row_action_windows() {
     RowActions& r = row_actions();
+    closeMenu(r.signals_menu);
     closeMenu(r.menu);
     close_process_window(r.confirm, PointerRoot);
     close_process_window(r.details, PointerRoot);

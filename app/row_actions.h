@@ -8,10 +8,13 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "app/proc/process_signal.h"
 #include "app/proc/process_info.h"
+#include "toolkit/widgets/menu.h"
 
 // ---- The selected row ----------------------------------------------------------
 
@@ -40,8 +43,16 @@ enum class RowAction : int {
     kill = 3,  // SIGKILL, after the question
     copy_pid = 4,
     copy_command_line = 5,
-    copy_row = 6,  // the row as the console table prints it
+    copy_row = 6,     // the row as the console table prints it
+    end_family = 7,   // SIGTERM to the process and its descendants, after the question
+    kill_family = 8,  // SIGKILL to them
+    send_signal = 9,  // opens the menu of signals
 };
+
+// The signals menu's items, by id: signal_item_id plus the signal.
+inline constexpr int signal_item_id = 100;
+inline constexpr int menu_signals[] = {SIGHUP,  SIGINT,  SIGTERM, SIGKILL,
+                                       SIGUSR1, SIGUSR2, SIGSTOP, SIGCONT};
 
 // The menu's items in order, with their captions.
 struct RowMenuItem {
@@ -52,16 +63,33 @@ inline constexpr RowMenuItem row_menu_items[] = {
     {RowAction::details, "Details"},
     {RowAction::end, "End process"},
     {RowAction::kill, "Kill process"},
+    {RowAction::end_family, "End process and its children"},
+    {RowAction::kill_family, "Kill process and its children"},
+    {RowAction::send_signal, "Send signal"},
     {RowAction::copy_pid, "Copy PID"},
     {RowAction::copy_command_line, "Copy command line"},
 };
 
+// Why the process and its children may not be signalled together
+// (family_refusal in process_family.h), "" when they may.
+std::string family_offer_refusal(const ProcessInfo& row);
+
+// Why STOP is not offered for row: pid 1, graytop itself or one of its
+// ancestors, the X server or the window manager (a stopped one freezes the
+// desktop with no way back from inside graytop). "" when it is offered.
+std::string stop_refusal(const ProcessInfo& row);
+
 // Runs action on the selected row; time is the user event's. Shows its
 // outcome in the status line and draws what changed; End and Kill ask
 // first, unless signal_offer refuses them (its reason is the status line)
-// or finds the process gone (a live snapshot follows). False when no row
-// is selected.
+// or finds the process gone (a live snapshot follows). The family actions
+// ask too, naming every member a fresh read of each process's parent finds,
+// unless family_offer_refusal refuses them. False when no row is selected.
 bool run_row_action(RowAction action, Time time);
+
+// Sends signal to the selected row's process after the question, as End
+// does; STOP is refused where stop_refusal says so.
+bool run_signal_action(int signal, Time time);
 
 // Opens the row menu for the selected row at the root point (x, y); with
 // keyboard its first item starts highlighted. End and Kill are greyed where
@@ -87,7 +115,8 @@ bool row_pressed(int row, unsigned button, Time time, int root_x, int root_y);
 void own_primary_for_selection(Time time);
 
 // The list's own keys while it holds the focus: Delete (end), Shift+Delete
-// (kill), Return (details), Ctrl+C (copy the row), the Menu key and
+// (kill), Ctrl+Delete and Ctrl+Shift+Delete (the same for the process and
+// its children), Return (details), Ctrl+C (copy the row), the Menu key and
 // Shift+F10 (the menu). True when one of them was taken.
 bool row_action_key(const XKeyEvent& event, KeySym keysym);
 
@@ -99,6 +128,9 @@ bool handle_row_action_event(XEvent& event);
 
 // Whether the menu, the question or the details window is open.
 bool row_menu_open();
+bool signals_menu_open();
+// The open menu's items (the signals menu's when it is open); empty when none is.
+std::vector<MenuItem> open_menu_items();
 bool confirm_window_open();
 bool details_window_open();
 // The question's and the details window's X windows; None when closed.

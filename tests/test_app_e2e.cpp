@@ -1147,7 +1147,8 @@ TEST_F(AppE2E, KeySequencesMoveOneFocusAndRunTheActions) {
          false,
          "list"},
         {"Tab then Shift+Tab", {"Tab", "Tab", "shift+Tab"}, 0, -1, false, "entry"},
-        {"Return on the list", {"Return"}, 0, -1, false, "list"},
+        // Its details window, closed again: it covers the buttons' row.
+        {"Return on the list", {"Return", "Escape"}, 0, -1, false, "list"},
         {"Return on Refresh", {"Tab", "Tab", "Return"}, 1, 10, false, "refresh"},
         {"space on Refresh", {"Tab", "Tab", "space"}, 1, 10, false, "refresh"},
         {"Return on Show example data", {"Tab", "Tab", "Tab", "Return"}, 1, -1, true, "example"},

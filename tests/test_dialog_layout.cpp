@@ -27,9 +27,9 @@
 
 namespace {
 
-// What the two windows have always been at scale 1 (no theme), for a
-// details window of one-line fields and the question below.
-constexpr int details_width_1x = 640, details_height_1x = 342;  // 13 lines
+// What the two windows are at scale 1 (no theme), for a details window of
+// one-line fields and two rows of buttons, and the question below.
+constexpr int details_width_1x = 640, details_height_1x = 466;  // 17 lines
 constexpr int confirm_width_1x = 474, confirm_height_1x = 102;  // one line
 constexpr const char* question =
     "End process 4242 (sleep), started 2026-12-22 03:09:43, owned by alice?";
@@ -46,6 +46,10 @@ ProcessDetails sample_details() {
     d.uid = 1000;
     d.user_name = "alice";
     d.state_text = "S (sleeping)";
+    d.state_meaning = "sleeping until something wakes it: a signal wakes it";
+    d.ancestry = "1 (systemd)";
+    d.children = 2;
+    d.unit = "user@1000.service";
     d.started = "2026-12-22 03:09:43";
     d.age_text = "02h 11m";
     d.cpu_text = "0:01.25";
@@ -60,7 +64,8 @@ ProcessDetails sample_details() {
 
 struct DialogCase {
     double scale;
-    const char* theme;  // nullptr: none, the flat look
+    const char* theme;        // nullptr: none, the flat look
+    int screen_width = 4000;  // narrower than a long question at the scale, or not
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) {
@@ -80,7 +85,7 @@ protected:
             apply_rounded_look(toolkit_theme);
         }
         std::string error;
-        ASSERT_TRUE(startXServer(24, server, error, 4000, 2400)) << error;
+        ASSERT_TRUE(startXServer(24, server, error, c.screen_width, 2400)) << error;
         display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(display, nullptr);
         wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -203,7 +208,7 @@ TEST_P(DialogsAtScale, SizedByTheScaleWithEveryTextWhole) {
         open_details_window(sample_details(), false, main_window().window, w, ignore_choice));
     {
         SCOPED_TRACE("details");
-        EXPECT_EQ(w.labels.size(), 13u);
+        EXPECT_EQ(w.labels.size(), 17u);
         EXPECT_NEAR(w.width, details_width_1x * s, 0.02 * details_width_1x * s);
         EXPECT_NEAR(w.height, details_height_1x * s, 0.02 * details_height_1x * s);
         expectSize(w.width, w.height);
@@ -308,5 +313,29 @@ INSTANTIATE_TEST_SUITE_P(Scales, DialogsAtScale,
                                            info.param.theme != nullptr ? "_nord" : "");
                              return std::string(name);
                          });
+
+}  // namespace
+
+namespace {
+
+// The same windows on a screen narrower than a long question at scale 2.
+class DialogsOnANarrowScreen : public DialogsAtScale {};
+
+// A question longer than the screen is wide wraps within the screen,
+// every text of it whole.
+TEST_P(DialogsOnANarrowScreen, ALongQuestionStaysOnTheScreen) {
+    const std::string question =
+        "Send SIGKILL to process 4242 (a-long-running-name), started 2026-12-22 03:09:43, "
+        "owned by someone-with-a-long-name?";
+    ASSERT_TRUE(open_confirm_window(question, "Send SIGKILL", "graytop - signal process 4242",
+                                    main_window().window, w, ignore_choice));
+    shown();
+    EXPECT_LE(w.width, GetParam().screen_width);
+    EXPECT_GE(w.labels.size(), 2u);
+    expectEveryTextWhole(shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DialogsOnANarrowScreen,
+                         testing::Values(DialogCase{2, nullptr, 1280}));
 
 }  // namespace

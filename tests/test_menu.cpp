@@ -137,6 +137,45 @@ TEST_F(MenuTest, KeysMoveChooseAndClose) {
     }
 }
 
+// An item that opens a further menu is chosen by Right as by Return, and
+// says it was by a key; Right on another item does nothing. In a menu
+// opened from such an item Left closes it and says it went back; Escape
+// closes it without; in a menu of the first level Left does nothing.
+TEST_F(MenuTest, RightOpensAFurtherMenuAndLeftGoesBack) {
+    MenuItem further{"Send signal", 5};
+    further.submenu = true;
+    menu.items.push_back(further);
+    struct Case {
+        bool isSubmenu;
+        std::vector<KeySym> keys;
+        std::vector<int> chosen;
+        bool open;
+        bool wentBack;
+    } cases[] = {
+        {false, {XK_Up, XK_Right}, {5}, false, false},
+        {false, {XK_Right}, {}, true, false},  // "Details" opens nothing
+        {false, {XK_Left}, {}, true, false},
+        {true, {XK_Left}, {}, false, true},
+        {true, {XK_Escape}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        chosen.clear();
+        menu.isSubmenu = c.isSubmenu;
+        open(true);
+        for (const KeySym k : c.keys) key(k);
+        drain();
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(menuOpen(menu), c.open);
+        EXPECT_EQ(menu.wentBack, c.wentBack);
+        if (!c.chosen.empty()) {
+            EXPECT_TRUE(menu.chosenByKey);
+            EXPECT_EQ(menu.chosenIndex, 4);
+        }
+        closeMenu(menu);
+    }
+}
+
 // A click on an item chooses it; on the greyed item it does nothing; outside
 // the menu it closes it. The right-click that opens the menu: released where
 // it was pressed it chooses nothing; dragged onto an item, it chooses that.
@@ -368,6 +407,32 @@ TEST_P(MenuAtScale, LaidOutAndDrawnAtTheScale) {
     EXPECT_EQ(g.count(0, 0, line - 1, menu.height - 1, border), line * menu.height);
     EXPECT_EQ(g.count(0, 0, menu.width - 1, line - 1, border), line * menu.width);
     EXPECT_NE(g.at(line, menu.height / 2), border);
+}
+
+// A further menu's item: its arrow at the scale's size right of its text,
+// clear of the padding and the outline, in the text's colour, and the
+// menu wide enough for both.
+TEST_P(MenuAtScale, AFurtherMenusArrowAtTheScale) {
+    MenuItem further{"Send signal", 4};
+    further.submenu = true;
+    menu.items = {further};
+    const Style style = lookupStyle(canvas.styles, "");
+    const int line = scaled(1), pad = scaled(12);
+    EXPECT_GE(menuWidth(menu),
+              textWidth(style.font, further.text) + 2 * pad + 2 * line + scaled(14));
+    ASSERT_TRUE(openMenu(menu, 100, 100, CurrentTime, false));
+    draw(menu);
+    XSync(canvas.display, False);
+    const Grab g = grabPixels(canvas.display, menu.window, 0, 0, menu.width, menu.height);
+    ASSERT_TRUE(g.ok());
+    const int row = menuItemHeight(menu);
+    const int text_end = line + pad + textWidth(style.font, further.text);
+    const InkBox arrow = inkBounds(g, text_end + 1, line, menu.width - line, line + row,
+                                   style.textRgb, style.fillRgb);
+    ASSERT_FALSE(arrow.empty());
+    EXPECT_EQ(arrow.height(), 2 * scaled(4) + 1);
+    EXPECT_LE(arrow.x1, menu.width - line - pad / 2);
+    EXPECT_GT(arrow.x0, text_end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MenuAtScale, testing::Values(1.0, 1.5, 2.0, 4.0),

@@ -27,6 +27,9 @@
 
 #include "app/actions.h"
 #include "app/app_options.h"
+#include "app/desktop_pids.h"
+#include "app/proc/process_details.h"
+#include "app/proc/process_family.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/proc/process_signal.h"
@@ -42,6 +45,8 @@
 #include "support/dropped_child.h"
 #include "support/fake_proc.h"
 #include "support/files.h"
+#include "support/openbox.h"
+#include "support/process_tree.h"
 #include "support/pid_choice.h"
 #include "support/reap.h"
 #include "support/sleepers.h"
@@ -141,8 +146,8 @@ protected:
 
     // A sleeper child, and the window's live snapshot filtered down to it.
     pid_t startListedSleeper() {
-        const std::string seconds =
-            "7" + std::to_string(getpid()) + std::to_string(children.size());
+        std::string seconds = "7";
+        seconds += std::to_string(getpid()) + std::to_string(children.size());
         const pid_t pid = startSleeper(seconds);
         if (pid < 0) return -1;
         children.push_back(pid);
@@ -433,6 +438,13 @@ TEST_F(RowActionsTest, TheQuestionOnGraytopsOwnRowSaysSo) {
         key(XK_Escape);
         EXPECT_FALSE(confirm_window_open());
     }
+    // And so does a signal from "Send signal".
+    ASSERT_TRUE(run_signal_action(SIGUSR1, CurrentTime));
+    waitConfirm();
+    EXPECT_EQ(confirm_question(), "Send SIGUSR1 to process " + std::to_string(getpid()) + " (" +
+                                      row->command + "), started " + row->started +
+                                      ", owned by root? This is graytop itself.");
+    key(XK_Escape);
 }
 
 // A filter's text leaves graytop's own process out though its command line
@@ -707,7 +719,11 @@ TEST_F(RowActionsTest, DetailsWindowShowsTheProcessAndOutlivesIt) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Executable: /usr/bin/sleep"), lines.end());
     EXPECT_EQ(lines.back().rfind("Command line: sleep 7", 0), 0u) << lines.back();
 
-    // The main window still takes its events: Refresh draws a frame.
+    // The main window still takes its events: Refresh draws a frame. The
+    // details window goes to the screen's right edge, off the button.
+    XMoveWindow(display, details, DisplayWidth(display, DefaultScreen(display)) - 660, 0);
+    XSync(display, False);
+    pump();
     const unsigned long frames = main_window().frames_drawn;
     const Widget& refresh = main_window().refresh_button->base;
     bind_main_window_actions();
@@ -780,7 +796,7 @@ TEST_F(RowActionsTest, CopiesAreReadBackFromTheSelections) {
     struct Copy {
         int downs;
         std::string want;
-    } copies[] = {{3, std::to_string(pid)}, {4, command_line}};
+    } copies[] = {{6, std::to_string(pid)}, {7, command_line}};
     for (const Copy& c : copies) {
         SCOPED_TRACE(c.want);
         key(XK_F10, {XK_Shift_L});
@@ -1230,3 +1246,267 @@ TEST(WrapText, FitsTheWidthAndMarksWhatIsLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index of the row menu's item for action, -1 when it has none.
+int menuIndexOf(RowAction action) {
+    const std::vector<MenuItem> items = open_menu_items();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].id == int(action)) return int(i);
+    return -1;
+}
+
+// Kills one of members whose parent is root and waits until it is a
+// zombie (root collects nothing); its pid, -1 for none.
+pid_t endAChildOf(pid_t root, const std::vector<pid_t>& members) {
+    const auto state_of = [](pid_t pid, ProcessDetails& d) {
+        std::string message;
+        return read_process_details(pid, d, message);
+    };
+    for (pid_t pid : members) {
+        ProcessDetails d;
+        if (!state_of(pid, d) || d.parent_pid != root) continue;
+        kill(pid, SIGKILL);
+        return waitUntil([&] { return state_of(pid, d) && d.state == 'Z'; }) ? pid : -1;
+    }
+    return -1;
+}
+
+bool waitedFor(pid_t pid, int signal) {
+    int status = 0;
+    return reapWithin(pid, 5.0, status) && WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+}  // namespace
+
+// Ctrl+Delete and Ctrl+Shift+Delete ask for the process and its
+// descendants, which a fresh read finds and the question names; on yes
+// every member gets the signal (each wait status says so), a member that
+// ended meanwhile counts as ended, and neither a child started after the
+// question nor an unrelated process is touched.
+TEST_F(RowActionsTest, AFamilyEndsByTheQuestionsMembersOnly) {
+    struct Case {
+        std::vector<KeySym> modifiers;
+        int signal;
+        const char* verb;
+    } cases[] = {{{XK_Control_L}, SIGTERM, "End"}, {{XK_Control_L, XK_Shift_L}, SIGKILL, "Kill"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        const std::string tag = "fam" + std::to_string(getpid()) + c.verb;
+        ProcessTree tree;
+        ASSERT_TRUE(startProcessTree(tree, tag, 3, 1));
+        const pid_t unrelated = startSleeper("60");
+        ASSERT_GT(unrelated, 0);
+        children.push_back(unrelated);
+        app_options().filter = "family_tree " + tag;
+        take_live_snapshot();
+        pump();
+        ASSERT_EQ(list().rows.size(), 1u);
+        ASSERT_EQ(selected_process()->pid, tree.root);
+
+        key(XK_Delete, c.modifiers);
+        waitConfirm();
+        EXPECT_EQ(confirm_question(), std::string(c.verb) +
+                                          " 5 processes: " + std::to_string(tree.root) +
+                                          " (family_tree) and its descendants sleep, sleep, "
+                                          "sleep, sleep?");
+        // After the question: one more child, and a member gone (the root
+        // collects nothing, so it lingers as a zombie).
+        const std::vector<pid_t> members = tree.members;
+        const pid_t late = addTreeChild(tree);
+        ASSERT_GT(late, 0);
+        const pid_t gone = endAChildOf(tree.root, members);
+        ASSERT_GT(gone, 0);
+        key(XK_Tab);
+        key(XK_Return);
+        EXPECT_FALSE(confirm_window_open());
+
+        const pid_t root = std::exchange(tree.root, -1);
+        EXPECT_TRUE(waitedFor(root, c.signal));
+        for (pid_t pid : members) {
+            SCOPED_TRACE(pid);
+            EXPECT_TRUE(waitedFor(pid, pid == gone ? SIGKILL : c.signal));
+        }
+        EXPECT_TRUE(stillRunning(late));
+        EXPECT_TRUE(stillRunning(unrelated));
+        ASSERT_TRUE(pumpUntil([&] { return list().rows.empty(); }));
+        expectStatusEndsWith("sent " + signal_name(c.signal) +
+                             " to 4 of 5 processes; 1 had ended");
+        tree.members = {late};
+    }
+}
+
+// The family actions refuse pid 1, graytop itself and its parent: the
+// keys ask nothing and say why, the menu greys both items (and so do the
+// details window's buttons); another process's are offered.
+TEST_F(RowActionsTest, FamiliesOfPid1GraytopAndItsAncestorsAreRefused) {
+    const pid_t other = startListedSleeper();
+    ASSERT_GT(other, 0);
+    app_options().filter.clear();
+    setText(*main_window().top_entry, "100000");
+    take_live_snapshot();
+    pump();
+    const std::vector<pid_t> pids = listedPids();
+    struct Case {
+        pid_t pid;
+        std::string refusal;
+    } cases[] = {
+        {1, "process 1 starts every other process; its family is not signalled"},
+        {getpid(), "this is graytop itself; its family is not signalled"},
+        {getppid(), family_refusal(getppid())},
+        {other, ""},
+    };
+    ASSERT_NE(cases[2].refusal.find("is an ancestor of graytop"), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pid);
+        const auto at = std::find(pids.begin(), pids.end(), c.pid);
+        ASSERT_NE(at, pids.end());
+        selectRow(list(), int(at - pids.begin()));
+        for (const std::vector<KeySym>& modifiers :
+             {std::vector<KeySym>{XK_Control_L}, std::vector<KeySym>{XK_Control_L, XK_Shift_L}}) {
+            show_status("");
+            key(XK_Delete, modifiers);
+            EXPECT_EQ(confirm_window_open(), c.refusal.empty());
+            if (!c.refusal.empty()) {
+                EXPECT_EQ(statusText(), c.refusal);
+            }
+            close_row_window();
+        }
+        key(XK_Menu);
+        ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+        const std::vector<MenuItem> items = open_menu_items();
+        for (RowAction action : {RowAction::end_family, RowAction::kill_family}) {
+            ASSERT_GE(menuIndexOf(action), 0);
+            EXPECT_EQ(items[size_t(menuIndexOf(action))].enabled, c.refusal.empty());
+        }
+        EXPECT_TRUE(items[size_t(menuIndexOf(RowAction::end))].enabled);
+        key(XK_Escape);
+        key(XK_Return);
+        ASSERT_TRUE(pumpUntil([] { return details_window_open(); }));
+        ASSERT_TRUE(pumpUntil([] { return !details_window_text().empty(); }));
+        close_row_action_windows();
+    }
+    load_example_data();
+    pump();
+    key(XK_Delete, {XK_Control_L});
+    EXPECT_FALSE(confirm_window_open());
+    EXPECT_EQ(statusText(), "example data cannot be signalled");
+}
+
+// Each signal of "Send signal", from the keyboard: Menu, Down to the item,
+// Right into the signals, Down to one, Return, then the question's yes.
+// The probe's handlers report HUP, INT, TERM, USR1 and USR2; STOP and CONT
+// show in its wait status, and KILL ends a second probe. Left goes back.
+TEST_F(RowActionsTest, SendSignalDeliversEachSignalAfterTheQuestion) {
+    const std::string tag = "sig" + std::to_string(getpid());
+    SignalProbe probe, second;
+    ASSERT_TRUE(startSignalProbe(probe, tag));
+    ASSERT_TRUE(startSignalProbe(second, tag + "k"));
+    const auto choose = [&](pid_t pid, const std::string& filter, int signal) {
+        app_options().filter = filter;
+        take_live_snapshot();
+        pump();
+        ASSERT_EQ(selected_process()->pid, pid);
+        const std::string started = selected_process()->started;
+        key(XK_Menu);
+        ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+        const int send = menuIndexOf(RowAction::send_signal);
+        ASSERT_GT(send, 0);
+        for (int i = 0; i < send; ++i) key(XK_Down);
+        key(XK_Right);
+        ASSERT_TRUE(signals_menu_open());
+        key(XK_Left);  // back, "Send signal" highlighted, and in again
+        ASSERT_TRUE(row_menu_open());
+        ASSERT_FALSE(signals_menu_open());
+        key(XK_Right);
+        ASSERT_TRUE(signals_menu_open());
+        const std::vector<MenuItem> items = open_menu_items();
+        const auto at = std::find(std::begin(menu_signals), std::end(menu_signals), signal);
+        ASSERT_EQ(items[size_t(at - std::begin(menu_signals))].text,
+                  signal_name(signal).substr(3));
+        for (auto i = std::begin(menu_signals); i != at; ++i) key(XK_Down);
+        key(XK_Return);
+        waitConfirm();
+        EXPECT_EQ(windowName(confirm_window()),
+                  "graytop - signal process " + std::to_string(pid));
+        EXPECT_EQ(confirm_question(), "Send " + signal_name(signal) + " to process " +
+                                          std::to_string(pid) + " (signal_probe), started " +
+                                          started + ", owned by root?");
+        key(XK_Tab);
+        key(XK_Return);
+        EXPECT_FALSE(confirm_window_open());
+        pumpUntil([] { return signal_wait_ms() < 0; });
+    };
+    const std::string filter = "signal_probe " + tag;
+    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+        SCOPED_TRACE(signal_name(signal));
+        choose(probe.pid, filter, signal);
+        EXPECT_EQ(nextReportedSignal(probe, 5.0), signal);
+    }
+    for (const auto& [signal, flag] :
+         {std::pair{SIGSTOP, WUNTRACED}, std::pair{SIGCONT, WCONTINUED}}) {
+        SCOPED_TRACE(signal_name(signal));
+        choose(probe.pid, filter, signal);
+        int status = 0;
+        ASSERT_TRUE(
+            waitUntil([&] { return waitpid(probe.pid, &status, WNOHANG | flag) == probe.pid; }));
+        EXPECT_TRUE(signal == SIGSTOP ? WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP
+                                      : WIFCONTINUED(status));
+    }
+    EXPECT_EQ(nextReportedSignal(probe, 0.1), 0);  // nothing else reached it
+    choose(second.pid, filter + "k", SIGKILL);
+    EXPECT_TRUE(waitedFor(std::exchange(second.pid, -1), SIGKILL));
+}
+
+// STOP is greyed, with the reason, for the X server (the private Xvfb,
+// which listens on the display's socket) and the window manager (openbox's
+// _NET_WM_PID), and for graytop itself; offered for another process.
+TEST_F(RowActionsTest, StopIsGreyedForTheXServerAndTheWindowManager) {
+    EXPECT_EQ(x_server_pid(display), testServerPid());
+    Child openbox;
+    std::string error;
+    ASSERT_TRUE(startOpenbox(display, openbox, error)) << error;
+    const int32_t manager = window_manager_pid(display);
+    const pid_t other = startListedSleeper();
+    ASSERT_GT(other, 0);
+    struct Case {
+        pid_t pid;
+        const char* refusal;
+    } cases[] = {
+        {testServerPid(), "STOP is not offered for the X server: the desktop would freeze"},
+        {openbox.pid, "STOP is not offered for the window manager: the desktop would freeze"},
+        {getpid(), "STOP is not offered for graytop itself: nothing could continue it"},
+        {1, "STOP is not offered for process 1: nothing could continue it"},
+        {other, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pid);
+        ProcessInfo row{};
+        row.pid = c.pid;
+        EXPECT_EQ(stop_refusal(row), c.refusal);
+    }
+    EXPECT_EQ(manager, openbox.pid);
+    stopOpenbox(openbox);
+    EXPECT_EQ(window_manager_pid(display), 0);
+
+    // The X server's row: its signals menu greys STOP alone and says why.
+    app_options().filter.clear();
+    setText(*main_window().top_entry, "100000");
+    take_live_snapshot();
+    pump();
+    const std::vector<pid_t> pids = listedPids();
+    const auto at = std::find(pids.begin(), pids.end(), testServerPid());
+    ASSERT_NE(at, pids.end());
+    selectRow(list(), int(at - pids.begin()));
+    XSetInputFocus(display, main_window().window, RevertToParent, CurrentTime);
+    key(XK_Menu);
+    ASSERT_TRUE(pumpUntil([] { return row_menu_open(); }));
+    for (int i = 0; i < menuIndexOf(RowAction::send_signal); ++i) key(XK_Down);
+    key(XK_Right);
+    ASSERT_TRUE(signals_menu_open());
+    for (const MenuItem& item : open_menu_items())
+        EXPECT_EQ(item.enabled, item.text != "STOP") << item.text;
+    EXPECT_EQ(statusText(), cases[0].refusal);
+    key(XK_Escape);
+}

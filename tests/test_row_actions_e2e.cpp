@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/actions.h"
@@ -25,6 +26,7 @@
 #include "support/as_user.h"
 #include "support/child.h"
 #include "support/files.h"
+#include "support/process_tree.h"
 #include "support/reap.h"
 #include "support/sleepers.h"
 #include "support/xserver.h"
@@ -117,6 +119,55 @@ TEST(RowActionsE2E, DeleteTabReturnEndsTheChildAndATableFollows) {
     ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
     const ChildResult r = waitChild(graytop, 10.0);
     EXPECT_EQ(r.status, 0) << r.err;
+    XCloseDisplay(display);
+}
+
+// Ctrl+Delete and Ctrl+Shift+Delete through xdotool ask for the process
+// and its children; Tab and Return end every one of them by the signal,
+// and the table that follows lists none.
+TEST(RowActionsE2E, CtrlDeleteEndsTheProcessAndItsChildren) {
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    const std::pair<const char*, int> cases[] = {{"ctrl+Delete", SIGTERM},
+                                                 {"ctrl+shift+Delete", SIGKILL}};
+    for (const auto& [keys, signal] : cases) {
+        SCOPED_TRACE(keys);
+        MapWatch maps(display);
+        const std::string tag = "e2e" + std::to_string(getpid()) + std::to_string(signal);
+        ProcessTree tree;
+        ASSERT_TRUE(startProcessTree(tree, tag, 2, 1));
+        Child graytop;
+        ASSERT_TRUE(startChild(graytopArgv({"--filter", "family_tree " + tag}),
+                               displayEnvironment({"TZ=UTC"}), graytop));
+        ASSERT_TRUE(waitUntil([&] { return maps.count() >= 1; }, 10.0));
+        const Window window = maps.mapped[0];
+        ASSERT_TRUE(
+            waitUntil([&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 1; }));
+        EXPECT_NE(readFile(graytop.outPath).find(" family_tree\n"), std::string::npos);
+
+        ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(window), "200", "200"}));
+        ASSERT_TRUE(xdotool({"key", keys}));
+        ASSERT_TRUE(waitUntil([&] { return maps.count() >= 2; }, 10.0)) << "no question";
+        sleep_ms(100);  // the question takes the keys when its map is seen
+        ASSERT_TRUE(xdotool({"key", "Tab", "Return"}));
+
+        int status = 0;
+        ASSERT_TRUE(reapWithin(std::exchange(tree.root, -1), 5.0, status));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        for (pid_t pid : tree.members) {
+            SCOPED_TRACE(pid);
+            ASSERT_TRUE(reapWithin(pid, 5.0, status));
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        }
+        tree.members.clear();
+        ASSERT_TRUE(waitUntil(
+            [&] { return occurrences(readFile(graytop.outPath), tableHeader) >= 2; }, 5.0));
+        const std::string out = readFile(graytop.outPath);
+        EXPECT_EQ(out.substr(out.rfind(tableHeader)).find(" family_tree\n"), std::string::npos);
+        ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+        const ChildResult r = waitChild(graytop, 10.0);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
     XCloseDisplay(display);
 }
 

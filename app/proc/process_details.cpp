@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "app/proc/proc_read.h"
+#include "app/proc/process_family.h"
+#include "app/proc/process_state.h"
+#include "app/proc/process_unit.h"
 #include "app/proc/process_info.h"
 #include "app/proc/users.h"
 
@@ -101,6 +105,15 @@ void fill_names(int dir_fd, int32_t pid, const std::string& status, ProcessDetai
                       details_command_line_most);
     details.executable = link_target(dir_fd, pid, "exe");
     details.working_dir = link_target(dir_fd, pid, "cwd");
+}
+
+// The ancestry, the children and what the state means.
+void fill_family(const char* proc_root, ProcessDetails& details) {
+    const std::vector<FamilyLink> links = read_family_links(proc_root);
+    details.ancestry = ancestry_text(ancestry_of(links, details.pid));
+    details.children = children_count(links, details.pid);
+    details.state_meaning =
+        process_state_meaning(details.state, details.parent_pid, details.parent_name);
 }
 
 }  // namespace
@@ -200,6 +213,8 @@ bool read_process_details(int32_t pid, ProcessDetails& details, std::string& mes
     read_pid_file(dir_fd, pid, "status", status);
     fill_resident(status, details);
     fill_names(dir_fd, pid, status, details);
+    details.unit = read_unit_at(dir_fd, pid);
     close(dir_fd);
+    fill_family(proc_root, details);
     return true;
 }

@@ -21,6 +21,7 @@ struct ProcessDetails {
     std::string user_name;     // the uid as a number when it has no name
     char state = '?';          // stat field 3
     std::string state_text;    // "S (sleeping)"
+    std::string state_meaning;  // what the state means to a signal (process_state.h)
     uint64_t start_ticks = 0;  // stat field 22: what a signal's check compares
     time_t start_time = 0;
     std::string started;     // local "%Y-%m-%d %H:%M:%S", as the table's STARTED
@@ -36,9 +37,13 @@ struct ProcessDetails {
     std::string command_line;  // NULs as spaces; "[name]" for an empty one
     std::string executable;    // or not_readable_text
     std::string working_dir;   // or not_readable_text
+    std::string ancestry;      // "1 (systemd) > 812 (bash)", down to the parent
+    size_t children = 0;       // processes that name it as their parent
+    std::string unit;          // its systemd unit or container, "-" for neither
 };
 
-// Reads pid's details below proc_root, its age counted to now. False with
+// Reads pid's details below proc_root, its age counted to now; its family
+// from every process's stat there. False with
 // "process <pid> has ended" when its stat is gone or cannot be parsed, or
 // with a "graytop: ..." message when the boot time cannot be read.
 bool read_process_details(int32_t pid, ProcessDetails& details, std::string& message,

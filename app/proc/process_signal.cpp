@@ -161,10 +161,10 @@ std::string signal_name(int signal) {
     return std::string("SIG") + abbrev;
 }
 
-SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& pidfd,
-                                  std::string& message, const char* proc_root,
-                                  SignalMethod method) {
-    pidfd = -1;
+namespace {
+
+// graytop's own refusals, before any call.
+SignalOutcome refusal_of(const SignalTarget& target, std::string& message) {
     // kill(2) reads 0 and negative pids as groups, or as every process.
     if (target.pid <= 0) {
         message = "no process chosen; nothing was sent";
@@ -174,18 +174,28 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
         message = "kernel threads cannot be signalled";
         return SignalOutcome::kernel_thread;
     }
-
     if (signals_off()) {
         message = signals_off_text;
         return SignalOutcome::signals_off;
     }
+    return SignalOutcome::sent;
+}
 
+}  // namespace
+
+namespace {
+
+// hold_process, with the signal that will follow for the messages.
+SignalOutcome hold_for(const SignalTarget& target, int signal, int& pidfd, std::string& message,
+                       const char* proc_root, SignalMethod method) {
+    pidfd = -1;
+    const SignalOutcome refused = refusal_of(target, message);
+    if (refused != SignalOutcome::sent) return refused;
     ParsedStat now;
     if (method == SignalMethod::pidfd) {
         const int fd = open_pidfd(target.pid);
-        if (fd < 0 && errno != ENOSYS) {
+        if (fd < 0 && errno != ENOSYS)
             return outcome_of_error(errno, target, signal, proc_root, message);
-        }
         if (fd >= 0) {
             // The pidfd names one process for good; the stat read after it
             // says whether that process is still the one the user saw.
@@ -194,24 +204,51 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
                 close(fd);
                 return not_sent(target, read, now, proc_root, message);
             }
-            if (pidfd_signal(fd, signal) != 0) {
-                const int error = errno;
-                close(fd);
-                return outcome_of_error(error, target, signal, proc_root, message);
-            }
             pidfd = fd;
-            return sent(target, signal, message);
+            return SignalOutcome::sent;
         }
     }
-
-    // No pidfd: the check and the kill are two steps, as close together as
-    // they can be.
+    // No pidfd: signal_held checks again just before kill(2).
     const StatRead read = check_start(target, proc_root, now);
     if (read != StatRead::same) return not_sent(target, read, now, proc_root, message);
-    if (kill(target.pid, signal) != 0) {
-        return outcome_of_error(errno, target, signal, proc_root, message);
+    return SignalOutcome::sent;
+}
+
+}  // namespace
+
+SignalOutcome hold_process(const SignalTarget& target, int& pidfd, std::string& message,
+                           const char* proc_root, SignalMethod method) {
+    return hold_for(target, 0, pidfd, message, proc_root, method);
+}
+
+SignalOutcome signal_held(const SignalTarget& target, int pidfd, int signal, std::string& message,
+                          const char* proc_root) {
+    if (pidfd >= 0) {
+        if (pidfd_signal(pidfd, signal) != 0)
+            return outcome_of_error(errno, target, signal, proc_root, message);
+        return sent(target, signal, message);
     }
+    // No pidfd: the check and the kill are two steps, as close together as
+    // they can be.
+    ParsedStat now;
+    const StatRead read = check_start(target, proc_root, now);
+    if (read != StatRead::same) return not_sent(target, read, now, proc_root, message);
+    if (kill(target.pid, signal) != 0)
+        return outcome_of_error(errno, target, signal, proc_root, message);
     return sent(target, signal, message);
+}
+
+SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& pidfd,
+                                  std::string& message, const char* proc_root,
+                                  SignalMethod method) {
+    pidfd = -1;
+    int held = -1;
+    SignalOutcome outcome = hold_for(target, signal, held, message, proc_root, method);
+    if (outcome != SignalOutcome::sent) return outcome;
+    outcome = signal_held(target, held, signal, message, proc_root);
+    if (outcome != SignalOutcome::sent && held >= 0) close(held);
+    pidfd = outcome == SignalOutcome::sent ? held : -1;
+    return outcome;
 }
 
 SignalOutcome may_signal_process(const SignalTarget& target, std::string& message,

@@ -70,6 +70,20 @@ SignalOutcome send_process_signal(const SignalTarget& target, int signal, int& p
                                   std::string& message, const char* proc_root = "/proc",
                                   SignalMethod method = SignalMethod::pidfd);
 
+// The first half of send_process_signal: graytop's own refusals, then a
+// pidfd for target once its stat still shows its start time and no zombie
+// (sent, pidfd held: the caller closes it). Without a pidfd (ENOSYS, or
+// checked_kill) sent with pidfd -1, and signal_held checks again.
+SignalOutcome hold_process(const SignalTarget& target, int& pidfd, std::string& message,
+                           const char* proc_root = "/proc",
+                           SignalMethod method = SignalMethod::pidfd);
+
+// The second half: signal through the pidfd hold_process gave (it stays
+// open), or with -1 through kill(2) after a fresh start-time check; the
+// status line's text in message.
+SignalOutcome signal_held(const SignalTarget& target, int pidfd, int signal, std::string& message,
+                          const char* proc_root = "/proc");
+
 // Whether a signal may go to target now, asked of the kernel and not
 // guessed (its rules weigh real and saved uids and capabilities): signal 0,
 // which delivers nothing, by method, after the same start-time check as a

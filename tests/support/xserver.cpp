@@ -24,6 +24,11 @@ const std::string& testDisplayName() {
     return sharedServer.name;
 }
 
+pid_t testServerPid() {
+    testDisplayName();
+    return sharedServer.pid;
+}
+
 Display* openTestDisplay() { return XOpenDisplay(testDisplayName().c_str()); }
 
 void sendWindowManagerClose(Display* display, Window window) {

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "support/xvfb.h"
@@ -11,6 +13,9 @@
 // The binary's shared 24-bit server (started on the first call); DISPLAY in
 // this process's environment names it from then on.
 const std::string& testDisplayName();
+
+// The shared server's process (started on the first call).
+pid_t testServerPid();
 
 // A new connection to the shared server; the test closes it.
 Display* openTestDisplay();

@@ -19,6 +19,8 @@ int border() { return std::max(1, scaled(1)); }  // the outline, inside the popu
 int padX() { return scaled(12); }                // text inset from the sides
 int padY() { return scaled(4); }                 // above and below each item's text
 int minWidth() { return scaled(120); }
+int arrowRoom() { return scaled(14); }  // beside the text of a submenu's item
+int arrowSize() { return scaled(4); }   // half the arrow's height
 int fontlessLine() { return scaled(14); }
 int leastTextLine() { return scaled(13); }  // the window font's height at scale 1
 
@@ -52,8 +54,10 @@ int nextEnabled(const Menu& menu, int from, int step) {
     return -1;
 }
 
-MenuEvent choose(Menu& menu, int index, Time time) {
+MenuEvent choose(Menu& menu, int index, Time time, bool byKey) {
     const int id = menu.items[static_cast<std::size_t>(index)].id;
+    menu.chosenByKey = byKey;
+    menu.chosenIndex = index;
     closeMenu(menu, time);
     // A copy: what it runs may replace the menu.
     const std::function<void(int, Time)> onChoose = menu.onChoose;
@@ -84,8 +88,21 @@ MenuEvent onKey(Menu& menu, const XKeyEvent& key) {
         case XK_KP_Enter:
             if (menu.highlighted >= 0 &&
                 menu.items[static_cast<std::size_t>(menu.highlighted)].enabled)
-                return choose(menu, menu.highlighted, key.time);
+                return choose(menu, menu.highlighted, key.time, true);
             return MenuEvent::handled;
+        case XK_Right:
+        case XK_KP_Right:
+            if (menu.highlighted >= 0 &&
+                menu.items[static_cast<std::size_t>(menu.highlighted)].enabled &&
+                menu.items[static_cast<std::size_t>(menu.highlighted)].submenu)
+                return choose(menu, menu.highlighted, key.time, true);
+            return MenuEvent::handled;
+        case XK_Left:
+        case XK_KP_Left:
+            if (!menu.isSubmenu) return MenuEvent::handled;
+            closeMenu(menu, key.time);
+            menu.wentBack = true;
+            return MenuEvent::closed;
         case XK_Escape: closeMenu(menu, key.time); return MenuEvent::closed;
         default: return MenuEvent::handled;  // the menu holds the keyboard
     }
@@ -107,6 +124,16 @@ void drawPanel(const Menu& menu, GC gc, const Style& style) {
     fillRect(t, 0, menu.height - line, menu.width, line, style.borderPixel);
     fillRect(t, 0, line, line, menu.height - 2 * line, style.borderPixel);
     fillRect(t, menu.width - line, line, line, menu.height - 2 * line, style.borderPixel);
+}
+
+// A submenu item's arrow, pointing right, centred on y near the right edge:
+// a column of pixels a step shorter at each step right.
+void drawArrow(const Menu& menu, GC gc, unsigned long pixel, int y) {
+    const DrawTarget t{menu.display, menu.window, gc};
+    const int half = arrowSize();
+    const int x = menu.width - border() - padX() / 2 - 2 * half;
+    for (int step = 0; step <= half; ++step)
+        fillRect(t, x + step, y - (half - step), 1, 2 * (half - step) + 1, pixel);
 }
 
 }  // namespace
@@ -133,9 +160,12 @@ int menuItemHeight(const Menu& menu) {
 int menuWidth(const Menu& menu) {
     XFontStruct* font = menuStyle(menu).font;
     int widest = 0;
-    for (const MenuItem& item : menu.items) widest = std::max(widest, textWidth(font, item.text));
+    for (const MenuItem& item : menu.items)
+        widest = std::max(widest, textWidth(font, item.text) + (item.submenu ? arrowRoom() : 0));
     return std::max(minWidth(), widest + 2 * padX() + 2 * border());
 }
+
+int menuItemTop(const Menu& menu, int index) { return border() + index * menuItemHeight(menu); }
 
 int menuItemAt(const Menu& menu, int x, int y) {
     if (x < border() || x >= menu.width - border() || y < border()) return -1;
@@ -184,11 +214,13 @@ bool openMenu(Menu& menu, int x, int y, Time time, bool keyboard) {
         return false;
     }
     menu.highlighted = keyboard ? nextEnabled(menu, -1, 1) : -1;
+    menu.wentBack = false;
     return true;
 }
 
 void closeMenu(Menu& menu, Time time) {
     if (menu.window == None) return;
+    menu.wentBack = false;
     XUngrabPointer(menu.display, time);
     XUngrabKeyboard(menu.display, time);
     XDestroyWindow(menu.display, menu.window);
@@ -229,7 +261,7 @@ MenuEvent handleMenuEvent(Menu& menu, const XEvent& event) {
             const int at = menuItemAt(menu, b.x, b.y);
             if (at < 0 || !menu.items[static_cast<std::size_t>(at)].enabled)
                 return MenuEvent::handled;
-            return choose(menu, at, b.time);
+            return choose(menu, at, b.time, false);
         }
         default: return MenuEvent::ignored;
     }
@@ -281,12 +313,12 @@ void draw(Menu& menu) {
         const bool highlighted = static_cast<int>(i) == menu.highlighted;
         if (highlighted)
             fillRect(t, border(), top, menu.width - 2 * border(), rowHeight, selection);
+        const unsigned long ink = !item.enabled ? disabled
+                                  : highlighted ? highlightedText
+                                                : style.textPixel;
+        if (item.submenu) drawArrow(menu, gc, ink, top + rowHeight / 2);
         if (font == nullptr || item.text.empty()) continue;
-        drawString(t, font,
-                   !item.enabled ? disabled
-                   : highlighted ? highlightedText
-                                 : style.textPixel,
-                   border() + padX(),
+        drawString(t, font, ink, border() + padX(),
                    top + padY() + (textLine(font) - fontHeight(font)) / 2 + font->ascent,
                    item.text);
     }

@@ -1,7 +1,9 @@
 // Menu: a popup list of items in a window of its own, above everything
 // (override-redirect), holding the pointer and the keyboard while it is open.
 // Up and Down move between the enabled items (round the ends), Return or a
-// click chooses one, Escape or a press outside closes it.
+// click chooses one, Escape or a press outside closes it. An item that opens
+// a further menu shows an arrow, and Right chooses it too; in a menu opened
+// so, Left closes it as Escape does, and says it went back.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -16,6 +18,7 @@ struct MenuItem {
     std::string text;
     int id = 0;  // what onChoose is given
     bool enabled = true;
+    bool submenu = false;  // opens a further menu: an arrow at its right, Right chooses it
 };
 
 struct Menu {
@@ -32,6 +35,13 @@ struct Menu {
     // The chosen item's id and the time of the event that chose it; runs
     // once the menu is closed.
     std::function<void(int id, Time time)> onChoose;
+    bool isSubmenu = false;  // opened from another menu's item: Left goes back
+
+    // What the last choice or close was: by a key (the next menu then starts
+    // highlighted), the chosen item's index, and a close by Left.
+    bool chosenByKey = false;
+    int chosenIndex = -1;
+    bool wentBack = false;
 
     // While open: the popup and its place on the root window.
     Window window = None;
@@ -46,6 +56,9 @@ Menu makeMenu(Display* display, int screen, StyleList* styleList, std::vector<Me
 // the outline at the window's scale.
 int menuItemHeight(const Menu& menu);
 int menuWidth(const Menu& menu);
+
+// The top of item index in popup coordinates.
+int menuItemTop(const Menu& menu, int index);
 
 // --- opening and closing -----------------------------------------------------
 // Opens the menu with its corner just below and right of the root point
@@ -64,7 +77,7 @@ enum class MenuEvent {
     ignored,  // not the menu's event
     redraw,   // handled; the highlight changed or the popup was exposed
     handled,  // handled; nothing to draw
-    closed,   // closed without a choice
+    closed,   // closed without a choice (wentBack: by Left, in a submenu)
     chosen,   // closed, and onChoose ran
 };
 
