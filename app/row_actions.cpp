@@ -145,7 +145,8 @@ void ask_to_signal_family(const SignalTarget& target, int signal, Window over) {
     if (process_window_open(r.confirm)) close_process_window(r.confirm, over);
     std::vector<SignalTarget> members = family_of(target, read_family_links());
     const std::string question = family_question(signal, members);
-    const std::string caption = std::string(signal_verb(signal)) + " processes";
+    const std::string caption =
+        std::string(signal_verb(signal)) + (members.size() == 1 ? " process" : " processes");
     const std::string title = std::string("graytop - ") + (signal == SIGKILL ? "kill" : "end") +
                               " process " + std::to_string(target.pid) + " and its children";
     if (!open_confirm_window(question, caption.c_str(), title.c_str(), over, r.confirm,
