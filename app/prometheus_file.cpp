@@ -16,6 +16,25 @@
 
 namespace {
 
+// The spare's name for a signal that ends the run: it is removed, then the
+// signal does what it did before (a window run without a log ends with
+// SIGTERM's status as ever). Set whenever the spare is named or forgotten.
+char spare_for_signal[4096];
+volatile sig_atomic_t spare_named = 0;
+
+void name_spare_for_signal(const std::string& path) {
+    spare_named = 0;
+    if (path.empty() || path.size() >= sizeof spare_for_signal) return;
+    std::memcpy(spare_for_signal, path.c_str(), path.size() + 1);
+    spare_named = 1;
+}
+
+void remove_spare_and_end(int signal) {
+    if (spare_named) unlink(spare_for_signal);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
 // Opens the file on its way to path by the screenshot's rules: a symbolic
 // link only of this user or root, and never a FIFO or a socket, which could
 // hold the run up (EINVAL). False with the reason.
@@ -80,6 +99,10 @@ bool open_prometheus_file(PrometheusFile& file, const std::string& path, std::st
     // A lease taken on the spare is broken by whoever opens it meanwhile,
     // which sends SIGIO: its default would end the run.
     std::signal(SIGIO, SIG_IGN);
+    // A run that handles these itself (a log, a screenshot, a repeating
+    // --batch) installs its own handler later and removes the spare at exit.
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP})
+        if (std::signal(stop, remove_spare_and_end) == SIG_IGN) std::signal(stop, SIG_IGN);
     return true;
 }
 
@@ -105,6 +128,7 @@ void forget_spare(PrometheusFile& file) {
     }
     let_go(file.spare);
     file.spare_path.clear();
+    name_spare_for_signal(file.spare_path);
 }
 
 // Whether nobody else has the file open: a reader that opened the path while
@@ -143,6 +167,7 @@ bool cannot_exchange(int failure) {
 void adopt_exchanged(PrometheusFile& file, HeldFile was_placed, ino_t inode) {
     if (was_placed.fd >= 0 && was_placed.inode == inode) {
         file.spare = was_placed;
+        name_spare_for_signal(file.spare_path);
         return;
     }
     let_go(was_placed);
@@ -151,11 +176,13 @@ void adopt_exchanged(PrometheusFile& file, HeldFile was_placed, ino_t inode) {
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == inode &&
         st.st_uid == geteuid()) {
         file.spare = HeldFile{fd, inode};
+        name_spare_for_signal(file.spare_path);
         return;
     }
     if (fd >= 0) close(fd);
     unlink(file.spare_path.c_str());
     file.spare_path.clear();
+    name_spare_for_signal(file.spare_path);
 }
 
 enum class SpareWrite { written, failed, not_taken };
@@ -187,6 +214,7 @@ SpareWrite write_through_spare(PrometheusFile& file, ino_t there_inode, std::str
         file.placed = file.spare;
         file.spare = HeldFile{};
         file.spare_path.clear();
+        name_spare_for_signal(file.spare_path);
         return SpareWrite::written;
     }
     const HeldFile was_placed = file.placed;

@@ -175,6 +175,12 @@ public:
         graytop.started = false;
         return waitChild(graytop.child, 20.0);
     }
+    // SIGTERM, then the run's end.
+    ChildResult terminate() {
+        kill(graytop.child.pid, SIGTERM);
+        graytop.started = false;
+        return waitChild(graytop.child, 20.0);
+    }
     std::string err() const { return graytop.err(); }
 
 private:
@@ -298,6 +304,20 @@ TEST(PrometheusE2E, ReadersNeverSeeTheFileMissingOrInPart) {
     EXPECT_EQ(partial, 0) << firstBad;
     EXPECT_GE(versions.size(), 5u) << "the file was hardly rewritten while it was read";
     EXPECT_EQ(run.close().status, 0);
+    EXPECT_EQ(folderNames(dir), std::vector<std::string>{"graytop.prom"});
+}
+
+// The spare beside the file goes with the run, also with a signal that ends
+// it as before: a window run without a log still ends by SIGTERM itself.
+TEST(PrometheusE2E, ASignalThatEndsTheRunTakesTheSpareAlong) {
+    const std::string dir = makeScratchDir("graytop-prom");
+    const std::string path = dir + "/graytop.prom";
+    GraytopRun run({"--refresh", "0.05", "--prometheus", path});
+    ASSERT_TRUE(run.shown()) << run.err();
+    ASSERT_TRUE(waitUntil([&] { return folderNames(dir).size() == 2; }))
+        << "no spare beside the file: " << run.err();
+    const ChildResult ended = run.terminate();
+    EXPECT_EQ(ended.signal, SIGTERM);
     EXPECT_EQ(folderNames(dir), std::vector<std::string>{"graytop.prom"});
 }
 
