@@ -60,6 +60,10 @@ bool parse_column_choice(std::string_view list, ColumnChoice& choice, std::strin
     return true;
 }
 
+bool choice_shows(const ColumnChoice& choice, ColumnId id) {
+    return std::find(choice.ids, choice.ids + choice.count, id) != choice.ids + choice.count;
+}
+
 bool is_default_choice(const ColumnChoice& choice) {
     const ColumnChoice by_default;
     return choice.count == by_default.count &&

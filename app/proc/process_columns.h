@@ -241,6 +241,9 @@ const char* column_names_text();
 // that is unknown or repeated, for a wrong one.
 bool parse_column_choice(std::string_view list, ColumnChoice& choice, std::string& wrong);
 
+// Whether choice shows the column id.
+bool choice_shows(const ColumnChoice& choice, ColumnId id);
+
 // Whether choice is the default one.
 bool is_default_choice(const ColumnChoice& choice);
 

@@ -346,6 +346,12 @@ void order_rows(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>
 
 // ---- Taking one ------------------------------------------------------------------------
 
+unsigned reads_for_columns(const ColumnChoice& choice) {
+    return (choice_shows(choice, ColumnId::user) ? wants_owner : 0u) |
+           (choice_shows(choice, ColumnId::args) ? wants_command_line : 0u) |
+           (choice_shows(choice, ColumnId::unit) ? wants_unit : 0u);
+}
+
 int full_read_threads(size_t processes, unsigned cores) {
     return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
 }

@@ -48,6 +48,9 @@ constexpr unsigned wants_owner = 1;
 constexpr unsigned wants_command_line = 2;
 constexpr unsigned wants_unit = 4;
 
+// What the columns of choice read of a shown row (wants_*).
+unsigned reads_for_columns(const ColumnChoice& choice);
+
 // How a snapshot reads proc_root.
 struct SnapshotRequest {
     const char* proc_root = "/proc";
