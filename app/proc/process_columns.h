@@ -249,8 +249,8 @@ bool is_default_choice(const ColumnChoice& choice);
 
 // The rows of the chosen columns as they show: ARGS takes the rest when it
 // is chosen, else COMMAND, else the last column, and keeps 12 characters;
-// beside ARGS, COMMAND is 16 characters wide. A rest column that ends the
-// line pads nothing in the console, as COMMAND does by default.
+// beside ARGS, COMMAND is 16 characters wide. A left-aligned column that
+// ends the line pads nothing in the console, as COMMAND does by default.
 std::vector<ProcessColumn> chosen_columns(const ColumnChoice& choice);
 
 // ---- Window widths -----------------------------------------------------------------
