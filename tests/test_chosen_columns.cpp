@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/layout.h"
 #include "app/proc/column_formats.h"
 #include "app/proc/console_table.h"
 #include "app/proc/proc_read.h"
@@ -605,6 +607,45 @@ TEST(ColumnsFromProc, RealChildrenAgainstTheirProcFiles) {
     endChild(busy);
     endChild(sleeper);
     endChild(nobody);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The window's room -------------------------------------------------------------
+
+// The minimum size hint keeps the chosen columns and 12 characters of the
+// rest column; the default columns keep today's hint.
+TEST(ColumnRoom, TheSizeHintGrowsWithTheChosenColumns) {
+    EXPECT_EQ(main_layout_min_size(1.0, chosen_columns(ColumnChoice{})),
+              main_layout_min_size(1.0));
+    EXPECT_EQ(main_layout_min_size(1.0), (LayoutSize{635, 210}));
+    struct Case {
+        const char* list;
+        double scale;
+        int width;
+    };
+    // 40 of margins, 20 for the scroll bar, the fixed columns, and 12
+    // characters of 6 pixels with 10 of padding for the rest column.
+    const Case cases[] = {
+        {"pid,user,age,cpu,rss,unit,args", 1.0, 40 + 20 + 670 + 82},
+        {"pid,user,age,cpu,rss,unit,args", 2.0, 2 * (40 + 20 + 670 + 82)},
+        {"pid,command,args", 1.0, 635},  // 90 + 106 + 82 + 60 fits in the controls' width
+        {"pid,user,started,age,state,time,cpu,rss,unit,command,args", 1.0,
+         40 + 20 + 90 + 110 + 190 + 140 + 30 + 100 + 60 + 70 + 200 + 106 + 82},
+    };
+    for (const Case& c : cases) {
+        ColumnChoice choice;
+        std::string wrong;
+        ASSERT_TRUE(parse_column_choice(c.list, choice, wrong));
+        const std::vector<ProcessColumn> columns = chosen_columns(choice);
+        const LayoutSize least = main_layout_min_size(c.scale, columns);
+        EXPECT_EQ(least.width, c.width) << c.list << " at " << c.scale;
+        // At that width the rest column has its 12 characters.
+        const MainLayout l = main_layout(least.width, least.height, c.scale, columns);
+        EXPECT_GE(l.command_width, int(std::lround(82 * c.scale))) << c.list;
+    }
 }
 
 }  // namespace

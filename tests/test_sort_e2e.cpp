@@ -168,7 +168,8 @@ std::vector<std::string> lastTableCells(const std::string& text, size_t from, si
     std::istringstream lines(text.substr(at));
     std::string line;
     std::getline(lines, line);
-    while (std::getline(lines, line) && line.size() > from) cells.push_back(line.substr(from, length));
+    while (std::getline(lines, line) && line.size() > from)
+        cells.push_back(line.substr(from, length));
     return cells;
 }
 
@@ -187,8 +188,9 @@ TEST_F(SortE2E, AClickOnAChosenColumnSortsByIt) {
     start({"--top", "8", "--columns", "pid,user,age,cpu,rss,unit,args", "--sort", "cpu"});
     if (HasFatalFailure()) return;
     std::string text = out();
-    EXPECT_EQ(text.substr(0, text.find('\n')),
-              "    PID  USER          AGE              %CPU     RSS  UNIT                      ARGS");
+    EXPECT_EQ(
+        text.substr(0, text.find('\n')),
+        "    PID  USER          AGE              %CPU     RSS  UNIT                      ARGS");
     const std::vector<std::string> shares = lastTableCells(text, 39, 5);
     ASSERT_EQ(shares.size(), 8u);
     for (size_t i = 1; i < shares.size(); ++i)

@@ -41,7 +41,6 @@ bool parse_sort_order(std::string_view text, SortOrder& order) {
 }
 
 SortOrder order_after_click(SortOrder order, ColumnId key) {
-    if (order == SortOrder{} && key == ColumnId::age) return {key, true};
     if (order.key == key) return {key, !order.reversed};
     return {key, false};
 }

@@ -32,8 +32,8 @@ constexpr bool is_oldest_first(SortOrder order) {
 bool parse_sort_order(std::string_view text, SortOrder& order);
 
 // The order a click on column key's header gives after order: the first
-// click sorts by it, the next reverses; under the default order AGE's first
-// click reverses it.
+// click sorts by it, the next reverses; under the default order (by AGE)
+// AGE's first click is such a next one and reverses it.
 SortOrder order_after_click(SortOrder order, ColumnId key);
 
 // Sorts rows by order. USER compares the owners' names, UNIT and ARGS the
