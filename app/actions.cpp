@@ -396,7 +396,8 @@ bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& sn
         std::fflush(stderr);
         return false;
     }
-    queue_console_text(console_output(), process_table_text(snapshot.rows, request.rows_shown, shown_columns()));
+    queue_console_text(console_output(),
+                       process_table_text(snapshot.rows, request.rows_shown, shown_columns()));
     write_prometheus_snapshot(prometheus_file(), snapshot, request.rows_shown);
     return true;
 }

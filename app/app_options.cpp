@@ -156,14 +156,15 @@ bool read_prometheus(const std::string& value, AppOptions& out, std::string& err
 bool read_columns(const std::string& value, AppOptions& out, std::string& error) {
     std::string wrong;
     if (parse_column_choice(value, out.columns, wrong)) return true;
-    error = "invalid --columns '" + quoted_text(wrong) + "' (choose from " +
-            column_names_text() + ")";
+    error = "invalid --columns '" + quoted_text(wrong) + "' (choose from " + column_names_text() +
+            ")";
     return false;
 }
 
 bool read_sort(const std::string& value, AppOptions& out, std::string& error) {
     if (parse_sort_order(value, out.sort)) return true;
-    error = "invalid --sort '" + quoted_text(value) + "' (choose from " + column_names_text() + ")";
+    error =
+        "invalid --sort '" + quoted_text(value) + "' (choose from " + column_names_text() + ")";
     return false;
 }
 

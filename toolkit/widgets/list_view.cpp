@@ -94,10 +94,9 @@ void drawScrollBar(const ListView& v, const DrawContext& c) {
              c.thumbPixel);
 }
 
-// The sort mark: a triangle rows of one pixel high, its base as wide as
-// the font's digits are high, right of the title where the cell has room.
-void drawSortMark(const ListView& v, const DrawContext& c, int x, int cellRight,
-                  int titleRight) {
+// The sort mark: a triangle of one-pixel rows, half the digits' height tall
+// and twice that wide, right of the title where the cell has room for it.
+void drawSortMark(const ListView& v, const DrawContext& c, int x, int cellRight, int titleRight) {
     const int height = std::max(3, fontAscentMinusDescent(c.text) / 2 + 1);
     const int base = 2 * height - 1;
     const int left = titleRight + scaled(4);
