@@ -93,6 +93,26 @@ FilterText& run_time_filter_text() {
     return instance;
 }
 
+// The order a header click set in place of --sort's, once there is one.
+struct RunTimeSort {
+    bool set = false;
+    SortOrder order;
+};
+
+RunTimeSort& run_time_sort() {
+    static RunTimeSort instance;
+    return instance;
+}
+
+// " by %CPU" (" by AGE reversed"): how the status and the summary name an
+// order other than the default; empty for that.
+std::string order_words(SortOrder order) {
+    if (order == SortOrder{}) return "";
+    std::string words = std::string(" by ") + column_of(order.key).title;
+    if (order.reversed) words += " reversed";
+    return words;
+}
+
 // Whether the table holds example data rather than a live snapshot.
 bool& showing_example_data() {
     static bool showing = false;
@@ -134,17 +154,19 @@ int32_t filter_leaves_out(const ProcessFilter& filter) {
 // The status line after a snapshot or a filtering.
 void set_live_status(const ProcessSnapshot& snapshot, long n, const ProcessFilter& filter) {
     const SnapshotCounts& counts = snapshot.counts;
+    const std::string by = order_words(snapshot.order);
+    const std::string top = by.empty() ? std::string(" oldest") : by;
     if (!counts.filtered) {
         char status[128];
-        std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld oldest)",
-                      snapshot.rows.size(), n);
+        std::snprintf(status, sizeof status, "graytop: %zu processes (top %ld%s)",
+                      snapshot.rows.size(), n, top.c_str());
         set_status_with_suffix(with_top_note(status));
         return;
     }
     char status[128];
     std::snprintf(status, sizeof status,
-                  "graytop: %zu matching of %zu processes (top %ld oldest)", counts.matching,
-                  counts.processes, n);
+                  "graytop: %zu matching of %zu processes (top %ld%s)", counts.matching,
+                  counts.processes, n, top.c_str());
     // The filter's words end the line.
     std::string text = with_top_note(status) + "; " + filter_words(filter);
     constexpr size_t status_most = 255;  // a 4 KB filter is not a status line
@@ -225,7 +247,9 @@ void set_filter_text(std::string_view text) {
     const long n = top_n_from_entry();
     const ProcessFilter filter = current_filter();
     ProcessSnapshot& snapshot = window_snapshot();
-    if (!refilter_last_snapshot(filter, snapshot, n, filter_leaves_out(filter))) return;
+    SnapshotRequest shown = live_snapshot_request(n);
+    shown.leave_out_pid = filter_leaves_out(filter);
+    if (!refilter_last_snapshot(filter, snapshot, shown)) return;
     set_live_status(snapshot, n, filter);
     publish_rows(snapshot, n, "live");
     redraw_all();
@@ -254,7 +278,7 @@ void list_rows(ListView& view, const std::vector<ProcessInfo>& table, size_t sho
     view.rows.reserve(shown);
     for (size_t i = 0; i < shown; ++i) {
         const std::vector<std::string>& row =
-            view.rows.emplace_back(list_cells(process_columns, table[i]));
+            view.rows.emplace_back(list_cells(shown_columns(), table[i]));
         if (!kept_pid.empty() && kept_pid == row[pid_column]) kept_row = int(i);
     }
     if (kept_row < 0 && !kept_pid.empty() && selection_keeps_its_row() && shown > 0)
@@ -266,38 +290,69 @@ void list_rows(ListView& view, const std::vector<ProcessInfo>& table, size_t sho
     }
 }
 
-// The summary line of the first shown of the table's rows.
+// The summary line of the first shown of the table's rows; an order other
+// than the default is named before the oldest process, which is named
+// whatever the order.
 void set_summary(const std::vector<ProcessInfo>& table, size_t shown, const char* source,
-                 const SnapshotCounts* filtered) {
+                 const SnapshotCounts* filtered, SortOrder order) {
     const size_t count = table.size();
+    const std::string by_words = order_words(order);
+    const char* by = by_words.c_str();
+    const ProcessInfo* oldest = nullptr;
+    if (count > 0)
+        oldest = is_oldest_first(order)
+                     ? &table[0]
+                     : &*std::min_element(table.begin(), table.end(), older_first);
     char summary[256];
     if (filtered && count == 0) {
         std::snprintf(summary, sizeof summary, "%s: 0 matching (%zu processes)", source,
                       filtered->processes);
     } else if (filtered && shown < count) {
         std::snprintf(summary, sizeof summary,
-                      "%s: showing top %ld of %zu matching (%zu processes); oldest pid %d age %s",
-                      source, long(shown), count, filtered->processes, table[0].pid,
-                      table[0].age_text);
+                      "%s: showing top %ld of %zu matching (%zu processes)%s; oldest pid %d age %s",
+                      source, long(shown), count, filtered->processes, by, oldest->pid,
+                      oldest->age_text);
     } else if (filtered) {
         std::snprintf(summary, sizeof summary,
-                      "%s: %zu matching (%zu processes); oldest pid %d age %s", source, count,
-                      filtered->processes, table[0].pid, table[0].age_text);
+                      "%s: %zu matching (%zu processes)%s; oldest pid %d age %s", source, count,
+                      filtered->processes, by, oldest->pid, oldest->age_text);
     } else if (count == 0) {
         std::snprintf(summary, sizeof summary, "(no processes)");
     } else if (shown < count) {
         std::snprintf(summary, sizeof summary,
-                      "%s: showing top %ld of %zu processes; oldest pid %d age %s", source,
-                      long(shown), count, table[0].pid, table[0].age_text);
+                      "%s: showing top %ld of %zu processes%s; oldest pid %d age %s", source,
+                      long(shown), count, by, oldest->pid, oldest->age_text);
     } else {
-        std::snprintf(summary, sizeof summary, "%s: %zu processes; oldest pid %d age %s", source,
-                      count, table[0].pid, table[0].age_text);
+        std::snprintf(summary, sizeof summary, "%s: %zu processes%s; oldest pid %d age %s",
+                      source, count, by, oldest->pid, oldest->age_text);
     }
     MainWindow& m = main_window();
     if (m.summary_label) set_label_text(*m.summary_label, summary);
 }
 
+// The header's mark beside the title of the column the rows are sorted by,
+// pointing the way its values run down the list; none for the default order.
+void mark_sorted_column(ListView& view, SortOrder order) {
+    view.sortMarkColumn = order == SortOrder{} ? -1 : shown_column_of(order.key);
+    view.sortMarkUp = sorts_biggest_first(order.key) == order.reversed;
+}
+
 }  // namespace
+
+SortOrder live_sort_order() {
+    const RunTimeSort& run_time = run_time_sort();
+    return run_time.set ? run_time.order : app_options().sort;
+}
+
+void sort_by_shown_column(int column) {
+    const ColumnChoice& choice = app_options().columns;
+    if (column < 0 || size_t(column) >= choice.count) return;
+    RunTimeSort& run_time = run_time_sort();
+    run_time.order = order_after_click(live_sort_order(), choice.ids[column]);
+    run_time.set = true;
+    // The example data keep their order: the next live snapshot takes it.
+    if (!showing_example_data()) take_live_snapshot();
+}
 
 void publish_rows(const ProcessSnapshot& snapshot, long n, const char* source) {
     const std::vector<ProcessInfo>& table = snapshot.rows;
@@ -311,7 +366,8 @@ void publish_rows(const ProcessSnapshot& snapshot, long n, const char* source) {
         // The least widths of STARTED and AGE follow the texts shown.
         fit_process_columns();
     }
-    set_summary(table, shown, source, filtered);
+    set_summary(table, shown, source, filtered, snapshot.order);
+    if (m.list_view) mark_sorted_column(*m.list_view, snapshot.order);
 }
 
 SnapshotRequest live_snapshot_request(long n, const char* proc_root) {
@@ -322,6 +378,11 @@ SnapshotRequest live_snapshot_request(long n, const char* proc_root) {
     request.rows_shown = n;
     request.threads = 0;
     request.detail_rows = n;
+    const ColumnChoice& columns = app_options().columns;
+    request.order = live_sort_order();
+    request.shown_reads = reads_for_columns(columns);
+    request.cpu_share =
+        choice_shows(columns, ColumnId::cpu) || request.order.key == ColumnId::cpu;
     return request;
 }
 
@@ -335,7 +396,8 @@ bool take_and_publish_live_snapshot(SnapshotRequest request, ProcessSnapshot& sn
         std::fflush(stderr);
         return false;
     }
-    queue_console_text(console_output(), process_table_text(snapshot.rows, request.rows_shown));
+    queue_console_text(console_output(),
+                       process_table_text(snapshot.rows, request.rows_shown, shown_columns()));
     write_prometheus_snapshot(prometheus_file(), snapshot, request.rows_shown);
     return true;
 }
@@ -377,7 +439,7 @@ void load_example_data() {
     // The table and its line go out together, or are dropped together.
     char done[64];
     std::snprintf(done, sizeof done, "example: ok (%zu mock processes)\n", table.size());
-    queue_console_text(console_output(), process_table_text(table, n) + done);
+    queue_console_text(console_output(), process_table_text(table, n, shown_columns()) + done);
     char status[128];
     std::snprintf(status, sizeof status, "graytop (mock data, top %ld oldest)", n);
     set_status(with_top_note(status));

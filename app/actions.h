@@ -78,6 +78,16 @@ bool show_filter_entry();
 // snapshot is shown unfiltered (drawn). False when not shown.
 bool hide_filter_entry();
 
+// ---- Sorting ----------------------------------------------------------------------
+
+// The order of live snapshots: --sort's, or the one header clicks gave.
+SortOrder live_sort_order();
+
+// A click on the header of the column-th shown column: the rows are sorted
+// by it (see order_after_click) and a live snapshot shows them so. While
+// example data are shown the next live snapshot takes the order.
+void sort_by_shown_column(int column);
+
 // ---- The shared report step --------------------------------------------------------
 
 // Puts the first min(n, rows) rows of snapshot into the list view, selects

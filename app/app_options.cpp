@@ -95,7 +95,9 @@ const char* const app_options_text =
     "  --user NAME            list only the processes of user NAME (a name or a uid)\n"
     "  --batch                no window: print the table once, or every --refresh SECONDS\n"
     "  --older-than AGE       list only processes running at least AGE (90, 45m, 2h, 3d)\n"
-    "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)";
+    "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)\n"
+    "  --columns LIST         show these columns (pid,user,started,age,state,time,cpu,rss,unit,command,args)\n"
+    "  --sort KEY             order by the column KEY (age, time, cpu and rss biggest first); -KEY reverses";
 
 namespace {
 
@@ -151,6 +153,21 @@ bool read_prometheus(const std::string& value, AppOptions& out, std::string& err
     return false;
 }
 
+bool read_columns(const std::string& value, AppOptions& out, std::string& error) {
+    std::string wrong;
+    if (parse_column_choice(value, out.columns, wrong)) return true;
+    error = "invalid --columns '" + quoted_text(wrong) + "' (choose from " + column_names_text() +
+            ")";
+    return false;
+}
+
+bool read_sort(const std::string& value, AppOptions& out, std::string& error) {
+    if (parse_sort_order(value, out.sort)) return true;
+    error =
+        "invalid --sort '" + quoted_text(value) + "' (choose from " + column_names_text() + ")";
+    return false;
+}
+
 bool read_scale(const std::string& value, AppOptions& out, std::string& error) {
     if (parseScale(value, out.scale)) return true;
     error = "invalid --scale '" + quoted_text(value) + "' (must be a number from 0.5 to 4)";
@@ -189,6 +206,8 @@ constexpr AppOption app_option_table[] = {
     {"--batch",               true,  nullptr,                   set_batch},
     {"--older-than",          false, nullptr,                   read_older_than},
     {"--prometheus",          false, "--prometheus needs a file", read_prometheus},
+    {"--columns",             false, nullptr,                   read_columns},
+    {"--sort",                false, nullptr,                   read_sort},
 };
 // clang-format on
 

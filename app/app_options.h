@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/proc/process_sort.h"
 #include "shell/options.h"
 
 // ---- The record ----------------------------------------------------------
@@ -29,6 +30,8 @@ struct AppOptions {
     long older_than = 0;    // --older-than in seconds; 0: any age
     std::string older_than_text;  // --older-than as typed, for the status line
     std::string prometheus_path;  // --prometheus; empty: no metrics file
+    ColumnChoice columns;         // --columns; the default: PID, STARTED, AGE, COMMAND
+    SortOrder sort;               // --sort; the default: oldest first
 };
 
 // The longest --older-than: 100000 days.
@@ -42,8 +45,8 @@ AppOptions& app_options();
 // The help lines of the app options, without the final newline.
 extern const char* const app_options_text;
 
-// "--refresh", "--filter", "--user", "--scale", "--older-than" and
-// "--prometheus" (bare, taking the next argument, or with "="),
+// "--refresh", "--filter", "--user", "--scale", "--older-than",
+// "--prometheus", "--columns" and "--sort" (bare, taking the next argument, or with "="),
 // "--hide-kernel-threads" and "--batch".
 const std::vector<std::string>& app_option_names();
 

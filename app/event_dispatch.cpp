@@ -224,6 +224,12 @@ bool on_press(MainWindow& m, const XButtonEvent& event) {
     ListView& list = *m.list_view;
     const Widget& w = list.base;
     const bool inside = x >= w.left && x < w.right && y >= w.top && y < w.bottom;
+    // A click on a column's title sorts the rows by that column.
+    const int header_column = button == Button1 ? listHeaderColumnAt(list, x, y) : -1;
+    if (header_column >= 0) {
+        sort_by_shown_column(header_column);
+        return true;
+    }
     const int row = listRowAt(list, x, y);
     bool changed = handleListPress(list, x, y, button);
     // The right button, as the left, gives the list the focus: its menu acts

@@ -68,6 +68,7 @@ std::string list_look(const ListView& v) {
     LookText t = widget_base(v.base);
     t.add(v.viewStyle).add(long(v.rows.size())).add(v.selected).add(v.topRow);
     t.add(v.scrollBarWidth).add(v.headerHeight).add(v.rowHeight);
+    t.add(v.sortMarkColumn).add(v.sortMarkUp);
     for (const ListColumn& c : v.columns)
         t.add(std::string_view(c.title))
             .add(c.width)

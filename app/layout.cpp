@@ -22,6 +22,7 @@ constexpr int filter_label_x = 490;  // 20 right of "Show example data"
 constexpr int filter_label_width = 60;
 constexpr int filter_entry_x = 555;
 constexpr int filter_entry_min_width = 80;
+constexpr int list_character_width = 6;  // of the list's fixed font
 constexpr LayoutBox top_label_box{20, 0, 50, row_height};
 constexpr LayoutBox top_entry_box{75, 0, 60, row_height};
 constexpr LayoutBox refresh_box{150, 0, 120, row_height};
@@ -44,7 +45,8 @@ int list_row_height(double scale) { return at_scale(18, scale); }
 int list_frame_pad(double scale) { return at_scale(2, scale); }
 int list_side_margin_at(double scale) { return at_scale(list_side_margin, scale); }
 
-MainLayout main_layout(int width, int height, double scale) {
+MainLayout main_layout(int width, int height, double scale,
+                       std::span<const ProcessColumn> columns) {
     const int side = at_scale(margin, scale);
     const int full = width - 2 * side;
     // The header, the frame's padding above and below, and one row.
@@ -67,15 +69,16 @@ MainLayout main_layout(int width, int height, double scale) {
     l.filter_entry = {filter_x, row,
                       std::max(at_scale(filter_entry_min_width, scale), width - side - filter_x),
                       at_scale(row_height, scale)};
-    int fixed = 0;
-    for (const ProcessColumn& c : process_columns)
+    int fixed = 0, rest_least = 0;
+    for (const ProcessColumn& c : columns) {
         if (!c.takes_rest) fixed += at_scale(c.window_width, scale);
-    l.command_width = std::max(at_scale(rest_column_min_width(), scale),
-                               full - list_side_margin_at(scale) - fixed);
+        if (c.takes_rest) rest_least = at_scale(c.window_width, scale);
+    }
+    l.command_width = std::max(rest_least, full - list_side_margin_at(scale) - fixed);
     return l;
 }
 
-LayoutSize main_layout_min_size(double scale) {
+LayoutSize main_layout_min_size(double scale, std::span<const ProcessColumn> columns) {
     // The rightmost control is the filter entry at its least width, right of
     // the "Top:" row's buttons; the lowest is the summary line under a list of
     // one row.
@@ -89,6 +92,13 @@ LayoutSize main_layout_min_size(double scale) {
     height = std::max(height, l.summary.y + l.summary.height);
     // The full-width boxes keep their margins on both sides.
     width = std::max(width, 2 * l.title.x + 1);
+    // The list: its columns, the rest column's least characters (6 pixels
+    // each in the fixed font), the cell padding and the scroll bar's margin.
+    int list = list_side_margin_at(scale);
+    for (const ProcessColumn& c : columns)
+        list += c.takes_rest ? at_scale(c.least_characters * list_character_width + 10, scale)
+                             : at_scale(c.window_width, scale);
+    width = std::max(width, 2 * l.title.x + list);
     return {width, height};
 }
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "app/proc/process_columns.h"
+
 struct LayoutBox {
     int x, y, width, height;
     bool operator==(const LayoutBox&) const = default;
@@ -50,11 +52,15 @@ int list_side_margin_at(double scale);
 // one of these sizes is that many times larger, rounded to the nearest pixel.
 // The filter, shown on demand right of "Show example data", takes the rest
 // of the row, never less than 80.
-MainLayout main_layout(int width, int height, double scale = 1.0);
+// The list's columns are columns: the rest column gets what the others leave.
+MainLayout main_layout(int width, int height, double scale = 1.0,
+                       std::span<const ProcessColumn> columns = process_columns);
 
 // The smallest window in which every box of main_layout(width, height,
-// scale) lies wholly inside.
-LayoutSize main_layout_min_size(double scale = 1.0);
+// scale) lies wholly inside, and the list keeps its columns at their widths
+// with 12 characters for the rest column.
+LayoutSize main_layout_min_size(double scale = 1.0,
+                                std::span<const ProcessColumn> columns = process_columns);
 
 // ---- The list's columns ------------------------------------------------------
 

@@ -2,7 +2,29 @@
 
 #include <algorithm>
 
+#include "app/app_options.h"
 #include "toolkit/font.h"
+
+std::span<const ProcessColumn> shown_columns() {
+    const ColumnChoice& choice = app_options().columns;
+    if (is_default_choice(choice)) return process_columns;
+    // Made again only when the choice changes.
+    static ColumnChoice made_for;
+    static std::vector<ProcessColumn> columns;
+    if (columns.empty() || made_for.count != choice.count ||
+        !std::equal(choice.ids, choice.ids + choice.count, made_for.ids)) {
+        columns = chosen_columns(choice);
+        made_for = choice;
+    }
+    return columns;
+}
+
+int shown_column_of(ColumnId key) {
+    const ColumnChoice& choice = app_options().columns;
+    for (size_t i = 0; i < choice.count; ++i)
+        if (choice.ids[i] == key) return int(i);
+    return -1;
+}
 
 void set_list_columns(ListView& view, std::span<const ProcessColumn> columns, int rest_width,
                       double scale) {

@@ -14,6 +14,13 @@
 #include "app/proc/process_columns.h"
 #include "toolkit/widgets/list_view.h"
 
+// The columns the window and the console table show: --columns' choice
+// (process_columns itself for the default one).
+std::span<const ProcessColumn> shown_columns();
+
+// The column of the sort order key among them, or -1 when it is not shown.
+int shown_column_of(ColumnId key);
+
 // Replaces the list's columns by the table's: each its title, as wide as the
 // layout makes it when the rest column is rest_width wide, at scale.
 void set_list_columns(ListView& view, std::span<const ProcessColumn> columns, int rest_width,

@@ -8,6 +8,7 @@
 #include "app/app_icon.h"
 #include "app/app_options.h"
 #include "app/event_dispatch.h"
+#include "app/list_columns.h"
 #include "app/main_window.h"
 #include "app/proc/proc_read.h"
 #include "app/refresh_timer.h"
@@ -47,7 +48,7 @@ WindowIdentity window_identity(int x, int y, int width, int height,
     identity.height = height;
     identity.user_placed = options.fullscreen || options.width != 0;
     // The smallest window that cuts off no control.
-    const LayoutSize least = main_layout_min_size(uiScale());
+    const LayoutSize least = main_layout_min_size(uiScale(), shown_columns());
     identity.min_width = least.width;
     identity.min_height = least.height;
     identity.fullscreen = options.fullscreen;

@@ -118,7 +118,7 @@ void apply_layout(int width, int height) {
     if (width != m.width || height != m.height) m.resized = true;
     m.width = width;
     m.height = height;
-    m.layout = main_layout(width, height, uiScale());
+    m.layout = main_layout(width, height, uiScale(), shown_columns());
     const MainLayout& l = m.layout;
     if (m.title_label) place(m.title_label->base, l.title);
     if (m.status_label) {
@@ -149,7 +149,7 @@ void fit_process_columns() {
     if (!m.list_view) return;
     const double scale = uiScale();
     XFontStruct* font = m.style_list.styles.empty() ? nullptr : m.style_list.styles[0].font;
-    fit_list_columns(*m.list_view, process_columns, font,
+    fit_list_columns(*m.list_view, shown_columns(), font,
                      m.layout.list.width - list_side_margin_at(scale), scale);
 }
 
@@ -212,7 +212,7 @@ ListView make_process_list(MainWindow& m, const MainLayout& l, double scale) {
     view.scrollBarWidth = list_side_margin_at(scale) - 2 * list_frame_pad(scale);
     view.headerHeight = list_header_height(scale);
     view.rowHeight = list_row_height(scale);
-    set_list_columns(view, process_columns, l.command_width, scale);
+    set_list_columns(view, shown_columns(), l.command_width, scale);
     colour_process_list(view, toolkit_theme);
     // Asked for now, so that the first click is no round trip to the server.
     widgetPixel(view.base, view.inactiveSelectionColor);
@@ -257,7 +257,7 @@ void build_filter(MainWindow& m, const MainLayout& l) {
 void build_main_window() {
     MainWindow& m = main_window();
     const double scale = uiScale();
-    m.layout = main_layout(m.width, m.height, scale);
+    m.layout = main_layout(m.width, m.height, scale, shown_columns());
     const MainLayout& l = m.layout;
     build_style_list(m, scale);
     m.title_label = make_label_at(m, l.title, "graytop -- longest-running processes");

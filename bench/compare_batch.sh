@@ -12,6 +12,8 @@
 #   EXTRAS lists the extra process counts (default "0 10000"). The graytop
 #   rows are `--batch` (the top 10, as without --top) and `--batch --top
 #   1000000000` (every process, as ps and rawproc read every one).
+#   OPTIONS, when set, adds a row of `--batch OPTIONS` (split at spaces),
+#   such as OPTIONS="--columns pid,user,age,cpu,rss,args --sort cpu".
 #   rawproc.c comes from bench/reference/, or from the folder
 #   GRAYTOP_BENCH_REFERENCE names.
 set -eu
@@ -36,12 +38,14 @@ bench_check_pid_room $extras
 # One round among the idle processes: "name wall cpu" per command, then the
 # process count.
 cat >"$tmp/rounds.sh" <<'EOF'
-runtime=$1 rawproc=$2 exe=$3 rounds=$4
+runtime=$1 rawproc=$2 exe=$3 rounds=$4 options=$5
 i=0
 while [ "$i" -lt "$rounds" ]; do
     echo "rawproc $("$runtime" "$rawproc" 1)"
     echo "batch $("$runtime" "$exe" --batch)"
     echo "batch_all $("$runtime" "$exe" --batch --top 1000000000)"
+    # shellcheck disable=SC2086
+    [ -z "$options" ] || echo "batch_options $("$runtime" "$exe" --batch $options)"
     echo "ps $("$runtime" ps -eo pid,lstart,etimes,comm --sort=start_time)"
     i=$((i + 1))
 done
@@ -53,15 +57,19 @@ column() { awk -v n="$1" -v c="$2" '$1 == n {print $c * 1e3}' "$tmp/out" | media
 
 echo "extra  processes  command                                 wall_ms  cpu_ms  wall/rawproc  wall/ps  cpu/rawproc  cpu/ps   (medians of $rounds)"
 for extra in $extras; do
-    "$tmp/idle" "$extra" sh "$tmp/rounds.sh" "$tmp/runtime" "$tmp/rawproc" "$exe" "$rounds" >"$tmp/out"
+    "$tmp/idle" "$extra" sh "$tmp/rounds.sh" "$tmp/runtime" "$tmp/rawproc" "$exe" "$rounds" \
+        "${OPTIONS:-}" >"$tmp/out"
     n=$(awk '$1 == "count" {print $2}' "$tmp/out")
     rw=$(column rawproc 2) rc=$(column rawproc 3) pw=$(column ps 2) pc=$(column ps 3)
-    for name in rawproc ps batch batch_all; do
+    names="rawproc ps batch batch_all"
+    [ -z "${OPTIONS:-}" ] || names="$names batch_options"
+    for name in $names; do
         case $name in
             rawproc) label="rawproc 1" ;;
             ps) label="ps -eo pid,lstart,etimes,comm --sort..." ;;
             batch) label="graytop --batch" ;;
             batch_all) label="graytop --batch --top 1000000000" ;;
+            batch_options) label="graytop --batch $OPTIONS" ;;
         esac
         awk -v e="$extra" -v n="$n" -v l="$label" -v w="$(column $name 2)" -v c="$(column $name 3)" \
             -v rw="$rw" -v rc="$rc" -v pw="$pw" -v pc="$pc" \

@@ -29,6 +29,8 @@ inline constexpr const char* graytopHelp =
     "  --batch                no window: print the table once, or every --refresh SECONDS\n"
     "  --older-than AGE       list only processes running at least AGE (90, 45m, 2h, 3d)\n"
     "  --prometheus FILE      after each snapshot write its metrics to FILE (Prometheus text)\n"
+    "  --columns LIST         show these columns (pid,user,started,age,state,time,cpu,rss,unit,command,args)\n"
+    "  --sort KEY             order by the column KEY (age, time, cpu and rss biggest first); -KEY reverses\n"
     "common options:\n" COMMON_OPTION_LINES
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,process_count,"
     "procs_running)\n"

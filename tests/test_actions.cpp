@@ -567,3 +567,65 @@ TEST_F(Actions, TopTextThatIsNoWholeNumberIsNamedInTheStatusLine) {
         EXPECT_EQ(example.out.find("Top:"), std::string::npos);
     }
 }
+
+// A sort other than the default names itself in the status line and the
+// summary, which still names the oldest process; the list shows the chosen
+// columns in that order and marks the column; a click's order reverses it.
+TEST(ActionsSorted, StatusSummaryListAndMarkFollowTheSort) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_EQ(sysconf(_SC_CLK_TCK), 100);
+    FakeProc proc;
+    proc.write("stat", "cpu 1 2 3\nbtime 1700000000\nprocs_running 1\n");
+    // utime 14 and stime 15 follow field 13: seconds of CPU 3, 90 and 7.
+    auto statLine = [](int pid, const char* command, const char* cpu, const char* ticks) {
+        return std::to_string(pid) + " (" + command + ") S 1 1 1 0 -1 4194560 100 0 0 0 " + cpu +
+               " 0 0 0 20 0 1 0 " + ticks + " 0 0 0\n";
+    };
+    proc.write("1/stat", statLine(1, "init", "300", "0"));
+    proc.write("300/stat", statLine(300, "worker", "9000", "4200"));
+    proc.write("42/stat", statLine(42, "late", "700", "12345"));
+    AppOptions& options = app_options();
+    const AppOptions saved = options;
+    std::string wrong;
+    ASSERT_TRUE(parse_column_choice("pid,time,command", options.columns, wrong));
+    ASSERT_TRUE(parse_sort_order("time", options.sort));
+    Display* display = openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(showAppWindow(display));
+    MainWindow& m = main_window();
+    setText(*m.top_entry, "2");
+    CapturedOutput output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+    EXPECT_EQ(output.out,
+              "    PID         TIME  COMMAND\n"
+              "    300     00:01:30  worker\n"
+              "     42     00:00:07  late\n");
+    EXPECT_EQ(m.status_label->base.text, "graytop: 3 processes (top 2 by TIME)");
+    EXPECT_EQ(m.summary_label->base.text,
+              "live: showing top 2 of 3 processes by TIME; oldest pid 1 age " +
+                  std::string(shown_snapshot().rows[2].age_text));
+    const ListView& list = *m.list_view;
+    ASSERT_EQ(list.columns.size(), 3u);
+    EXPECT_EQ(list.columns[1].title, "TIME");
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.rows[0], (std::vector<std::string>{"300", "00:01:30", "worker"}));
+    EXPECT_EQ(list.sortMarkColumn, 1);
+    EXPECT_FALSE(list.sortMarkUp);  // biggest first: pointing down
+
+    // The reversed order, as a second click on TIME gives it.
+    options.sort = order_after_click(options.sort, ColumnId::time);
+    output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+    EXPECT_EQ(m.status_label->base.text, "graytop: 3 processes (top 2 by TIME reversed)");
+    EXPECT_EQ(list.rows[0][0], "1");
+    EXPECT_EQ(list.rows[1][0], "42");
+    EXPECT_TRUE(list.sortMarkUp);
+
+    // The default order: no mark, the old words.
+    options.sort = SortOrder{};
+    output = capture([&] { take_live_snapshot(proc.root.c_str()); });
+    EXPECT_EQ(m.status_label->base.text, "graytop: 3 processes (top 2 oldest)");
+    EXPECT_EQ(list.sortMarkColumn, -1);
+    EXPECT_EQ(list.rows[0][0], "1");
+    XCloseDisplay(display);
+    options = saved;
+}

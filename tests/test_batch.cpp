@@ -21,6 +21,7 @@
 
 #include "app/app_options.h"
 #include "app/batch_run.h"
+#include "app/proc/column_formats.h"
 #include "app/proc/snapshot.h"
 #include "expected_texts.h"
 #include "support/args_text.h"
@@ -30,6 +31,7 @@
 #include "support/files.h"
 #include "support/prometheus_text.h"
 #include "support/reap.h"
+#include "support/sleepers.h"
 
 namespace {
 
@@ -407,4 +409,74 @@ TEST(Batch, PrometheusFileHoldsTheTablesRows) {
     ASSERT_EQ(samplesOf(metrics, "graytop_processes").size(), 1u);
     EXPECT_GE(samplesOf(metrics, "graytop_processes")[0].number, 5.0);
     EXPECT_EQ(folderNames(dir + "/textfile"), std::vector<std::string>{"graytop.prom"});
+}
+
+// --columns and --sort in a batch: three sleepers of a name of their own,
+// started a second apart, in each order, their cells as /proc has them;
+// the metrics file still names the oldest.
+TEST(Batch, ChosenColumnsAndSortFollowProc) {
+    std::vector<pid_t> sleepers;  // oldest first
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) usleep(1100 * 1000);
+        sleepers.push_back(startSleeper("1000", "colsprobe"));
+        ASSERT_GT(sleepers.back(), 0);
+    }
+    struct EndAll {
+        std::vector<pid_t>& pids;
+        ~EndAll() {
+            for (pid_t pid : pids) endChild(pid);
+        }
+    } endAll{sleepers};
+    const pid_t a = sleepers[0], b = sleepers[1], c = sleepers[2];
+    std::vector<pid_t> byPidDown = sleepers;
+    std::sort(byPidDown.begin(), byPidDown.end(), std::greater<pid_t>());
+    struct Case {
+        const char* sort;
+        std::vector<pid_t> pids;
+    };
+    const Case cases[] = {
+        {"age", {a, b, c}},
+        {"-age", {c, b, a}},
+        {"started", {a, b, c}},
+        {"-pid", byPidDown},
+    };
+    const std::string dir = makeScratchDir("graytop-batch-sort");
+    const std::string path = dir + "/graytop.prom";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sort);
+        const BatchRun run = runBatch({"--columns", "pid,user,state,rss,args", "--sort", k.sort,
+                                       "--filter", "colsprobe", "--top", "2", "--prometheus",
+                                       path});
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        std::istringstream lines(run.result.out);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "    PID  USER          S     RSS  ARGS");
+        std::vector<pid_t> shown;
+        while (std::getline(lines, line)) {
+            ASSERT_GE(line.size(), 34u) << line;
+            const pid_t pid = std::atoi(line.c_str());
+            shown.push_back(pid);
+            const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+            std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+            std::vector<std::string> f(3);  // f[i]: field i
+            for (std::string field; f.size() < 25 && fields >> field;) f.push_back(field);
+            ASSERT_EQ(f.size(), 25u);
+            char rss[32];
+            const double kib = double(std::stoull(f[24]) * uint64_t(sysconf(_SC_PAGESIZE) / 1024));
+            rss[format_resident(kib, rss)] = '\0';
+            char expected[128];
+            std::snprintf(expected, sizeof expected, "%7d  %-12s  %s  %6s  %s", pid, "root",
+                          f[3].c_str(), rss, "colsprobe 1000");
+            EXPECT_EQ(line, expected);
+        }
+        EXPECT_EQ(shown, (std::vector<pid_t>{k.pids[0], k.pids[1]}));
+        PrometheusExposition metrics;
+        std::string bad;
+        ASSERT_TRUE(parsePrometheusText(readFile(path), metrics, bad)) << bad;
+        std::vector<pid_t> series;
+        for (const PrometheusSample& s : samplesOf(metrics, "graytop_process_start_time_seconds"))
+            series.push_back(std::atoi(s.labels.at("pid").c_str()));
+        EXPECT_EQ(series, (std::vector<pid_t>{a, b}));
+    }
 }

@@ -74,6 +74,22 @@ TEST(Cli, UsageErrorsEndWithStatus2AndTheHelpOnStandardError) {
          "--batch and --screenshot cannot be combined"},
         {{"--batch", "--older-than", "2d1d"},
          "invalid --older-than '2d1d' (a duration such as 90, 45m, 2h30m or 3d)"},
+        // The first name that is unknown or repeated, not the whole list.
+        {{"--batch", "--columns", "pid,bogus,age"},
+         "invalid --columns 'bogus' (choose from pid, user, started, age, state, time, cpu, "
+         "rss, unit, command, args)"},
+        {{"--columns=pid,age,rss,age"},
+         "invalid --columns 'age' (choose from pid, user, started, age, state, time, cpu, rss, "
+         "unit, command, args)"},
+        {{"--columns", ""},
+         "invalid --columns '' (choose from pid, user, started, age, state, time, cpu, rss, "
+         "unit, command, args)"},
+        {{"--batch", "--sort", "memory"},
+         "invalid --sort 'memory' (choose from pid, user, started, age, state, time, cpu, rss, "
+         "unit, command, args)"},
+        {{"--sort=--cpu"},
+         "invalid --sort '--cpu' (choose from pid, user, started, age, state, time, cpu, rss, "
+         "unit, command, args)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(argsText(c.args));

@@ -588,3 +588,65 @@ TEST_F(ListViewTest, ScrollBarThumbShowsTheVisiblePartAndFollowsThePointer) {
     s = grabPixels(canvas.display, canvas.pixmap, 0, 0, kWidth, kHeight);
     EXPECT_EQ(s.at(930, 300), kWhite) << "a list that fits draws no bar";
 }
+
+// A header cell answers a point inside it, edges included, and nothing
+// else does: the frame above, the first row below, the room past the last
+// column, another style.
+TEST_F(ListViewTest, HeaderCellsAnswerThePointsInsideThem) {
+    ListView v = appList();
+    const int headerBottom = kTop + v.headerHeight;  // the first y below the header boxes
+    struct Case {
+        int x, y;
+        int column;
+    };
+    const Case cases[] = {
+        {columnX(0), kTop + 1, 0},
+        {columnX(1) - 1, kTop + 10, 0},
+        {columnX(1), kTop + 10, 1},
+        {columnX(3), headerBottom - 1, 3},
+        {columnX(2) + 5, kTop, -1},
+        {columnX(2) + 5, headerBottom, -1},
+        {columnX(0) - 1, kTop + 10, -1},
+        {columnX(3) + columnWidth(3), kTop + 10, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listHeaderColumnAt(v, c.x, c.y), c.column) << c.x << "," << c.y;
+    v.viewStyle = listSmallIcons;
+    EXPECT_EQ(listHeaderColumnAt(v, columnX(1) + 5, kTop + 10), -1);
+}
+
+// The sort mark: a triangle in the title's colour right of the title of
+// its column alone, its widest row at the top pointing down and at the
+// bottom pointing up.
+TEST_F(ListViewTest, TheSortMarkIsATriangleRightOfItsTitle) {
+    ListView v = appList();
+    const size_t marked = 2;  // AGE
+    const int titleEnd = columnX(marked) + 5 + 7 * 3;
+    const int end = columnX(marked) + columnWidth(marked);
+    auto rowCounts = [&](const Grab& s) {
+        std::vector<int> counts;
+        for (int y = kTop + 2; y < kTop + 19; ++y) {
+            const int n = s.count(titleEnd + 1, y, end - 1, y, kText);
+            if (n > 0) counts.push_back(n);
+        }
+        return counts;
+    };
+    EXPECT_TRUE(rowCounts(drawn(v)).empty());
+    v.sortMarkColumn = int(marked);
+    v.sortMarkUp = false;
+    const std::vector<int> down = rowCounts(drawn(v));
+    ASSERT_GE(down.size(), 3u);
+    for (size_t i = 1; i < down.size(); ++i) EXPECT_EQ(down[i - 1], down[i] + 2) << i;
+    EXPECT_EQ(down.back(), 1);
+    v.sortMarkUp = true;
+    Grab up = drawn(v);
+    const std::vector<int> upCounts = rowCounts(up);
+    EXPECT_EQ(upCounts, std::vector<int>(down.rbegin(), down.rend()));
+    // No other header cell has ink right of its title.
+    for (size_t i = 0; i < process_column_count; ++i) {
+        if (i == marked) continue;
+        const int other = columnX(i) + 5 + 7 * int(std::string(process_columns[i].title).size());
+        EXPECT_EQ(up.count(other + 1, kTop + 2, columnX(i) + columnWidth(i) - 1, kTop + 19, kText), 0)
+            << process_columns[i].title;
+    }
+}

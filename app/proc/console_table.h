@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,14 @@ std::string process_table_text(const std::vector<ProcessInfo>& rows, long n);
 
 // One row as the table prints it, without its newline: what the window copies.
 std::string process_row_text(const ProcessInfo& row);
+
+// The same three of chosen columns (chosen_columns in process_columns.h).
+// process_columns itself takes the unrolled path above.
+void print_process_table(const std::vector<ProcessInfo>& rows, long n, FILE* out,
+                         std::span<const ProcessColumn> columns);
+std::string process_table_text(const std::vector<ProcessInfo>& rows, long n,
+                               std::span<const ProcessColumn> columns);
+std::string process_row_text(const ProcessInfo& row, std::span<const ProcessColumn> columns);
 
 // ---- The pieces --------------------------------------------------------------
 

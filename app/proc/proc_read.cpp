@@ -219,6 +219,9 @@ bool parse_stat_line(const char* data, size_t len, ParsedStat& out) {
     out.parent_pid = stat_int32(line.field(stat_parent));
     out.flags = static_cast<uint32_t>(stat_unsigned(line.field(stat_flags)));
     out.start_ticks = stat_unsigned(line.field(stat_start_time));
+    out.cpu_ticks =
+        stat_unsigned(line.field(stat_user_time)) + stat_unsigned(line.field(stat_system_time));
+    out.resident = stat_unsigned(line.field(stat_resident));
     return true;
 }
 

@@ -110,6 +110,8 @@ struct ParsedStat {
     int32_t parent_pid;    // (4)
     uint32_t flags;        // (9) flags, the kernel's PF_* bits
     uint64_t start_ticks;  // (22) starttime, clock ticks since boot
+    uint64_t cpu_ticks;    // (14) + (15), utime and stime
+    uint64_t resident;     // (24) rss, in pages; 0 when the line ends before it
 };
 
 // Parses the bytes of one stat file. False when split_stat_line is, or when

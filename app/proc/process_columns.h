@@ -4,16 +4,23 @@
 // ProcessInfo, the least the list gives it and how it gives way when the
 // window is narrow. The console table, the list's header and rows and the
 // fitting of the list's columns walk the rows and name none: adding a column
-// is one row there.
+// is one row there. process_columns are the columns shown by default;
+// every_column holds all there are, and chosen_columns makes the rows of a
+// choice of them (--columns).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/proc/column_formats.h"
 #include "app/proc/process_info.h"
+#include "app/proc/users.h"
 
 // ---- The record ------------------------------------------------------------
 
@@ -26,6 +33,7 @@ struct CellScratch {
 
 struct ProcessColumn {
     const char* title = "";
+    const char* name = "";  // as --columns and --sort name it
     // The window: window_width pixels while the list has room for them; the
     // one column that takes_rest gets what the list's width leaves
     // (MainLayout::command_width, never less than window_width).
@@ -92,6 +100,31 @@ inline std::string_view command_cell(const ProcessInfo& info, CellScratch&) {
     return field_cell(info.command);
 }
 
+// The owner's name (else the uid), cut to 12 bytes with "+"; empty unread.
+inline std::string_view user_cell(const ProcessInfo& info, CellScratch& scratch) {
+    if (!info.has_owner) return {};
+    return cut_with_plus(user_name(info.uid), 12, scratch.text);
+}
+inline std::string_view state_cell(const ProcessInfo& info, CellScratch&) {
+    return {&info.state, info.state ? size_t{1} : size_t{0}};
+}
+inline std::string_view time_cell(const ProcessInfo& info, CellScratch& scratch) {
+    if (info.unread) return {};
+    return {scratch.text, format_cpu_time(info.cpu_seconds, scratch.text)};
+}
+inline std::string_view cpu_cell(const ProcessInfo& info, CellScratch& scratch) {
+    if (info.unread) return {};
+    return {scratch.text, format_cpu_percent(info.cpu_percent, scratch.text)};
+}
+inline std::string_view rss_cell(const ProcessInfo& info, CellScratch& scratch) {
+    if (info.unread) return {};
+    return {scratch.text, format_resident(static_cast<double>(info.rss_kib), scratch.text)};
+}
+inline std::string_view unit_cell(const ProcessInfo& info, CellScratch& scratch) {
+    return cut_with_plus(info.unit, 24, scratch.text);
+}
+inline std::string_view args_cell(const ProcessInfo& info, CellScratch&) { return info.args; }
+
 // STARTED without its date: "2026-12-01 03:09:43" shows as "03:09:43".
 constexpr std::string_view time_of_day(std::string_view started) {
     const size_t space = started.rfind(' ');
@@ -100,13 +133,23 @@ constexpr std::string_view time_of_day(std::string_view started) {
 
 // ---- The table -------------------------------------------------------------------
 
-inline constexpr ProcessColumn process_columns[] = {
+// Every column there is, in the order --columns lists their names.
+enum class ColumnId { pid, user, started, age, state, time, cpu, rss, unit, command, args };
+
+inline constexpr ProcessColumn every_column[] = {
     {.title = "PID",
+     .name = "pid",
      .window_width = 90,
      .console_width = 7,
      .console_align = ColumnAlign::right,
      .text = pid_cell},
+    {.title = "USER",
+     .name = "user",
+     .window_width = 110,
+     .console_width = 12,
+     .text = user_cell},
     {.title = "STARTED",
+     .name = "started",
      .window_width = 190,
      .narrower = time_of_day,
      .narrower_drops = "2026-12-01 ",
@@ -114,13 +157,64 @@ inline constexpr ProcessColumn process_columns[] = {
      .console_width = 19,
      .console_pads_text = false,
      .text = started_cell},
-    {.title = "AGE", .window_width = 140, .shrinks = true, .console_width = 14, .text = age_cell},
+    {.title = "AGE",
+     .name = "age",
+     .window_width = 140,
+     .shrinks = true,
+     .console_width = 14,
+     .text = age_cell},
+    {.title = "S", .name = "state", .window_width = 30, .console_width = 1, .text = state_cell},
+    {.title = "TIME",
+     .name = "time",
+     .window_width = 100,
+     .console_width = 11,
+     .console_align = ColumnAlign::right,
+     .text = time_cell},
+    {.title = "%CPU",
+     .name = "cpu",
+     .window_width = 60,
+     .console_width = 5,
+     .console_align = ColumnAlign::right,
+     .text = cpu_cell},
+    {.title = "RSS",
+     .name = "rss",
+     .window_width = 70,
+     .console_width = 6,
+     .console_align = ColumnAlign::right,
+     .text = rss_cell},
+    {.title = "UNIT",
+     .name = "unit",
+     .window_width = 200,
+     .console_width = 24,
+     .chosen_by_process = true,
+     .text = unit_cell},
     {.title = "COMMAND",
+     .name = "command",
      .window_width = 60,
      .takes_rest = true,
      .least_characters = 12,
      .chosen_by_process = true,
      .text = command_cell},
+    {.title = "ARGS",
+     .name = "args",
+     .window_width = 60,
+     .takes_rest = true,
+     .least_characters = 12,
+     .chosen_by_process = true,
+     .text = args_cell},
+};
+inline constexpr size_t every_column_count = std::size(every_column);
+
+inline constexpr const ProcessColumn& column_of(ColumnId id) {
+    return every_column[static_cast<size_t>(id)];
+}
+
+// The columns shown by default: PID, STARTED, AGE and COMMAND.
+inline constexpr ProcessColumn process_columns[] = {
+    column_of(ColumnId::pid),
+    column_of(ColumnId::started),
+    column_of(ColumnId::age),
+    column_of(ColumnId::command),
 };
 inline constexpr size_t process_column_count = std::size(process_columns);
 
@@ -128,12 +222,43 @@ inline constexpr size_t process_column_count = std::size(process_columns);
 inline constexpr size_t pid_column = 0;
 static_assert(std::string_view(process_columns[pid_column].title) == "PID");
 
+// ---- A choice of columns ---------------------------------------------------------
+
+// Columns by --columns, in their order; each at most once.
+struct ColumnChoice {
+    ColumnId ids[every_column_count] = {ColumnId::pid, ColumnId::started, ColumnId::age,
+                                        ColumnId::command};
+    size_t count = 4;  // the default: process_columns
+};
+
+// The column id of a --columns or --sort name; false for none.
+bool find_column(std::string_view name, ColumnId& id);
+
+// "pid, user, started, ...": the names in every_column's order.
+const char* column_names_text();
+
+// A comma-separated list of names as a choice: false, with the first name
+// that is unknown or repeated, for a wrong one.
+bool parse_column_choice(std::string_view list, ColumnChoice& choice, std::string& wrong);
+
+// Whether choice shows the column id.
+bool choice_shows(const ColumnChoice& choice, ColumnId id);
+
+// Whether choice is the default one.
+bool is_default_choice(const ColumnChoice& choice);
+
+// The rows of the chosen columns as they show: ARGS takes the rest when it
+// is chosen, else COMMAND, else the last column, and keeps 12 characters;
+// beside ARGS, COMMAND is 16 characters wide. A left-aligned column that
+// ends the line pads nothing in the console, as COMMAND does by default.
+std::vector<ProcessColumn> chosen_columns(const ColumnChoice& choice);
+
 // ---- Window widths -----------------------------------------------------------------
 
 // The pixels of the columns that do not take the rest.
-constexpr int fixed_columns_width() {
+constexpr int fixed_columns_width(std::span<const ProcessColumn> columns = process_columns) {
     int sum = 0;
-    for (const ProcessColumn& c : process_columns) sum += c.takes_rest ? 0 : c.window_width;
+    for (const ProcessColumn& c : columns) sum += c.takes_rest ? 0 : c.window_width;
     return sum;
 }
 

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 // ---- The record ----------------------------------------------------------
 
-// One process. Fixed size and copied by value.
+// One process, copied by value.
 struct ProcessInfo {
     int32_t pid;        // from the name of its /proc directory
     char command[256];  // between the first "(" and the last ")", NUL-terminated
@@ -26,6 +27,14 @@ struct ProcessInfo {
     // rows shown and while a filter needs it.
     bool has_owner;
     uint32_t uid;
+    // What the chosen columns and the sort read; zero or empty where they
+    // read nothing.
+    char state;            // (3) its letter
+    uint64_t cpu_seconds;  // (14) + (15), user and system time, whole seconds
+    double cpu_percent;    // that time's share of the time since it was last read
+    uint64_t rss_kib;      // (24) resident pages, in KiB
+    std::string unit;      // its systemd unit or container (process_unit.h)
+    std::string args;      // its full command line, as a filter sees it
 };
 
 // ---- Its texts -------------------------------------------------------------

@@ -93,7 +93,6 @@ SignalOutcome sent(const SignalTarget& target, int signal, std::string& message)
     return SignalOutcome::sent;
 }
 
-
 // How often the wait looks at /proc when no pidfd can wake the loop.
 constexpr int fallback_step_ms = 50;
 

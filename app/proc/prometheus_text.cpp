@@ -126,6 +126,25 @@ std::string prometheus_text(const PrometheusSnapshot& snapshot) {
 
 // ---- From a snapshot ------------------------------------------------
 
+namespace {
+
+// The n oldest rows, oldest first, whatever order the snapshot's rows stand in.
+std::vector<const ProcessInfo*> oldest_rows(const ProcessSnapshot& snapshot, long n) {
+    const std::vector<ProcessInfo>& table = snapshot.rows;
+    const size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
+    const bool sorted = is_oldest_first(snapshot.order);
+    std::vector<const ProcessInfo*> rows(sorted ? shown : table.size());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = &table[i];
+    if (!sorted)
+        std::partial_sort(
+            rows.begin(), rows.begin() + static_cast<long>(shown), rows.end(),
+            [](const ProcessInfo* a, const ProcessInfo* b) { return older_first(*a, *b); });
+    rows.resize(shown);
+    return rows;
+}
+
+}  // namespace
+
 PrometheusSnapshot prometheus_snapshot(const ProcessSnapshot& snapshot, long n) {
     PrometheusSnapshot metrics;
     metrics.taken = snapshot.times.taken;
@@ -134,11 +153,10 @@ PrometheusSnapshot prometheus_snapshot(const ProcessSnapshot& snapshot, long n) 
     metrics.processes = snapshot.counts.processes;
     metrics.matching = snapshot.counts.matching;
     count_rows_at_least(snapshot, prometheus_ages, metrics.older_than);
-    const std::vector<ProcessInfo>& table = snapshot.rows;
-    const size_t shown = n < 0 ? 0 : std::min(static_cast<size_t>(n), table.size());
-    metrics.rows.reserve(shown);
-    for (size_t i = 0; i < shown; ++i) {
-        const ProcessInfo& info = table[i];
+    const std::vector<const ProcessInfo*> oldest = oldest_rows(snapshot, n);
+    metrics.rows.reserve(oldest.size());
+    for (const ProcessInfo* oldest_row : oldest) {
+        const ProcessInfo& info = *oldest_row;
         if (info.unread) continue;  // no start time to give
         PrometheusRow& row = metrics.rows.emplace_back();
         row.pid = info.pid;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/proc/proc_read.h"
+#include "app/proc/process_cpu.h"
 #include "app/proc/snapshot_reads.h"
 
 namespace {
@@ -29,6 +30,9 @@ struct SnapshotMemory {
     // What the last snapshot measured against, for filtering it again.
     SnapshotTimes times{};
     bool hide_kernel_threads = false;
+    // The CPU ticks of each process as last read, by ascending pid: one
+    // sample a listed process at most.
+    std::vector<CpuSample> cpu;
 };
 
 // Only the GUI thread takes snapshots.
@@ -42,6 +46,50 @@ unsigned filter_reads(const ProcessFilter* filter) {
     if (!filter) return 0;
     return (filter_needs_owner(*filter) ? wants_owner : 0u) |
            (filter_needs_command_line(*filter) ? wants_command_line : 0u);
+}
+
+// What a sort by order compares besides the stat line.
+unsigned sort_reads(SortOrder order) {
+    switch (order.key) {
+        case ColumnId::user: return wants_owner;
+        case ColumnId::args: return wants_command_line;
+        case ColumnId::unit: return wants_unit;
+        default: return 0;
+    }
+}
+
+// KiB a page of resident memory holds.
+uint64_t page_kib() {
+    static const uint64_t kib = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return static_cast<uint64_t>(size > 0 ? size : 4096) / 1024;
+    }();
+    return kib;
+}
+
+// %CPU of every entry read now, against the last reading of its process;
+// the table then holds the newest reading of each listed process.
+void update_cpu_shares(std::vector<Seen>& entries, long tick_rate) {
+    std::vector<CpuSample>& history = snapshot_memory().cpu;
+    const int64_t now = boot_clock_ns();
+    std::vector<CpuSample> next;
+    next.reserve(entries.size());
+    size_t j = 0;
+    for (Seen& e : entries) {
+        if (e.dropped || !e.known) continue;
+        while (j < history.size() && history[j].pid < e.pid) ++j;
+        const bool same =
+            j < history.size() && history[j].pid == e.pid && history[j].start_ticks == e.ticks;
+        if (!e.fresh) {
+            if (same) next.push_back(history[j]);
+            continue;
+        }
+        e.cpu_percent =
+            same ? cpu_share(e.cpu_ticks, history[j].cpu_ticks, now - history[j].at_ns, tick_rate)
+                 : cpu_share_since_start(e.cpu_ticks, e.ticks, now, tick_rate);
+        next.push_back({e.pid, e.ticks, e.cpu_ticks, now});
+    }
+    history = std::move(next);
 }
 
 // ---- The rows ---------------------------------------------------------------------------
@@ -93,6 +141,10 @@ void fill_row(ProcessInfo& info, const Seen& e, long age, const SnapshotTimes& t
     info.unread = false;
     info.uid = e.uid;
     info.has_owner = e.has_owner;
+    info.state = e.state;
+    info.cpu_seconds = e.cpu_ticks / static_cast<uint64_t>(times.tick_rate);
+    info.cpu_percent = e.cpu_percent;
+    info.rss_kib = e.resident * page_kib();
 }
 
 // The table from the entries: every row that can be shown (and that the
@@ -152,8 +204,10 @@ SnapshotStart start_snapshot(const SnapshotRequest& request, ProcessSnapshot& sn
     SnapshotStart start;
     start.same_root = memory.valid && memory.proc_root == request.proc_root;
     // A filter needs every name: it reads everything.
-    start.what = filter_reads(request.filter);
-    start.incremental = request.incremental && start.same_root && start.what == 0;
+    start.what = filter_reads(request.filter) | sort_reads(request.order);
+    start.incremental = request.incremental && start.same_root && start.what == 0 &&
+                        is_oldest_first(request.order);
+    if (!start.same_root) memory.cpu.clear();
     start.unknown_bound = memory.unknown_bound;
     start.old = std::move(memory.seen);
     memory.valid = false;
@@ -274,9 +328,30 @@ std::vector<long> unread_ages(std::span<const ProcessInfo> rows) {
     return ages;
 }
 
+// The rows in the request's order, with the details and the columns' texts
+// of the ones shown.
+void order_rows(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>& rows,
+                const SnapshotRequest& request) {
+    if (!is_oldest_first(request.order)) {
+        // The oldest rows keep their owners: the metrics file names them.
+        read_shown_details(dir_fd, entries, rows, request.detail_rows,
+                           request.detail_command_lines);
+        copy_sort_texts(entries, rows, request.order.key);
+        sort_rows(rows, request.order);
+    }
+    read_shown_details(dir_fd, entries, rows, request.detail_rows, request.detail_command_lines);
+    read_shown_texts(dir_fd, entries, rows, request.rows_shown, request.shown_reads);
+}
+
 }  // namespace
 
 // ---- Taking one ------------------------------------------------------------------------
+
+unsigned reads_for_columns(const ColumnChoice& choice) {
+    return (choice_shows(choice, ColumnId::user) ? wants_owner : 0u) |
+           (choice_shows(choice, ColumnId::args) ? wants_command_line : 0u) |
+           (choice_shows(choice, ColumnId::unit) ? wants_unit : 0u);
+}
 
 int full_read_threads(size_t processes, unsigned cores) {
     return static_cast<int>(std::max<size_t>(1, std::min<size_t>(cores, processes / 2000)));
@@ -301,6 +376,7 @@ bool take_snapshot(const SnapshotRequest& request, ProcessSnapshot& snapshot,
         return false;
     }
     std::vector<Seen> entries = read_entries(dir, request, start, times);
+    if (request.cpu_share) update_cpu_shares(entries, times.tick_rate);
     const size_t processes = fill_table(entries, request.hide_kernel_threads, times,
                                         request.filter, request.leave_out_pid, snapshot.rows);
     if (processes == 0) {
@@ -309,9 +385,9 @@ bool take_snapshot(const SnapshotRequest& request, ProcessSnapshot& snapshot,
         message = no_processes_message;
         return false;
     }
-    read_shown_details(dirfd(dir), entries, snapshot.rows, request.detail_rows,
-                       request.detail_command_lines);
+    order_rows(dirfd(dir), entries, snapshot.rows, request);
     closedir(dir);
+    snapshot.order = request.order;
     const bool filtered = request.filter && filter_active(*request.filter);
     snapshot.counts = SnapshotCounts{processes, snapshot.rows.size(), filtered};
     snapshot.times = times;
@@ -329,16 +405,25 @@ bool collect_processes(ProcessSnapshot& snapshot, std::string& message, const ch
 
 bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
                             long detail_rows, int32_t leave_out_pid) {
+    SnapshotRequest shown;
+    shown.detail_rows = detail_rows;
+    shown.leave_out_pid = leave_out_pid;
+    return refilter_last_snapshot(filter, snapshot, shown);
+}
+
+bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
+                            const SnapshotRequest& shown) {
     SnapshotMemory& memory = snapshot_memory();
     if (!memory.valid) return false;
     const int dir_fd = open(memory.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return false;
     read_for_filter(dir_fd, memory, filter);
     const size_t processes = fill_table(memory.seen, memory.hide_kernel_threads, memory.times,
-                                        &filter, leave_out_pid, snapshot.rows);
-    read_shown_details(dir_fd, memory.seen, snapshot.rows, detail_rows);
+                                        &filter, shown.leave_out_pid, snapshot.rows);
+    order_rows(dir_fd, memory.seen, snapshot.rows, shown);
     close(dir_fd);
     std::erase_if(memory.seen, [](const Seen& e) { return e.dropped; });
+    snapshot.order = shown.order;
     snapshot.counts = SnapshotCounts{processes, snapshot.rows.size(), filter_active(filter)};
     snapshot.times = memory.times;
     return true;
@@ -349,6 +434,14 @@ bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapsh
 void count_rows_at_least(const ProcessSnapshot& snapshot, std::span<const long> ages,
                          std::span<size_t> counts) {
     const std::vector<ProcessInfo>& table = snapshot.rows;
+    if (!is_oldest_first(snapshot.order)) {
+        for (size_t i = 0; i < ages.size() && i < counts.size(); ++i)
+            counts[i] = static_cast<size_t>(std::count_if(
+                table.begin(), table.end(), [age = ages[i]](const ProcessInfo& row) {
+                    return !row.unread && row.age >= age;
+                }));
+        return;
+    }
     // fill_table puts the rows it read first, oldest first, and the unread after them.
     const auto read_end = std::partition_point(
         table.begin(), table.end(), [](const ProcessInfo& row) { return !row.unread; });

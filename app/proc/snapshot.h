@@ -15,6 +15,7 @@
 
 #include "app/proc/process_filter.h"
 #include "app/proc/process_info.h"
+#include "app/proc/process_sort.h"
 
 // ---- The record --------------------------------------------------------------
 
@@ -34,12 +35,21 @@ struct SnapshotTimes {
 };
 
 struct ProcessSnapshot {
-    std::vector<ProcessInfo> rows;  // oldest first
+    std::vector<ProcessInfo> rows;  // by order
+    SortOrder order{};              // oldest first unless a request asked otherwise
     SnapshotCounts counts;
     SnapshotTimes times;  // all zero for rows no snapshot read
 };
 
 // ---- Taking one ----------------------------------------------------------------
+
+// What a snapshot reads of a process besides its stat line.
+constexpr unsigned wants_owner = 1;
+constexpr unsigned wants_command_line = 2;
+constexpr unsigned wants_unit = 4;
+
+// What the columns of choice read of a shown row (wants_*).
+unsigned reads_for_columns(const ColumnChoice& choice);
 
 // How a snapshot reads proc_root.
 struct SnapshotRequest {
@@ -70,6 +80,14 @@ struct SnapshotRequest {
     // may hold the text, as pgrep's own does); 0: none. The model still
     // remembers it, so a later snapshot without it lists it in its place.
     int32_t leave_out_pid = 0;
+    // The rows' order. Another than oldest first needs every process read,
+    // and what it compares of each (the owner, the command line, the unit);
+    // the detail_rows oldest rows get their details before the sort too.
+    SortOrder order{};
+    // What the first rows_shown rows also get (wants_*), for the columns shown.
+    unsigned shown_reads = 0;
+    // Work out every read process's %CPU, against the last snapshot's reading.
+    bool cpu_share = false;
 };
 
 // Fills snapshot from proc_root (its "stat" file and every all-digit
@@ -99,11 +117,17 @@ int full_read_threads(size_t processes);
 bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
                             long detail_rows = 0, int32_t leave_out_pid = 0);
 
+// The same, the rows ordered and their columns read as shown asks:
+// detail_rows, leave_out_pid, order, rows_shown and shown_reads count there.
+bool refilter_last_snapshot(const ProcessFilter& filter, ProcessSnapshot& snapshot,
+                            const SnapshotRequest& shown);
+
 // ---- What the last snapshot learnt -----------------------------------------------
 
 // How many rows of snapshot, the last one taken, are at least ages[i]
 // seconds old, into counts[i] (the two spans are of one size). Exact, and
-// lean: the rows read stand oldest first, so each count is a binary search;
+// lean: the rows read stand oldest first, so each count is a binary search
+// (in another order every row was read, and each count is a pass over them);
 // the rows an incremental snapshot left unread at the end (never-seen
 // processes, all started after the last snapshot's bound) are read only for
 // an age that bound lets them reach, once: the model keeps what was read

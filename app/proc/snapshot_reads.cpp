@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/proc/process_unit.h"
+
 namespace {
 
 void read_entry_command_line(int dir_fd, Seen& entry) {
@@ -15,6 +17,11 @@ void read_entry_command_line(int dir_fd, Seen& entry) {
     else
         read_command_line(dir_fd, entry.pid, entry.command, entry.command_line);
     entry.has_command_line = true;
+}
+
+void read_entry_unit(int dir_fd, Seen& entry) {
+    entry.unit = read_unit_at(dir_fd, entry.pid);
+    entry.has_unit = true;
 }
 
 }  // namespace
@@ -40,7 +47,12 @@ void read_entry(int dir_fd, Seen& entry, unsigned what) {
     }
     entry.ticks = stat.start_ticks;
     entry.command.assign(stat.command);
+    entry.fresh = true;
+    entry.state = stat.state;
+    entry.cpu_ticks = stat.cpu_ticks;
+    entry.resident = stat.resident;
     if (what & wants_command_line) read_entry_command_line(dir_fd, entry);
+    if (what & wants_unit) read_entry_unit(dir_fd, entry);
 }
 
 // The entry of a row, by pid and start time; nullptr when there is none.
@@ -66,6 +78,36 @@ void read_shown_details(int dir_fd, std::vector<Seen>& entries, std::vector<Proc
     }
 }
 
+void read_shown_texts(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>& table,
+                      long rows, unsigned what) {
+    if (what == 0) return;
+    const size_t count = std::min(table.size(), static_cast<size_t>(std::max(0L, rows)));
+    for (size_t i = 0; i < count; ++i) {
+        ProcessInfo& info = table[i];
+        Seen* e = info.unread ? nullptr : entry_of(entries, info);
+        if (!e) continue;
+        if ((what & wants_owner) && !e->has_owner)
+            e->has_owner = read_owner_at(dir_fd, e->pid, e->kernel_thread, e->uid);
+        if ((what & wants_command_line) && !e->has_command_line)
+            read_entry_command_line(dir_fd, *e);
+        if ((what & wants_unit) && !e->has_unit) read_entry_unit(dir_fd, *e);
+        info.uid = e->uid;
+        info.has_owner = e->has_owner;
+        if (what & wants_command_line) info.args = e->command_line;
+        if (what & wants_unit) info.unit = e->unit;
+    }
+}
+
+void copy_sort_texts(std::vector<Seen>& entries, std::vector<ProcessInfo>& table, ColumnId key) {
+    if (key != ColumnId::args && key != ColumnId::unit) return;
+    for (ProcessInfo& info : table) {
+        const Seen* e = info.unread ? nullptr : entry_of(entries, info);
+        if (!e) continue;
+        if (key == ColumnId::args && e->has_command_line) info.args = e->command_line;
+        if (key == ColumnId::unit && e->has_unit) info.unit = e->unit;
+    }
+}
+
 // ---- The listing and what was known -------------------------------------------------
 
 // The listed pids with what was known of each; a pid listed twice (a
@@ -82,7 +124,8 @@ std::vector<Seen> join_listing(const std::vector<ListedPid>& listed, std::vector
             entries.push_back(std::move(old[j++]));
             Seen& e = entries.back();
             e.dropped = false;
-            e.has_owner = e.has_command_line = false;
+            e.has_owner = e.has_command_line = e.has_unit = false;
+            e.fresh = false;
             e.moved = e.inode != l.inode;
             e.inode = l.inode;
         } else {

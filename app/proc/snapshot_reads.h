@@ -32,16 +32,22 @@ struct Seen {
     bool has_command_line;
     uint32_t uid;              // owner of its stat file, as of its /proc directory
     std::string command_line;  // NULs as spaces; "[name]" when empty
+    // The rest of its stat line as last read, for the columns and the sort.
+    bool fresh;          // read by this snapshot
+    char state;          // (3)
+    uint64_t cpu_ticks;  // (14) + (15)
+    uint64_t resident;   // (24) pages
+    double cpu_percent;  // worked out by a snapshot that asks for it
+    // Read only while the sort needs it, or for a shown row that shows it.
+    bool has_unit;
+    std::string unit;
 };
 
 // A listed pid not read yet.
 inline Seen listed_entry(const ListedPid& listed) {
-    return Seen{listed.pid, false, false, false, false, listed.inode, 0, {}, false, false, 0, {}};
+    return Seen{listed.pid, false, false, false, false, listed.inode, 0, {}, false, false, 0, {},
+                false,      0,     0,     0,     0,     false,        {}};
 }
-
-// What read_entry reads besides the stat line.
-constexpr unsigned wants_owner = 1;
-constexpr unsigned wants_command_line = 2;
 
 // When a process of ticks started, and its age, by the snapshot's clock.
 inline time_t start_time_of(uint64_t ticks, const SnapshotTimes& times) {
@@ -68,6 +74,15 @@ Seen* entry_of(std::vector<Seen>& entries, const ProcessInfo& row);
 // rows, for whoever acts on a shown row or names its owner.
 void read_shown_details(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>& table,
                         long rows, bool command_lines = true);
+
+// The first rows rows' texts that what (wants_*) asks for, read where the
+// entry lacks them, into the rows: the owner, the command line as args and
+// the unit.
+void read_shown_texts(int dir_fd, std::vector<Seen>& entries, std::vector<ProcessInfo>& table,
+                      long rows, unsigned what);
+
+// Every row's copy of the entry's text a sort by key compares (ARGS, UNIT).
+void copy_sort_texts(std::vector<Seen>& entries, std::vector<ProcessInfo>& table, ColumnId key);
 
 // ---- The listing and what was known -----------------------------------------
 

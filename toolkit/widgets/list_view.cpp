@@ -94,6 +94,20 @@ void drawScrollBar(const ListView& v, const DrawContext& c) {
              c.thumbPixel);
 }
 
+// The sort mark: a triangle of one-pixel rows, half the digits' height tall
+// and twice that wide, right of the title where the cell has room for it.
+void drawSortMark(const ListView& v, const DrawContext& c, int x, int cellRight, int titleRight) {
+    const int height = std::max(3, fontAscentMinusDescent(c.text) / 2 + 1);
+    const int base = 2 * height - 1;
+    const int left = titleRight + scaled(4);
+    if (left + base > cellRight - scaled(2) || left < x) return;
+    const int top = v.base.top + 1 + (v.headerHeight - height) / 2;
+    for (int i = 0; i < height; ++i) {
+        const int half = v.sortMarkUp ? i : height - 1 - i;
+        fillRect(c.t, left + height - 1 - half, top + i, 2 * half + 1, 1, c.text.textPixel);
+    }
+}
+
 void drawReport(const ListView& v, const DrawContext& c) {
     const Widget& w = v.base;
     const int a = fontAscentMinusDescent(c.text);
@@ -112,6 +126,9 @@ void drawReport(const ListView& v, const DrawContext& c) {
         if (!title.empty())
             drawString(c.t, c.text.font, c.text.textPixel, x + cellTextX(),
                        w.top + 1 + (v.headerHeight + a - 1) / 2, title);
+        if (&col - v.columns.data() == v.sortMarkColumn)
+            drawSortMark(v, c, x, std::min(x + col.width, limit),
+                         x + cellTextX() + textWidth(c.text.font, title));
         x += col.width;
     }
 
@@ -384,6 +401,20 @@ int listRowAt(const ListView& v, int x, int y) {
     if (k >= visibleReportRows(v)) return -1;
     const int n = v.topRow + k;
     return n < int(v.rows.size()) ? n : -1;
+}
+
+int listHeaderColumnAt(const ListView& v, int x, int y) {
+    const Widget& w = v.base;
+    if (!w.visible || v.viewStyle != listReport) return -1;
+    if (y < w.top + 1 || y >= w.top + v.headerHeight) return -1;
+    const int limit = columnsRight(v);
+    int left = w.left + framePad();
+    for (size_t i = 0; i < v.columns.size() && left < limit; ++i) {
+        const int right = std::min(left + v.columns[i].width, limit);
+        if (x >= left && x < right) return int(i);
+        left += v.columns[i].width;
+    }
+    return -1;
 }
 
 bool handleListMotion(ListView& v, int y) {

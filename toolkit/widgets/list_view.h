@@ -38,6 +38,10 @@ struct ListView {
     int scrollBarWidth = 0;       // report style: room kept right of the columns for the bar
     bool scrollDragging = false;  // a press in the scroll bar that has not been released
     int headerHeight = 20;
+    // The column whose header shows the sort mark, a small triangle right of
+    // its title pointing up (sortMarkUp) or down; -1: none.
+    int sortMarkColumn = -1;
+    bool sortMarkUp = false;
     int rowHeight = 18;
     // Defaults without a theme; makeListView takes the themed ones.
     Rgb backgroundColor{255, 255, 255};
@@ -99,6 +103,9 @@ bool handleListKey(ListView& view, KeySym keysym);
 // Wheel (buttons 4 and 5: three rows), button 1 on a row (selects it) or in
 // the scroll bar (scrolls there and starts a drag); true when something changed.
 bool handleListPress(ListView& view, int x, int y, int button);
+// The column whose header cell holds window point (x, y) in report style
+// (as drawn: left of where the columns end); -1 for none.
+int listHeaderColumnAt(const ListView& view, int x, int y);
 // The row under window point (x, y) in report style: one drawn whole below
 // the header, left of the scroll bar; -1 for none.
 int listRowAt(const ListView& view, int x, int y);
