@@ -1,5 +1,7 @@
 #include "app/row_actions.h"
 
+#include "app/list_columns.h"
+
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include "app/actions.h"
 #include "app/desktop_pids.h"
+#include "app/list_columns.h"
 #include "app/main_window.h"
 #include "app/proc/console_table.h"
 #include "app/proc/process_columns.h"
@@ -460,7 +463,7 @@ bool run_row_action(RowAction action, Time time) {
             copy_text(command_line_of(*row), "the command line", row->pid, time);
             break;
         case RowAction::copy_row:
-            copy_text(process_row_text(*row), "the row", row->pid, time);
+            copy_text(process_row_text(*row, shown_columns()), "the row", row->pid, time);
             break;
     }
     return true;
