@@ -272,6 +272,9 @@ void build_main_window() {
     m.example_button = make_button_at(m, l.example, "Show example data");
     m.summary_label = make_label_at(m, l.summary, "");
     build_filter(m, l);
+    // The looks name the styles, not their colours and fonts, which were
+    // built again (for a new scale or theme): nothing drawn before is known.
+    m.drawn_look = FrameLook{};
 }
 
 namespace {
@@ -393,27 +396,6 @@ void draw_widgets(MainWindow& m, const std::vector<LayoutBox>* clip) {
     }
 }
 
-// The frame, whole or (clip) only inside the given boxes: the same clears
-// and the same widgets in the same order, so that its pixels there are the
-// full frame's.
-void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook look) {
-    begin_frame(m, clip);
-    clear_under_widgets(m);
-    draw_widgets(m, clip);
-    m.resized = false;
-    endFramePaint();
-    XFlush(m.display);
-    if (clip == nullptr) {
-        snapshotWindow(m.display, m.window);
-    } else {
-        for (const LayoutBox& b : *clip)
-            snapshotWindowArea(m.display, m.window, b.x, b.y, b.width, b.height);
-    }
-    m.frame_snapshot_request = NextRequest(m.display) - 1;
-    m.drawn_look = std::move(look);
-    ++m.frames_drawn;
-}
-
 // The boxes a frame must draw to go from the look drawn to now; false when
 // only the full frame can.
 bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook& now,
@@ -449,6 +431,36 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
     }
     std::erase_if(boxes, [](const LayoutBox& b) { return b.width == 0 || b.height == 0; });
     return true;
+}
+
+// The frame, whole or (clip) only inside the given boxes: the same clears
+// and the same widgets in the same order, so that its pixels there are the
+// full frame's.
+void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook look) {
+    // A full frame differs from the last one only in the boxes of what looks
+    // different, as a partial frame would draw them: the snapshot, which
+    // holds the last frame, takes those alone.
+    std::vector<LayoutBox> changed;
+    const bool changes_known =
+        clip == nullptr && !m.resized && changed_boxes(m, m.drawn_look, look, changed);
+    begin_frame(m, clip);
+    clear_under_widgets(m);
+    draw_widgets(m, clip);
+    m.resized = false;
+    endFramePaint();
+    XFlush(m.display);
+    if (clip == nullptr && !changes_known) {
+        snapshotWindow(m.display, m.window);
+    } else {
+        std::vector<XRectangle> areas;
+        for (const LayoutBox& b : clip != nullptr ? *clip : changed)
+            areas.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
+                             static_cast<unsigned short>(b.height)});
+        snapshotWindowAreas(m.display, m.window, areas);
+    }
+    m.frame_snapshot_request = NextRequest(m.display) - 1;
+    m.drawn_look = std::move(look);
+    ++m.frames_drawn;
 }
 
 }  // namespace

@@ -293,7 +293,8 @@ TEST_F(FrameCost, AWarmRoundedFrameCopiesItsSoftBoxesFromTheServer) {
     const int softBoxes = 7;  // as many as the read-back path's 14 replies show
     EXPECT_EQ(warm.byMajor[X_PutImage], 0);
     EXPECT_EQ(warm.byMajor[X_CreatePixmap], 0);
-    EXPECT_EQ(warm.byMajor[X_CopyArea], softBoxes + 1) << "the boxes and the window snapshot";
+    // The same frame again: the snapshot holds it already, and takes no copy.
+    EXPECT_EQ(warm.byMajor[X_CopyArea], softBoxes) << "the boxes alone";
 
     XResizeWindow(display, m.window, 900, 640);
     pumpAppEvents(display, wmDelete);

@@ -90,6 +90,14 @@ void snapshotWindow(Display* display, Window window) {
 }
 
 void snapshotWindowArea(Display* display, Window window, int x, int y, int width, int height) {
+    std::vector<XRectangle> area;
+    if (width > 0 && height > 0)
+        area.push_back({short(x), short(y), static_cast<unsigned short>(width),
+                        static_cast<unsigned short>(height)});
+    snapshotWindowAreas(display, window, area);
+}
+
+void snapshotWindowAreas(Display* display, Window window, const std::vector<XRectangle>& areas) {
     Snapshot& s = windowSnapshot();
     if (renderMode() == RenderMode::immediate || !s.exposedOnce) return;
     TrackedWindow attrs;
@@ -100,11 +108,14 @@ void snapshotWindowArea(Display* display, Window window, int x, int y, int width
         snapshotWindow(display, window);
         return;
     }
-    const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + width, s.width), bottom = std::min(y + height, s.height);
-    if (left < right && top < bottom)
-        copyArea({display, s.pixmap, copyGC(display)}, window, left, top, right - left,
-                 bottom - top, left, top);
+    for (const XRectangle& a : areas) {
+        const int left = std::max(int(a.x), 0), top = std::max(int(a.y), 0);
+        const int right = std::min(a.x + int(a.width), s.width);
+        const int bottom = std::min(a.y + int(a.height), s.height);
+        if (left < right && top < bottom)
+            copyArea({display, s.pixmap, copyGC(display)}, window, left, top, right - left,
+                     bottom - top, left, top);
+    }
 }
 
 bool restoreExposed(Display* display, Window window, int x, int y, int width, int height) {
