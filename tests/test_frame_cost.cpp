@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -481,6 +482,82 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
             hide();
         }
     }
+}
+
+// A full frame copies into the snapshot only what looks different from the
+// frame before. Marks painted into the snapshot's pixmap behind the toolkit's
+// back show what was copied: the same frame again copies nothing, a renamed
+// row copies that row alone, and a window built again (as for a new scale or
+// theme, whose colours and fonts the looks do not name) copies all of it.
+TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
+    renderMode() = RenderMode::retained;
+    constexpr unsigned long mark = 0x123457;  // in no theme
+    enum class Change { none, renamedRow, rebuilt };
+    struct Case {
+        const char* what;
+        Change change;
+        bool titleKept, firstRowKept, sixthRowKept;
+    } cases[] = {
+        {"the same frame again", Change::none, true, true, true},
+        {"the first row renamed", Change::renamedRow, true, false, true},
+        {"the window built again", Change::rebuilt, false, false, false},
+    };
+    for (const Theme* theme : {static_cast<const Theme*>(nullptr),
+                               &builtin_themes[*find_theme("nord")]}) {
+        useTheme(theme);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (theme ? "rounded: " : "flat: ") << c.what);
+            show(60);
+            MainWindow& m = main_window();
+            redraw_all();
+            const Snapshot& s = windowSnapshot();
+            ASSERT_TRUE(s.valid);
+            const Widget& title = m.title_label->base;
+            const RowBox first = reportRowBox(*m.list_view, 0);
+            const RowBox sixth = reportRowBox(*m.list_view, 5);
+            struct Spot {
+                int x, y;
+            } spots[] = {{(title.left + title.right) / 2, (title.top + title.bottom) / 2},
+                         {(first.x0 + first.x1) / 2, (first.y0 + first.y1) / 2},
+                         {(sixth.x0 + sixth.x1) / 2, (sixth.y0 + sixth.y1) / 2}};
+            GC gc = XCreateGC(display, s.pixmap, 0, nullptr);
+            XSetForeground(display, gc, mark);
+            for (const Spot& spot : spots)
+                XFillRectangle(display, s.pixmap, gc, spot.x - 2, spot.y - 2, 4, 4);
+            XFreeGC(display, gc);
+            if (c.change == Change::renamedRow) {
+                std::snprintf(shownRows().rows[0].command, sizeof shownRows().rows[0].command,
+                              "renamed");
+                publish_rows(shownRows(), 60, "mock");
+                ASSERT_EQ(m.list_view->rows[0].back(), "renamed");
+            }
+            if (c.change == Change::rebuilt) {
+                build_main_window();
+                bind_main_window_actions();
+                publish_rows(shownRows(), 60, "mock");
+            }
+            redraw_all();
+            const std::vector<char> kept = drawableBytes(s.pixmap);
+            const std::vector<char> shown = windowBytes();
+            ASSERT_EQ(kept.size(), shown.size());
+            const bool expectKept[] = {c.titleKept, c.firstRowKept, c.sixthRowKept};
+            const char* names[] = {"title", "first row", "sixth row"};
+            for (int i = 0; i < 3; ++i) {
+                const std::size_t at = (std::size_t(spots[i].y) * 960 + spots[i].x) * 4;
+                std::uint32_t pixel = 0, windowPixel = 0;
+                std::memcpy(&pixel, kept.data() + at, 4);
+                std::memcpy(&windowPixel, shown.data() + at, 4);
+                if (expectKept[i]) {
+                    EXPECT_EQ(pixel & 0xffffff, mark) << names[i] << ": copied";
+                } else {
+                    EXPECT_EQ(pixel, windowPixel) << names[i] << ": not copied";
+                    EXPECT_NE(pixel & 0xffffff, mark) << names[i];
+                }
+            }
+            hide();
+        }
+    }
+    useTheme(nullptr);
 }
 
 // A frame after a press, a release or a snapshot draws only what looks
