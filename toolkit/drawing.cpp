@@ -11,6 +11,7 @@
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/glyphs_layout.h"
+#include "toolkit/text_pixmaps.h"
 
 namespace {
 
@@ -243,7 +244,54 @@ void drawOutlineGlyphs(const DrawTarget& t, unsigned long pixel, int x, int y,
     paintedTextInk(t.drawable, x0, y0, x1, y1);
 }
 
-// Printable ASCII in an outline face: its own glyphs, one after another.
+// The pixmap of a text kept on the server (text_pixmaps.h), its box filled
+// with the backdrop's pixel and the text composed over it as into the
+// window, made now when the server holds none; null when none can be kept.
+const KeptText* keptText(const DrawTarget& t, const KeptTextDisplay& k, XftFont* face,
+                         const XftColor& color, unsigned long backdrop, int dx, int dy,
+                         int width, int height, std::string_view text) {
+    if (KeptText* kept = findKeptText(t.display, face, text, color.pixel, backdrop, width,
+                                      height, t.drawable))
+        return kept;
+    KeptText* made =
+        keepText(t.display, face, text, color.pixel, backdrop, width, height, t.drawable);
+    if (made == nullptr) return nullptr;
+    XSetForeground(t.display, k.fillGc, backdrop);
+    XFillRectangle(t.display, made->pixmap, k.fillGc, 0, 0, unsigned(width), unsigned(height));
+    XftDrawChange(k.composer, made->pixmap);
+    XftDrawString8(k.composer, &color, face, dx, dy, reinterpret_cast<const FcChar8*>(text.data()),
+                   int(text.size()));
+    return made;
+}
+
+// Outline text whose ink box (x0..x1, y0..y1) lies on one solid fill of the
+// frame, copied from the pixmap that holds it over that pixel; false, with
+// nothing sent to the window, where the frame does not know the box as one
+// pixel or no pixmap can be kept.
+bool copyKeptText(const DrawTarget& t, XftFont* face, const XftColor& color, int x, int y,
+                  int x0, int y0, int x1, int y1, std::string_view text) {
+    std::uint32_t backdrop = 0;
+    if (!paintedSolidUnder(t.drawable, x0, y0, x1, y1, backdrop)) return false;
+    KeptTextDisplay* k = keptTextDisplay(t.display, t.drawable);
+    if (k == nullptr) return false;
+    if (k->composer == nullptr) {
+        const int screen = DefaultScreen(t.display);
+        k->composer = XftDrawCreate(t.display, t.drawable, DefaultVisual(t.display, screen),
+                                    DefaultColormap(t.display, screen));
+        if (k->composer == nullptr) return false;
+    }
+    const KeptText* kept =
+        keptText(t, *k, face, color, backdrop, x - x0, y - y0, x1 - x0, y1 - y0, text);
+    if (kept == nullptr) return false;
+    const DrawTarget copy{t.display, t.drawable, k->copyGc};
+    clipFor(copy);
+    XCopyArea(t.display, kept->pixmap, t.drawable, k->copyGc, 0, 0, unsigned(x1 - x0),
+              unsigned(y1 - y0), x0, y0);
+    return true;
+}
+
+// Printable ASCII in an outline face: its own glyphs, one after another;
+// over one solid fill, the copy of it the server keeps.
 void drawOutlineAscii(const DrawTarget& t, XftFont* face, unsigned long pixel, int x, int y,
                       std::string_view text) {
     const auto* bytes = reinterpret_cast<const FcChar8*>(text.data());
@@ -256,7 +304,8 @@ void drawOutlineAscii(const DrawTarget& t, XftFont* face, unsigned long pixel, i
     OutlineDraw* d = outlineTarget(t, x0, y0, x1, y1);
     if (d == nullptr) return;
     const XftColor color = colorOf(t.display, pixel);
-    XftDrawString8(d->draw, &color, face, x, y, bytes, count);
+    if (!copyKeptText(t, face, color, x, y, x0, y0, x1, y1, text))
+        XftDrawString8(d->draw, &color, face, x, y, bytes, count);
     paintedTextInk(t.drawable, x0, y0, x1, y1);
 }
 
@@ -333,8 +382,15 @@ void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsig
         paintedSolid(t.drawable, x + w, y, x + w + 1, y + h + 1, pixel);
         return;
     }
+    // A wider line paints within its reach of the four edges; the inside
+    // beyond that keeps what the frame put there.
     const int reach = lineReach(t);
-    paintedUnknown(t.drawable, x - reach, y - reach, x + w + reach + 1, y + h + reach + 1);
+    const int left = x - reach, top = y - reach, right = x + w + reach + 1,
+              bottom = y + h + reach + 1;
+    paintedUnknown(t.drawable, left, top, right, y + reach + 1);
+    paintedUnknown(t.drawable, left, y + h - reach, right, bottom);
+    paintedUnknown(t.drawable, left, top, x + reach + 1, bottom);
+    paintedUnknown(t.drawable, x + w - reach, top, right, bottom);
 }
 
 void drawLine(const DrawTarget& t, int x0, int y0, int x1, int y1, unsigned long pixel) {
