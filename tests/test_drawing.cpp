@@ -15,6 +15,7 @@
 #include "toolkit/font_outline.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/text_pixmaps.h"
 
 namespace {
 
@@ -148,6 +149,86 @@ TEST(Drawing, APartialFrameClipsOutlineText) {
     drawString(t, fixed, kInk, 100, 40, "\xd8\xa8\xd8\xa8");
     EXPECT_EQ(NextRequest(display), before) << "a text outside the rectangles sends nothing";
     endFramePaint();
+    closeScratchCanvas(canvas);
+}
+
+// Outline text kept on the server shows the pixels of the text composed in
+// place: drawn twice (the second time copied from what the first kept),
+// then once with nothing kept, each scene gives the same picture. The scenes
+// run in turn, the texts kept by one still there for the next: the same text
+// in another colour or over another fill is not the one kept, a fill of
+// another colour under part of its box is no single backdrop, and a partial
+// frame clips the copy as it clips the composition.
+TEST(Drawing, KeptOutlineTextIsThePictureComposedInPlace) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XFontStruct* outline = loadFont(display, outlineFontName("monospace", 26));
+    ASSERT_NE(outline, nullptr);
+    constexpr int width = 240, height = 50;
+    constexpr unsigned long kOtherInk = 0x20f040, kOtherFill = 0x503010;
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, width, height);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    const std::vector<XRectangle> leftHalf = {{0, 0, 100, height}};
+    struct Scene {
+        const char* what;
+        const std::vector<XRectangle>* clip;  // null: a full frame
+        std::function<void()> draw;
+    };
+    // clang-format off
+    const Scene scenes[] = {
+        {"over one fill", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+        {"in another colour", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            drawString(t, outline, kOtherInk, 6, 34, "Kept gjy 0123"); }},
+        {"over another fill", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kOtherFill);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+        {"a fill across part of its box", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            fillRect(t, 40, 0, 30, height, kOtherFill);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+        {"a partial frame across it", &leftHalf, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+    };
+    // clang-format on
+    // Its own GC: a partial frame leaves its clip on the drawing calls' GC.
+    GC blank = XCreateGC(display, canvas.pixmap, 0, nullptr);
+    XSetForeground(display, blank, 0x123457);  // in no scene
+    auto picture = [&](const Scene& scene) {
+        XFillRectangle(display, canvas.pixmap, blank, 0, 0, width, height);
+        if (scene.clip != nullptr)
+            beginPartialFramePaint(canvas.pixmap, *scene.clip);
+        else
+            beginFramePaint(canvas.pixmap);
+        scene.draw();
+        endFramePaint();
+        const Grab shown = grabPixels(display, canvas.pixmap, 0, 0, width, height);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(shown.at(x, y));
+        return pixels;
+    };
+    const std::size_t keptBefore = keptTextCount();
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        keptTextEnabled() = true;
+        picture(scene);
+        const std::vector<unsigned long> kept = picture(scene);
+        keptTextEnabled() = false;
+        const std::vector<unsigned long> composed = picture(scene);
+        keptTextEnabled() = true;
+        ASSERT_EQ(kept.size(), composed.size());
+        std::size_t at = 0;
+        while (at < kept.size() && kept[at] == composed[at]) ++at;
+        EXPECT_EQ(at, kept.size()) << "first different pixel at row " << at / width
+                                   << ", column " << at % width;
+    }
+    EXPECT_GE(keptTextCount(), keptBefore + 3) << "the three texts over one fill were kept";
+    XFreeGC(display, blank);
     closeScratchCanvas(canvas);
 }
 

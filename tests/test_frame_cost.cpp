@@ -33,6 +33,7 @@
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/soft_box.h"
+#include "toolkit/text_pixmaps.h"
 #include "toolkit/theme.h"
 
 namespace {
@@ -59,6 +60,7 @@ protected:
     }
     void TearDown() override {
         framePaintEnabled() = true;
+        keptTextEnabled() = true;
         renderMode() = savedMode;
         roundedLook() = savedLook;
         toolkit_theme = savedTheme;
@@ -558,6 +560,83 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
         }
     }
     useTheme(nullptr);
+}
+
+// At scale 1 and 2, in both looks, the window shows byte for byte what it
+// shows when the frame keeps nothing of its text on the server (every text
+// composed in place): after a full frame, after a
+// renamed row drawn alone, with the selection moved (its texts now over the
+// selection's fill) and drawn again unchanged. At scale 2 the frame drawn
+// again composes far fewer glyph runs than the one that keeps nothing.
+TEST_F(FrameCost, KeptTextShowsThePixelsOfTextComposedInPlace) {
+    renderMode() = RenderMode::retained;
+    int render = 0, event = 0, error = 0;
+    ASSERT_TRUE(XQueryExtension(display, "RENDER", &render, &event, &error));
+    const Theme* nord = &builtin_themes[*find_theme("nord")];
+    enum class Step { first, renamedRow, selectionMoved, again };
+    const Step steps[] = {Step::first, Step::renamedRow, Step::selectionMoved, Step::again};
+    struct Look {
+        const char* name;
+        const Theme* theme;
+        bool rounded;
+    } looks[] = {{"flat", nullptr, false}, {"flat nord", nord, false}, {"rounded", nord, true}};
+    for (double scale : {1.0, 2.0}) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(testing::Message() << look.name << " at scale " << scale);
+            std::vector<char> shown[2][std::size(steps)];
+            long glyphRuns[2] = {0, 0};
+            for (int kept = 0; kept < 2; ++kept) {
+                keptTextEnabled() = kept == 1;
+                applyScale(scale);
+                useTheme(look.theme);
+                roundedLook().enabled = look.rounded;
+                show(60);
+                MainWindow& m = main_window();
+                for (std::size_t i = 0; i < std::size(steps); ++i) {
+                    switch (steps[i]) {
+                        case Step::first: redraw_all(); break;
+                        case Step::renamedRow:
+                            std::snprintf(shownRows().rows[2].command,
+                                          sizeof shownRows().rows[2].command, "renamed");
+                            publish_rows(shownRows(), 60, "mock");
+                            redraw_changed();
+                            break;
+                        case Step::selectionMoved:
+                            selectRow(*m.list_view, 4);
+                            redraw_all();
+                            break;
+                        case Step::again: {
+                            const RequestTally tally =
+                                requestTallyDuring(display, m.window, [] { redraw_all(); });
+                            ASSERT_TRUE(tally.ok);
+                            glyphRuns[kept] = tally.byMajor[render];
+                            break;
+                        }
+                    }
+                    shown[kept][i] = windowBytes(m.width, m.height);
+                }
+                hide();
+                std::snprintf(shownRows().rows[2].command, sizeof shownRows().rows[2].command,
+                              "daemon-2");
+            }
+            for (std::size_t i = 0; i < std::size(steps); ++i) {
+                SCOPED_TRACE(testing::Message() << "step " << i);
+                ASSERT_FALSE(shown[0][i].empty());
+                ASSERT_EQ(shown[0][i].size(), shown[1][i].size());
+                size_t at = 0;
+                while (at < shown[0][i].size() && shown[0][i][at] == shown[1][i][at]) ++at;
+                EXPECT_EQ(at, shown[0][i].size()) << "first different byte at " << at;
+            }
+            if (scale > 1) {
+                EXPECT_LT(2 * glyphRuns[1], glyphRuns[0])
+                    << glyphRuns[1] << " Render requests kept, " << glyphRuns[0] << " not";
+            } else {
+                EXPECT_EQ(glyphRuns[0] + glyphRuns[1], 0) << "core fonts alone at scale 1";
+            }
+        }
+    }
+    applyScale(1);
+    keptTextEnabled() = true;
 }
 
 // A frame after a press, a release or a snapshot draws only what looks

@@ -271,7 +271,7 @@ const KeptText* keptText(const DrawTarget& t, const KeptTextDisplay& k, XftFont*
 bool copyKeptText(const DrawTarget& t, XftFont* face, const XftColor& color, int x, int y,
                   int x0, int y0, int x1, int y1, std::string_view text) {
     std::uint32_t backdrop = 0;
-    if (!paintedSolidUnder(t.drawable, x0, y0, x1, y1, backdrop)) return false;
+    if (!keptTextEnabled() || !paintedSolidUnder(t.drawable, x0, y0, x1, y1, backdrop)) return false;
     KeptTextDisplay* k = keptTextDisplay(t.display, t.drawable);
     if (k == nullptr) return false;
     if (k->composer == nullptr) {

@@ -174,6 +174,11 @@ std::size_t dropStaleKeptTexts(Drawable drawable) {
     return freed;
 }
 
+bool& keptTextEnabled() {
+    static bool enabled = true;
+    return enabled;
+}
+
 std::size_t keptTextCount() { return cache().texts.size(); }
 
 std::size_t keptTextBytes() { return cache().bytes; }

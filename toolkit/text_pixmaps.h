@@ -68,5 +68,9 @@ KeptText* keepText(Display* display, XftFont* face, std::string_view text, unsig
 // full frame before the soft boxes', which count the frame's end.
 std::size_t dropStaleKeptTexts(Drawable drawable);
 
+// On by default. Off, every outline text is composed in place: the path the
+// kept texts must match pixel for pixel.
+bool& keptTextEnabled();
+
 std::size_t keptTextCount();
 std::size_t keptTextBytes();  // of the server's pixmaps, 4 bytes a pixel
