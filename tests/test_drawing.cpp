@@ -232,6 +232,32 @@ TEST(Drawing, KeptOutlineTextIsThePictureComposedInPlace) {
     closeScratchCanvas(canvas);
 }
 
+// A text is kept the second time it is drawn over the same pixel, not the
+// first: one drawn once (a process's age) costs no pixmap.
+TEST(Drawing, AnOutlineTextIsKeptTheSecondTimeItIsDrawn) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XFontStruct* outline = loadFont(display, outlineFontName("monospace", 26));
+    ASSERT_NE(outline, nullptr);
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, 200, kHeight);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    auto frame = [&] {
+        beginFramePaint(canvas.pixmap);
+        fillRect(t, 0, 0, 200, kHeight, kBackground);
+        drawString(t, outline, kInk, 4, 40, "01h 02m 03s");
+        endFramePaint();
+    };
+    const std::size_t before = keptTextCount();
+    frame();
+    EXPECT_EQ(keptTextCount(), before) << "kept the first time";
+    frame();
+    EXPECT_EQ(keptTextCount(), before + 1) << "not kept the second time";
+    frame();
+    EXPECT_EQ(keptTextCount(), before + 1) << "kept again";
+    closeScratchCanvas(canvas);
+}
+
 int errorsSeen = 0;
 int countError(Display*, XErrorEvent*) {
     ++errorsSeen;

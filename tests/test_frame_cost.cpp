@@ -489,20 +489,23 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
 // A full frame copies into the snapshot only what looks different from the
 // frame before. Marks painted into the snapshot's pixmap behind the toolkit's
 // back show what was copied: the same frame again copies nothing, a renamed
-// row copies that row alone, and a window built again (as for a new scale or
-// theme, whose colours and fonts the looks do not name) copies all of it.
+// row copies that row alone, two neighbouring rows in one copy, and a window
+// built again (as for a new scale or theme, whose colours and fonts the
+// looks do not name) copies all of it.
 TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
     renderMode() = RenderMode::retained;
     constexpr unsigned long mark = 0x123457;  // in no theme
-    enum class Change { none, renamedRow, rebuilt };
+    enum class Change { none, renamedRow, renamedRows, rebuilt };
     struct Case {
         const char* what;
         Change change;
         bool titleKept, firstRowKept, sixthRowKept;
+        long copies;  // into the snapshot, in the flat look (no soft box copies)
     } cases[] = {
-        {"the same frame again", Change::none, true, true, true},
-        {"the first row renamed", Change::renamedRow, true, false, true},
-        {"the window built again", Change::rebuilt, false, false, false},
+        {"the same frame again", Change::none, true, true, true, 0},
+        {"the first row renamed", Change::renamedRow, true, false, true, 1},
+        {"the first two rows renamed", Change::renamedRows, true, false, true, 1},
+        {"the window built again", Change::rebuilt, false, false, false, 1},
     };
     for (const Theme* theme : {static_cast<const Theme*>(nullptr),
                                &builtin_themes[*find_theme("nord")]}) {
@@ -527,9 +530,10 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
             for (const Spot& spot : spots)
                 XFillRectangle(display, s.pixmap, gc, spot.x - 2, spot.y - 2, 4, 4);
             XFreeGC(display, gc);
-            if (c.change == Change::renamedRow) {
-                std::snprintf(shownRows().rows[0].command, sizeof shownRows().rows[0].command,
-                              "renamed");
+            if (c.change == Change::renamedRow || c.change == Change::renamedRows) {
+                for (int i = 0; i < (c.change == Change::renamedRows ? 2 : 1); ++i)
+                    std::snprintf(shownRows().rows[i].command,
+                                  sizeof shownRows().rows[i].command, "renamed");
                 publish_rows(shownRows(), 60, "mock");
                 ASSERT_EQ(m.list_view->rows[0].back(), "renamed");
             }
@@ -538,7 +542,12 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
                 bind_main_window_actions();
                 publish_rows(shownRows(), 60, "mock");
             }
-            redraw_all();
+            const RequestTally tally = requestTallyDuring(
+                display, m.window, [] { redraw_all(); }, X_CopyArea, X_CopyArea);
+            ASSERT_TRUE(tally.ok);
+            if (theme == nullptr) {
+                EXPECT_EQ(tally.requests, c.copies);
+            }
             const std::vector<char> kept = drawableBytes(s.pixmap);
             const std::vector<char> shown = windowBytes();
             ASSERT_EQ(kept.size(), shown.size());

@@ -37,6 +37,26 @@ bool trackedState(Display* display, Window window, TrackedWindow& out) {
     return true;
 }
 
+// The areas with each run of them that follow one another down (as the
+// rows of the list do, touching or overlapping), of one left edge and one
+// width, joined: one copy a run.
+std::vector<XRectangle> stacked(const std::vector<XRectangle>& areas) {
+    std::vector<XRectangle> joined;
+    for (const XRectangle& a : areas) {
+        if (!joined.empty()) {
+            XRectangle& last = joined.back();
+            const int end = last.y + int(last.height);
+            if (last.x == a.x && last.width == a.width && last.y <= a.y && a.y <= end) {
+                last.height = static_cast<unsigned short>(std::max(end, a.y + int(a.height)) -
+                                                          last.y);
+                continue;
+            }
+        }
+        joined.push_back(a);
+    }
+    return joined;
+}
+
 }  // namespace
 
 void noteWindowEvent(const XEvent& event) {
@@ -108,7 +128,7 @@ void snapshotWindowAreas(Display* display, Window window, const std::vector<XRec
         snapshotWindow(display, window);
         return;
     }
-    for (const XRectangle& a : areas) {
+    for (const XRectangle& a : stacked(areas)) {
         const int left = std::max(int(a.x), 0), top = std::max(int(a.y), 0);
         const int right = std::min(a.x + int(a.width), s.width);
         const int bottom = std::min(a.y + int(a.height), s.height);

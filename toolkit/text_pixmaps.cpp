@@ -1,7 +1,9 @@
 #include "toolkit/text_pixmaps.h"
 
 #include <cstring>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,16 @@ struct TextCache {
     std::unordered_map<std::string, KeptText> texts;
     std::vector<KeptTextDisplay> displays;
     std::size_t bytes = 0;
+    // Hashes of the keys asked for and not kept yet: a key is kept the
+    // second time. Emptied past its bound; a collision only keeps a text a
+    // frame early.
+    std::unordered_set<std::size_t> asked;
 };
 
 constexpr std::size_t textBound = 512;
 constexpr std::size_t textByteBound = std::size_t(16) << 20;
 constexpr std::size_t oneTextBound = std::size_t(1) << 20;
+constexpr std::size_t askedBound = 4096;
 
 // Never destroyed: it holds Xlib's GCs until their connections close.
 TextCache& cache() {
@@ -136,9 +143,12 @@ KeptText* findKeptText(Display* display, XftFont* face, std::string_view text,
 
 KeptText* keepText(Display* display, XftFont* face, std::string_view text, unsigned long pixel,
                    unsigned long backdrop, int width, int height, Drawable drawable) {
+    TextCache& c = cache();
+    const std::string& key = keyOf(display, face, text, pixel, backdrop, width, height);
+    if (c.asked.size() >= askedBound) c.asked.clear();
+    if (c.asked.insert(std::hash<std::string>{}(key)).second) return nullptr;
     if (width <= 0 || height <= 0 || !roomForText(display, serverBytes(width, height)))
         return nullptr;
-    TextCache& c = cache();
     KeptText made;
     made.width = width;
     made.height = height;
@@ -146,8 +156,7 @@ KeptText* keepText(Display* display, XftFont* face, std::string_view text, unsig
                                 unsigned(DefaultDepth(display, DefaultScreen(display))));
     noteDrawn(made.drawn, drawable);
     c.bytes += serverBytes(width, height);
-    auto [at, added] =
-        c.texts.emplace(keyOf(display, face, text, pixel, backdrop, width, height), made);
+    auto [at, added] = c.texts.emplace(key, made);
     return &at->second;
 }
 

@@ -59,7 +59,10 @@ KeptText* findKeptText(Display* display, XftFont* face, std::string_view text,
 
 // A new entry for the key with a new width x height pixmap whose pixels the
 // caller draws now, noted as drawn into drawable; null when it cannot be
-// kept (too large). Made after findKeptText found none.
+// kept (too large), and for a key not asked for before: a text drawn only
+// once (a process's age, which changes at every snapshot) would cost a
+// pixmap and a copy more than its composition. Made after findKeptText
+// found none.
 KeptText* keepText(Display* display, XftFont* face, std::string_view text, unsigned long pixel,
                    unsigned long backdrop, int width, int height, Drawable drawable);
 
