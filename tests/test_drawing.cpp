@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -255,6 +256,75 @@ TEST(Drawing, AnOutlineTextIsKeptTheSecondTimeItIsDrawn) {
     EXPECT_EQ(keptTextCount(), before + 1) << "not kept the second time";
     frame();
     EXPECT_EQ(keptTextCount(), before + 1) << "kept again";
+    closeScratchCanvas(canvas);
+}
+
+// A set of arcs shows the pixels of drawArc for each in turn, at line widths
+// 1 and 3, at two places (the second drawn from the bitmap the first kept),
+// and clipped as drawArc is in a partial frame.
+TEST(Drawing, AnArcSetIsItsArcsDrawnInTurn) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    constexpr int width = 160, height = 120;
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, width, height);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    constexpr int q = 90 * 64;
+    // The rings of a rounded box's corners, and arcs that cross each other.
+    const std::vector<XArc> rings = {{0, 0, 24, 24, q, q},     {60, 0, 24, 24, 0, q},
+                                     {60, 40, 24, 24, 3 * q, q}, {0, 40, 24, 24, 2 * q, q},
+                                     {-1, -1, 26, 26, q, q},   {59, 39, 26, 26, 3 * q, q}};
+    const std::vector<XArc> crossing = {{0, 0, 50, 30, 10 * 64, 300 * 64},
+                                        {20, 5, 33, 47, 200 * 64, 250 * 64}};
+    const std::vector<XRectangle> band = {{0, 20, width, 25}};
+    struct Case {
+        const char* what;
+        const std::vector<XArc>* arcs;
+        int lineWidth;
+        int x, y;
+        const std::vector<XRectangle>* clip;
+    } cases[] = {
+        {"rings", &rings, 1, 10, 12, nullptr},
+        {"the same rings elsewhere", &rings, 1, 63, 41, nullptr},
+        {"the same rings, wide", &rings, 3, 63, 41, nullptr},
+        {"crossing arcs, wide", &crossing, 3, 30, 30, nullptr},
+        {"the same, elsewhere", &crossing, 3, 97, 61, nullptr},
+        {"rings in a partial frame", &rings, 1, 20, 10, &band},
+    };
+    auto picture = [&](const Case& c, bool asSet) {
+        XSetForeground(display, canvas.gc, kBackground);
+        XSetClipMask(display, canvas.gc, None);
+        XFillRectangle(display, canvas.pixmap, canvas.gc, 0, 0, width, height);
+        if (c.clip != nullptr)
+            beginPartialFramePaint(canvas.pixmap, *c.clip);
+        else
+            beginFramePaint(canvas.pixmap);
+        setLineWidth(t, c.lineWidth);
+        if (asSet) {
+            drawArcSet(t, c.x, c.y, *c.arcs, kInk);
+        } else {
+            for (const XArc& a : *c.arcs)
+                drawArc(t, c.x + a.x, c.y + a.y, a.width, a.height, a.angle1, a.angle2, kInk);
+        }
+        endFramePaint();
+        const Grab shown = grabPixels(display, canvas.pixmap, 0, 0, width, height);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(shown.at(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned long> inTurn = picture(c, false);
+        const std::vector<unsigned long> asSet = picture(c, true);
+        ASSERT_EQ(inTurn.size(), asSet.size());
+        EXPECT_NE(std::count(inTurn.begin(), inTurn.end(), kInk), 0) << "no arc drawn";
+        std::size_t at = 0;
+        while (at < inTurn.size() && inTurn[at] == asSet[at]) ++at;
+        EXPECT_EQ(at, inTurn.size())
+            << "first different pixel at row " << at / width << ", column " << at % width;
+    }
+    setLineWidth(t, 1);
     closeScratchCanvas(canvas);
 }
 
