@@ -415,11 +415,22 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
     if (drawn.list != now.list || drawn.list_rows.size() != now.list_rows.size()) {
         boxes.push_back(widened(box_of(list.base), reach));
     } else {
-        // The scroll bar over a row's end is drawn again with it.
+        // A snapshot changes few cells of a row (its age mostly): only
+        // they are drawn again, the scroll bar over the last one's end with it.
         for (size_t k = 0; k < now.list_rows.size(); ++k) {
-            if (drawn.list_rows[k] == now.list_rows[k]) continue;
-            const RowBox r = reportRowBox(list, int(k));
-            boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+            const std::vector<std::string>& before = drawn.list_rows[k];
+            const std::vector<std::string>& after = now.list_rows[k];
+            if (before == after) continue;
+            if (before.size() != after.size()) {
+                const RowBox r = reportRowBox(list, int(k));
+                boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+                continue;
+            }
+            for (size_t i = 0; i < after.size(); ++i) {
+                if (before[i] == after[i]) continue;
+                const RowBox r = reportCellBox(list, int(k), int(i));
+                boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+            }
         }
     }
     // Within the window: the clip rectangles take 16-bit places.

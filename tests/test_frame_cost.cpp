@@ -489,7 +489,8 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
 // A full frame copies into the snapshot only what looks different from the
 // frame before. Marks painted into the snapshot's pixmap behind the toolkit's
 // back show what was copied: the same frame again copies nothing, a renamed
-// row copies that row alone, two neighbouring rows in one copy, and a window
+// row copies that row's renamed cell alone, two neighbouring rows in one
+// copy, and a window
 // built again (as for a new scale or theme, whose colours and fonts the
 // looks do not name) copies all of it.
 TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
@@ -499,13 +500,13 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
     struct Case {
         const char* what;
         Change change;
-        bool titleKept, firstRowKept, sixthRowKept;
+        bool titleKept, firstRowKept, sixthRowKept, firstPidKept;
         long copies;  // into the snapshot, in the flat look (no soft box copies)
     } cases[] = {
-        {"the same frame again", Change::none, true, true, true, 0},
-        {"the first row renamed", Change::renamedRow, true, false, true, 1},
-        {"the first two rows renamed", Change::renamedRows, true, false, true, 1},
-        {"the window built again", Change::rebuilt, false, false, false, 1},
+        {"the same frame again", Change::none, true, true, true, true, 0},
+        {"the first row renamed", Change::renamedRow, true, false, true, true, 1},
+        {"the first two rows renamed", Change::renamedRows, true, false, true, true, 1},
+        {"the window built again", Change::rebuilt, false, false, false, false, 1},
     };
     for (const Theme* theme : {static_cast<const Theme*>(nullptr),
                                &builtin_themes[*find_theme("nord")]}) {
@@ -524,7 +525,8 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
                 int x, y;
             } spots[] = {{(title.left + title.right) / 2, (title.top + title.bottom) / 2},
                          {(first.x0 + first.x1) / 2, (first.y0 + first.y1) / 2},
-                         {(sixth.x0 + sixth.x1) / 2, (sixth.y0 + sixth.y1) / 2}};
+                         {(sixth.x0 + sixth.x1) / 2, (sixth.y0 + sixth.y1) / 2},
+                         {first.x0 + 4, (first.y0 + first.y1) / 2}};
             GC gc = XCreateGC(display, s.pixmap, 0, nullptr);
             XSetForeground(display, gc, mark);
             for (const Spot& spot : spots)
@@ -551,9 +553,10 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
             const std::vector<char> kept = drawableBytes(s.pixmap);
             const std::vector<char> shown = windowBytes();
             ASSERT_EQ(kept.size(), shown.size());
-            const bool expectKept[] = {c.titleKept, c.firstRowKept, c.sixthRowKept};
-            const char* names[] = {"title", "first row", "sixth row"};
-            for (int i = 0; i < 3; ++i) {
+            const bool expectKept[] = {c.titleKept, c.firstRowKept, c.sixthRowKept,
+                                       c.firstPidKept};
+            const char* names[] = {"title", "first row", "sixth row", "first row's pid"};
+            for (int i = 0; i < 4; ++i) {
                 const std::size_t at = (std::size_t(spots[i].y) * 960 + spots[i].x) * 4;
                 std::uint32_t pixel = 0, windowPixel = 0;
                 std::memcpy(&pixel, kept.data() + at, 4);
