@@ -225,8 +225,8 @@ TEST(Drawing, KeptOutlineTextIsThePictureComposedInPlace) {
         ASSERT_EQ(kept.size(), composed.size());
         std::size_t at = 0;
         while (at < kept.size() && kept[at] == composed[at]) ++at;
-        EXPECT_EQ(at, kept.size()) << "first different pixel at row " << at / width
-                                   << ", column " << at % width;
+        EXPECT_EQ(at, kept.size())
+            << "first different pixel at row " << at / width << ", column " << at % width;
     }
     EXPECT_GE(keptTextCount(), keptBefore + 3) << "the three texts over one fill were kept";
     XFreeGC(display, blank);
@@ -271,9 +271,9 @@ TEST(Drawing, AnArcSetIsItsArcsDrawnInTurn) {
     const DrawTarget t{display, canvas.pixmap, canvas.gc};
     constexpr int q = 90 * 64;
     // The rings of a rounded box's corners, and arcs that cross each other.
-    const std::vector<XArc> rings = {{0, 0, 24, 24, q, q},     {60, 0, 24, 24, 0, q},
+    const std::vector<XArc> rings = {{0, 0, 24, 24, q, q},       {60, 0, 24, 24, 0, q},
                                      {60, 40, 24, 24, 3 * q, q}, {0, 40, 24, 24, 2 * q, q},
-                                     {-1, -1, 26, 26, q, q},   {59, 39, 26, 26, 3 * q, q}};
+                                     {-1, -1, 26, 26, q, q},     {59, 39, 26, 26, 3 * q, q}};
     const std::vector<XArc> crossing = {{0, 0, 50, 30, 10 * 64, 300 * 64},
                                         {20, 5, 33, 47, 200 * 64, 250 * 64}};
     const std::vector<XRectangle> band = {{0, 20, width, 25}};

@@ -508,8 +508,8 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
         {"the first two rows renamed", Change::renamedRows, true, false, true, true, 1},
         {"the window built again", Change::rebuilt, false, false, false, false, 1},
     };
-    for (const Theme* theme : {static_cast<const Theme*>(nullptr),
-                               &builtin_themes[*find_theme("nord")]}) {
+    for (const Theme* theme :
+         {static_cast<const Theme*>(nullptr), &builtin_themes[*find_theme("nord")]}) {
         useTheme(theme);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << (theme ? "rounded: " : "flat: ") << c.what);
@@ -534,8 +534,8 @@ TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
             XFreeGC(display, gc);
             if (c.change == Change::renamedRow || c.change == Change::renamedRows) {
                 for (int i = 0; i < (c.change == Change::renamedRows ? 2 : 1); ++i)
-                    std::snprintf(shownRows().rows[i].command,
-                                  sizeof shownRows().rows[i].command, "renamed");
+                    std::snprintf(shownRows().rows[i].command, sizeof shownRows().rows[i].command,
+                                  "renamed");
                 publish_rows(shownRows(), 60, "mock");
                 ASSERT_EQ(m.list_view->rows[0].back(), "renamed");
             }

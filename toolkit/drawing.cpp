@@ -254,10 +254,10 @@ void drawOutlineGlyphs(const DrawTarget& t, unsigned long pixel, int x, int y,
 // with the backdrop's pixel and the text composed over it as into the
 // window, made now when the server holds none; null when none can be kept.
 const KeptText* keptText(const DrawTarget& t, const KeptTextDisplay& k, XftFont* face,
-                         const XftColor& color, unsigned long backdrop, int dx, int dy,
-                         int width, int height, std::string_view text) {
-    if (KeptText* kept = findKeptText(t.display, face, text, color.pixel, backdrop, width,
-                                      height, t.drawable))
+                         const XftColor& color, unsigned long backdrop, int dx, int dy, int width,
+                         int height, std::string_view text) {
+    if (KeptText* kept =
+            findKeptText(t.display, face, text, color.pixel, backdrop, width, height, t.drawable))
         return kept;
     KeptText* made =
         keepText(t.display, face, text, color.pixel, backdrop, width, height, t.drawable);
@@ -265,8 +265,8 @@ const KeptText* keptText(const DrawTarget& t, const KeptTextDisplay& k, XftFont*
     XSetForeground(t.display, k.fillGc, backdrop);
     XFillRectangle(t.display, made->pixmap, k.fillGc, 0, 0, unsigned(width), unsigned(height));
     XftDrawChange(k.composer, made->pixmap);
-    XftDrawString8(k.composer, &color, face, dx, dy, reinterpret_cast<const FcChar8*>(text.data()),
-                   int(text.size()));
+    XftDrawString8(k.composer, &color, face, dx, dy,
+                   reinterpret_cast<const FcChar8*>(text.data()), int(text.size()));
     return made;
 }
 
@@ -274,10 +274,11 @@ const KeptText* keptText(const DrawTarget& t, const KeptTextDisplay& k, XftFont*
 // frame, copied from the pixmap that holds it over that pixel; false, with
 // nothing sent to the window, where the frame does not know the box as one
 // pixel or no pixmap can be kept.
-bool copyKeptText(const DrawTarget& t, XftFont* face, const XftColor& color, int x, int y,
-                  int x0, int y0, int x1, int y1, std::string_view text) {
+bool copyKeptText(const DrawTarget& t, XftFont* face, const XftColor& color, int x, int y, int x0,
+                  int y0, int x1, int y1, std::string_view text) {
     std::uint32_t backdrop = 0;
-    if (!keptTextEnabled() || !paintedSolidUnder(t.drawable, x0, y0, x1, y1, backdrop)) return false;
+    if (!keptTextEnabled() || !paintedSolidUnder(t.drawable, x0, y0, x1, y1, backdrop))
+        return false;
     KeptTextDisplay* k = keptTextDisplay(t.display, t.drawable);
     if (k == nullptr) return false;
     if (k->composer == nullptr) {
@@ -561,8 +562,8 @@ const ArcStipple* arcStippleFor(const DrawTarget& t, const ArcStippleDisplay& d,
 // mitred joins, copied on every plane. Xlib keeps the values on the client.
 bool plainLines(const DrawTarget& t) {
     XGCValues v;
-    const unsigned long asked =
-        GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle | GCFunction | GCPlaneMask | GCFillStyle;
+    const unsigned long asked = GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle |
+                                GCFunction | GCPlaneMask | GCFillStyle;
     return XGetGCValues(t.display, t.gc, asked, &v) != 0 && v.line_width >= 0 &&
            v.line_style == LineSolid && v.cap_style == CapButt && v.join_style == JoinMiter &&
            v.function == GXcopy && (~v.plane_mask & 0xFFFFFFu) == 0 && v.fill_style == FillSolid;
@@ -600,8 +601,8 @@ void drawArcSet(const DrawTarget& t, int x, int y, const std::vector<XArc>& arcs
     values.stipple = stipple->bitmap;
     values.ts_x_origin = x + stipple->left;
     values.ts_y_origin = y + stipple->top;
-    XChangeGC(t.display, d->fillGc, GCForeground | GCStipple | GCTileStipXOrigin | GCTileStipYOrigin,
-              &values);
+    XChangeGC(t.display, d->fillGc,
+              GCForeground | GCStipple | GCTileStipXOrigin | GCTileStipYOrigin, &values);
     XFillRectangles(t.display, t.drawable, d->fillGc, boxes.data(), int(boxes.size()));
     for (const XRectangle& r : boxes)
         paintedUnknown(t.drawable, r.x, r.y, r.x + int(r.width), r.y + int(r.height));

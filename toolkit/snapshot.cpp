@@ -47,8 +47,8 @@ std::vector<XRectangle> stacked(const std::vector<XRectangle>& areas) {
             XRectangle& last = joined.back();
             const int end = last.y + int(last.height);
             if (last.x == a.x && last.width == a.width && last.y <= a.y && a.y <= end) {
-                last.height = static_cast<unsigned short>(std::max(end, a.y + int(a.height)) -
-                                                          last.y);
+                last.height =
+                    static_cast<unsigned short>(std::max(end, a.y + int(a.height)) - last.y);
                 continue;
             }
         }

@@ -336,8 +336,9 @@ RowBox reportCellBox(const ListView& v, int k, int column) {
     int x = row.x0;
     for (int i = 0; i < column; ++i) x += v.columns[size_t(i)].width;
     const int left = column == 0 ? row.x0 : std::max(row.x0, x - cellPad());
-    const int right =
-        column == count - 1 ? row.x1 : std::min(row.x1, x + v.columns[size_t(column)].width + cellPad());
+    const int right = column == count - 1
+                          ? row.x1
+                          : std::min(row.x1, x + v.columns[size_t(column)].width + cellPad());
     return {std::min(left, right), row.y0, right, row.y1};
 }
 
