@@ -16,6 +16,7 @@
 #include "toolkit/font_outline.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/settings.h"
 #include "toolkit/text_pixmaps.h"
 
 namespace {
@@ -322,6 +323,47 @@ TEST(Drawing, AnArcSetIsItsArcsDrawnInTurn) {
         std::size_t at = 0;
         while (at < inTurn.size() && inTurn[at] == asSet[at]) ++at;
         EXPECT_EQ(at, inTurn.size())
+            << "first different pixel at row " << at / width << ", column " << at % width;
+    }
+    setLineWidth(t, 1);
+    closeScratchCanvas(canvas);
+}
+
+// Above scale 1 a frame wider than one pixel is drawn as fills: the same
+// pixels as the wide rectangle the server draws, for even and odd widths,
+// down to frames narrower than their line (one of no width stays a line).
+TEST(Drawing, AWideFrameAboveScaleOneIsTheServersWideRectangle) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    constexpr int width = 60, height = 50;
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, width, height);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    struct Case {
+        int lineWidth, x, y, w, h;
+    } cases[] = {{2, 10, 10, 30, 20}, {3, 10, 10, 30, 20}, {4, 9, 8, 31, 21},
+                 {5, 12, 11, 3, 2},   {2, 20, 20, 0, 7},   {6, 30, 25, 1, 1}};
+    auto picture = [&](const Case& c, bool asFills) {
+        XSetForeground(display, canvas.gc, kBackground);
+        XFillRectangle(display, canvas.pixmap, canvas.gc, 0, 0, width, height);
+        setLineWidth(t, c.lineWidth);
+        applyScale(asFills ? 2.0 : 1.0);
+        outlineRect(t, c.x, c.y, c.w, c.h, kInk);
+        applyScale(1.0);
+        const Grab shown = grabPixels(display, canvas.pixmap, 0, 0, width, height);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(shown.at(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.lineWidth << ", " << c.w << "x" << c.h);
+        const std::vector<unsigned long> drawn = picture(c, false);
+        const std::vector<unsigned long> filled = picture(c, true);
+        EXPECT_NE(std::count(drawn.begin(), drawn.end(), kInk), 0);
+        std::size_t at = 0;
+        while (at < drawn.size() && drawn[at] == filled[at]) ++at;
+        EXPECT_EQ(at, drawn.size())
             << "first different pixel at row " << at / width << ", column " << at % width;
     }
     setLineWidth(t, 1);

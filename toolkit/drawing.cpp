@@ -11,6 +11,7 @@
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/glyphs_layout.h"
+#include "toolkit/settings.h"
 #include "toolkit/text_pixmaps.h"
 
 // XAddExtension and XESetCloseDisplay live in Xlib's extension header,
@@ -37,6 +38,18 @@ int lineWidthOf(const DrawTarget& t) {
 }
 
 unsigned side(int size) { return unsigned(std::max(size, 0)); }
+
+// Whether the GC draws plain lines: solid, butt caps and mitred joins,
+// copied on every plane, as the fills and bitmaps that stand for them.
+// Xlib keeps the values on the client.
+bool plainLines(const DrawTarget& t) {
+    XGCValues v;
+    const unsigned long asked = GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle |
+                                GCFunction | GCPlaneMask | GCFillStyle;
+    return XGetGCValues(t.display, t.gc, asked, &v) != 0 && v.line_width >= 0 &&
+           v.line_style == LineSolid && v.cap_style == CapButt && v.join_style == JoinMiter &&
+           v.function == GXcopy && (~v.plane_mask & 0xFFFFFFu) == 0 && v.fill_style == FillSolid;
+}
 
 // What XClearArea reaches for a size: 0 (and a negative size, which the
 // protocol takes as a huge one) runs to the window's edge.
@@ -379,9 +392,26 @@ void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsig
                y + std::max(height, 0) + around + 1))
         return;
     XSetForeground(t.display, t.gc, pixel);
-    XDrawRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
     const int w = std::max(width, 0), h = std::max(height, 0);
-    if (lineWidthOf(t) == 1 && w >= 1 && h >= 1) {
+    const int lineWidth = lineWidthOf(t);
+    if (lineWidth > 1 && w >= 1 && h >= 1 && uiScale() != 1.0 && plainLines(t)) {
+        // Above scale 1 a wider frame is its four sides as fills, mitred
+        // corners square: the server draws a wide line many times slower.
+        const int before = lineWidth / 2;
+        const auto across = static_cast<unsigned short>(w + lineWidth);
+        const auto down = static_cast<unsigned short>(h + lineWidth);
+        const auto thick = static_cast<unsigned short>(lineWidth);
+        XRectangle sides[] = {{short(x - before), short(y - before), across, thick},
+                              {short(x - before), short(y + h - before), across, thick},
+                              {short(x - before), short(y - before), thick, down},
+                              {short(x + w - before), short(y - before), thick, down}};
+        XFillRectangles(t.display, t.drawable, t.gc, sides, 4);
+        for (const XRectangle& r : sides)
+            paintedSolid(t.drawable, r.x, r.y, r.x + int(r.width), r.y + int(r.height), pixel);
+        return;
+    }
+    XDrawRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
+    if (lineWidth == 1 && w >= 1 && h >= 1) {
         // A one-pixel frame is four solid lines on its edges.
         paintedSolid(t.drawable, x, y, x + w + 1, y + 1, pixel);
         paintedSolid(t.drawable, x, y + h, x + w + 1, y + h + 1, pixel);
@@ -556,17 +586,6 @@ const ArcStipple* arcStippleFor(const DrawTarget& t, const ArcStippleDisplay& d,
     kept.sets.push_back(drawnArcStipple(t.display, t.drawable, d, lineWidth, arcs));
     kept.sets.back().used = ++kept.clock;
     return &kept.sets.back();
-}
-
-// Whether the GC draws lines as the bitmaps' GC does: solid, butt caps and
-// mitred joins, copied on every plane. Xlib keeps the values on the client.
-bool plainLines(const DrawTarget& t) {
-    XGCValues v;
-    const unsigned long asked = GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle |
-                                GCFunction | GCPlaneMask | GCFillStyle;
-    return XGetGCValues(t.display, t.gc, asked, &v) != 0 && v.line_width >= 0 &&
-           v.line_style == LineSolid && v.cap_style == CapButt && v.join_style == JoinMiter &&
-           v.function == GXcopy && (~v.plane_mask & 0xFFFFFFu) == 0 && v.fill_style == FillSolid;
 }
 
 }  // namespace
