@@ -272,6 +272,9 @@ void build_main_window() {
     m.example_button = make_button_at(m, l.example, "Show example data");
     m.summary_label = make_label_at(m, l.summary, "");
     build_filter(m, l);
+    // The looks name the styles, not their colours and fonts, which were
+    // built again (for a new scale or theme): nothing drawn before is known.
+    m.drawn_look = FrameLook{};
 }
 
 namespace {
@@ -393,27 +396,6 @@ void draw_widgets(MainWindow& m, const std::vector<LayoutBox>* clip) {
     }
 }
 
-// The frame, whole or (clip) only inside the given boxes: the same clears
-// and the same widgets in the same order, so that its pixels there are the
-// full frame's.
-void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook look) {
-    begin_frame(m, clip);
-    clear_under_widgets(m);
-    draw_widgets(m, clip);
-    m.resized = false;
-    endFramePaint();
-    XFlush(m.display);
-    if (clip == nullptr) {
-        snapshotWindow(m.display, m.window);
-    } else {
-        for (const LayoutBox& b : *clip)
-            snapshotWindowArea(m.display, m.window, b.x, b.y, b.width, b.height);
-    }
-    m.frame_snapshot_request = NextRequest(m.display) - 1;
-    m.drawn_look = std::move(look);
-    ++m.frames_drawn;
-}
-
 // The boxes a frame must draw to go from the look drawn to now; false when
 // only the full frame can.
 bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook& now,
@@ -433,11 +415,22 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
     if (drawn.list != now.list || drawn.list_rows.size() != now.list_rows.size()) {
         boxes.push_back(widened(box_of(list.base), reach));
     } else {
-        // The scroll bar over a row's end is drawn again with it.
+        // A snapshot changes few cells of a row (its age mostly): only
+        // they are drawn again, the scroll bar over the last one's end with it.
         for (size_t k = 0; k < now.list_rows.size(); ++k) {
-            if (drawn.list_rows[k] == now.list_rows[k]) continue;
-            const RowBox r = reportRowBox(list, int(k));
-            boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+            const std::vector<std::string>& before = drawn.list_rows[k];
+            const std::vector<std::string>& after = now.list_rows[k];
+            if (before == after) continue;
+            if (before.size() != after.size()) {
+                const RowBox r = reportRowBox(list, int(k));
+                boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+                continue;
+            }
+            for (size_t i = 0; i < after.size(); ++i) {
+                if (before[i] == after[i]) continue;
+                const RowBox r = reportCellBox(list, int(k), int(i));
+                boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+            }
         }
     }
     // Within the window: the clip rectangles take 16-bit places.
@@ -449,6 +442,36 @@ bool changed_boxes(const MainWindow& m, const FrameLook& drawn, const FrameLook&
     }
     std::erase_if(boxes, [](const LayoutBox& b) { return b.width == 0 || b.height == 0; });
     return true;
+}
+
+// The frame, whole or (clip) only inside the given boxes: the same clears
+// and the same widgets in the same order, so that its pixels there are the
+// full frame's.
+void draw_frame(MainWindow& m, const std::vector<LayoutBox>* clip, FrameLook look) {
+    // A full frame differs from the last one only in the boxes of what looks
+    // different, as a partial frame would draw them: the snapshot, which
+    // holds the last frame, takes those alone.
+    std::vector<LayoutBox> changed;
+    const bool changes_known =
+        clip == nullptr && !m.resized && changed_boxes(m, m.drawn_look, look, changed);
+    begin_frame(m, clip);
+    clear_under_widgets(m);
+    draw_widgets(m, clip);
+    m.resized = false;
+    endFramePaint();
+    XFlush(m.display);
+    if (clip == nullptr && !changes_known) {
+        snapshotWindow(m.display, m.window);
+    } else {
+        std::vector<XRectangle> areas;
+        for (const LayoutBox& b : clip != nullptr ? *clip : changed)
+            areas.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
+                             static_cast<unsigned short>(b.height)});
+        snapshotWindowAreas(m.display, m.window, areas);
+    }
+    m.frame_snapshot_request = NextRequest(m.display) - 1;
+    m.drawn_look = std::move(look);
+    ++m.frames_drawn;
 }
 
 }  // namespace

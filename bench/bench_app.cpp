@@ -191,21 +191,36 @@ void BM_RedrawAllAtScale2(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawAllAtScale2)->Unit(benchmark::kMicrosecond);
 
+// The rows of the last snapshot as the next one shows them: every process a
+// second older than at the one before, so that every age cell reads as it
+// never did.
+const ProcessSnapshot& nextSnapshot() {
+    static ProcessSnapshot next = benchSnapshot();
+    for (ProcessInfo& p : next.rows) p.age += 1;
+    fill_age_texts(next.rows);
+    return next;
+}
+
 // A full frame at scale 2 (1920x1360, its text the outline face's, drawn
 // through Xft) against one at scale 1 (960x680, the fixed fonts), in blocks
 // of ten frames taken in turn, so that drift of the server or the machine
 // hits both alike; the window is built again for each block, outside the
-// time. Counters: microseconds a frame at each scale, finished at the
-// server (_us) and of this process's CPU (_cpu_us, what the toolkit spends
-// on the client), their ratios (scale2_over_scale1, cpu_scale2_over_scale1:
-// the client's at most 1.5), requests a frame at each and the replies a
-// warm frame at 2 waits for.
+// time. Arg 0: the same frame again; arg 1: before each frame (outside its
+// time) the rows change as a new snapshot changes them, every age a second
+// on; arg 2: the same, drawn as the app draws a frame after a live snapshot
+// (redraw_changed). Counters: microseconds a frame at each scale, finished
+// at the server (_us) and of this process's CPU (_cpu_us, what the toolkit
+// spends on the client), their ratios (scale2_over_scale1,
+// cpu_scale2_over_scale1: the client's at most 1.5), requests a frame at
+// each and the replies a warm frame at 2 waits for.
 void BM_RedrawAllScale2OverScale1(benchmark::State& state) {
     if (!windowReady()) {
         state.SkipWithError("no X server or no window");
         return;
     }
     Display* d = main_window().display;
+    const bool rowsChange = state.range(0) >= 1;
+    void (*const frame)() = state.range(0) == 2 ? redraw_changed : redraw_all;
     struct Side {
         double scale;
         int width, height;
@@ -218,22 +233,24 @@ void BM_RedrawAllScale2OverScale1(benchmark::State& state) {
             rebuildAt(side.scale, side.width, side.height);
             redraw_all();  // warm: the faces' glyphs are on the server
             XSync(d, False);
-            const unsigned long first = NextRequest(d);
-            const double t0 = seconds(), c0 = cpuSeconds();
             for (int i = 0; i < block; ++i) {
-                redraw_all();
+                if (rowsChange) publish_rows(nextSnapshot(), 10, "live");
+                const unsigned long first = NextRequest(d);
+                const double t0 = seconds(), c0 = cpuSeconds();
+                frame();
                 XSync(d, False);
+                const double t = seconds() - t0;
+                spent += t;
+                side.seconds += t;
+                side.cpu += cpuSeconds() - c0;
+                // The XSync is the loop's request, not the frame's.
+                side.requests += double(NextRequest(d) - first) - 1;
             }
-            const double t = seconds() - t0;
-            spent += t;
-            side.seconds += t;
-            side.cpu += cpuSeconds() - c0;
-            // Each frame's XSync is the loop's request, not the frame's.
-            side.requests += double(NextRequest(d) - first) - block;
             side.frames += block;
         }
         state.SetIterationTime(spent);
     }
+    publish_rows(benchSnapshot(), 10, "live");
     rebuildAt(2.0, 1920, 1360);
     redraw_all();
     XSync(d, False);
@@ -252,7 +269,12 @@ void BM_RedrawAllScale2OverScale1(benchmark::State& state) {
     state.counters["scale2_requests/frame"] = two.requests / two.frames;
     state.counters["scale2_replies/frame"] = double(replies);
 }
-BENCHMARK(BM_RedrawAllScale2OverScale1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawAllScale2OverScale1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One full frame with the "Top:" entry focused and holding range(0) bytes,
 // written straight into its text (past maxLength, as no key could): the

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "toolkit/font_outline.h"
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/settings.h"
+#include "toolkit/text_pixmaps.h"
 
 namespace {
 
@@ -148,6 +151,222 @@ TEST(Drawing, APartialFrameClipsOutlineText) {
     drawString(t, fixed, kInk, 100, 40, "\xd8\xa8\xd8\xa8");
     EXPECT_EQ(NextRequest(display), before) << "a text outside the rectangles sends nothing";
     endFramePaint();
+    closeScratchCanvas(canvas);
+}
+
+// Outline text kept on the server shows the pixels of the text composed in
+// place: drawn twice (the second time copied from what the first kept),
+// then once with nothing kept, each scene gives the same picture. The scenes
+// run in turn, the texts kept by one still there for the next: the same text
+// in another colour or over another fill is not the one kept, a fill of
+// another colour under part of its box is no single backdrop, and a partial
+// frame clips the copy as it clips the composition.
+TEST(Drawing, KeptOutlineTextIsThePictureComposedInPlace) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XFontStruct* outline = loadFont(display, outlineFontName("monospace", 26));
+    ASSERT_NE(outline, nullptr);
+    constexpr int width = 240, height = 50;
+    constexpr unsigned long kOtherInk = 0x20f040, kOtherFill = 0x503010;
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, width, height);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    const std::vector<XRectangle> leftHalf = {{0, 0, 100, height}};
+    struct Scene {
+        const char* what;
+        const std::vector<XRectangle>* clip;  // null: a full frame
+        std::function<void()> draw;
+    };
+    // clang-format off
+    const Scene scenes[] = {
+        {"over one fill", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+        {"in another colour", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            drawString(t, outline, kOtherInk, 6, 34, "Kept gjy 0123"); }},
+        {"over another fill", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kOtherFill);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+        {"a fill across part of its box", nullptr, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            fillRect(t, 40, 0, 30, height, kOtherFill);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+        {"a partial frame across it", &leftHalf, [&] {
+            fillRect(t, 0, 0, width, height, kBackground);
+            drawString(t, outline, kInk, 6, 34, "Kept gjy 0123"); }},
+    };
+    // clang-format on
+    // Its own GC: a partial frame leaves its clip on the drawing calls' GC.
+    GC blank = XCreateGC(display, canvas.pixmap, 0, nullptr);
+    XSetForeground(display, blank, 0x123457);  // in no scene
+    auto picture = [&](const Scene& scene) {
+        XFillRectangle(display, canvas.pixmap, blank, 0, 0, width, height);
+        if (scene.clip != nullptr)
+            beginPartialFramePaint(canvas.pixmap, *scene.clip);
+        else
+            beginFramePaint(canvas.pixmap);
+        scene.draw();
+        endFramePaint();
+        const Grab shown = grabPixels(display, canvas.pixmap, 0, 0, width, height);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(shown.at(x, y));
+        return pixels;
+    };
+    const std::size_t keptBefore = keptTextCount();
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        keptTextEnabled() = true;
+        picture(scene);
+        const std::vector<unsigned long> kept = picture(scene);
+        keptTextEnabled() = false;
+        const std::vector<unsigned long> composed = picture(scene);
+        keptTextEnabled() = true;
+        ASSERT_EQ(kept.size(), composed.size());
+        std::size_t at = 0;
+        while (at < kept.size() && kept[at] == composed[at]) ++at;
+        EXPECT_EQ(at, kept.size())
+            << "first different pixel at row " << at / width << ", column " << at % width;
+    }
+    EXPECT_GE(keptTextCount(), keptBefore + 3) << "the three texts over one fill were kept";
+    XFreeGC(display, blank);
+    closeScratchCanvas(canvas);
+}
+
+// A text is kept the second time it is drawn over the same pixel, not the
+// first: one drawn once (a process's age) costs no pixmap.
+TEST(Drawing, AnOutlineTextIsKeptTheSecondTimeItIsDrawn) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    XFontStruct* outline = loadFont(display, outlineFontName("monospace", 26));
+    ASSERT_NE(outline, nullptr);
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, 200, kHeight);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    auto frame = [&] {
+        beginFramePaint(canvas.pixmap);
+        fillRect(t, 0, 0, 200, kHeight, kBackground);
+        drawString(t, outline, kInk, 4, 40, "01h 02m 03s");
+        endFramePaint();
+    };
+    const std::size_t before = keptTextCount();
+    frame();
+    EXPECT_EQ(keptTextCount(), before) << "kept the first time";
+    frame();
+    EXPECT_EQ(keptTextCount(), before + 1) << "not kept the second time";
+    frame();
+    EXPECT_EQ(keptTextCount(), before + 1) << "kept again";
+    closeScratchCanvas(canvas);
+}
+
+// A set of arcs shows the pixels of drawArc for each in turn, at line widths
+// 1 and 3, at two places (the second drawn from the bitmap the first kept),
+// and clipped as drawArc is in a partial frame.
+TEST(Drawing, AnArcSetIsItsArcsDrawnInTurn) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    constexpr int width = 160, height = 120;
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, width, height);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    constexpr int q = 90 * 64;
+    // The rings of a rounded box's corners, and arcs that cross each other.
+    const std::vector<XArc> rings = {{0, 0, 24, 24, q, q},       {60, 0, 24, 24, 0, q},
+                                     {60, 40, 24, 24, 3 * q, q}, {0, 40, 24, 24, 2 * q, q},
+                                     {-1, -1, 26, 26, q, q},     {59, 39, 26, 26, 3 * q, q}};
+    const std::vector<XArc> crossing = {{0, 0, 50, 30, 10 * 64, 300 * 64},
+                                        {20, 5, 33, 47, 200 * 64, 250 * 64}};
+    const std::vector<XRectangle> band = {{0, 20, width, 25}};
+    struct Case {
+        const char* what;
+        const std::vector<XArc>* arcs;
+        int lineWidth;
+        int x, y;
+        const std::vector<XRectangle>* clip;
+    } cases[] = {
+        {"rings", &rings, 1, 10, 12, nullptr},
+        {"the same rings elsewhere", &rings, 1, 63, 41, nullptr},
+        {"the same rings, wide", &rings, 3, 63, 41, nullptr},
+        {"crossing arcs, wide", &crossing, 3, 30, 30, nullptr},
+        {"the same, elsewhere", &crossing, 3, 97, 61, nullptr},
+        {"rings in a partial frame", &rings, 1, 20, 10, &band},
+    };
+    auto picture = [&](const Case& c, bool asSet) {
+        XSetForeground(display, canvas.gc, kBackground);
+        XSetClipMask(display, canvas.gc, None);
+        XFillRectangle(display, canvas.pixmap, canvas.gc, 0, 0, width, height);
+        if (c.clip != nullptr)
+            beginPartialFramePaint(canvas.pixmap, *c.clip);
+        else
+            beginFramePaint(canvas.pixmap);
+        setLineWidth(t, c.lineWidth);
+        if (asSet) {
+            drawArcSet(t, c.x, c.y, *c.arcs, kInk);
+        } else {
+            for (const XArc& a : *c.arcs)
+                drawArc(t, c.x + a.x, c.y + a.y, a.width, a.height, a.angle1, a.angle2, kInk);
+        }
+        endFramePaint();
+        const Grab shown = grabPixels(display, canvas.pixmap, 0, 0, width, height);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(shown.at(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned long> inTurn = picture(c, false);
+        const std::vector<unsigned long> asSet = picture(c, true);
+        ASSERT_EQ(inTurn.size(), asSet.size());
+        EXPECT_NE(std::count(inTurn.begin(), inTurn.end(), kInk), 0) << "no arc drawn";
+        std::size_t at = 0;
+        while (at < inTurn.size() && inTurn[at] == asSet[at]) ++at;
+        EXPECT_EQ(at, inTurn.size())
+            << "first different pixel at row " << at / width << ", column " << at % width;
+    }
+    setLineWidth(t, 1);
+    closeScratchCanvas(canvas);
+}
+
+// Above scale 1 a frame wider than one pixel is drawn as fills: the same
+// pixels as the wide rectangle the server draws, for even and odd widths,
+// down to frames narrower than their line (one of no width stays a line).
+TEST(Drawing, AWideFrameAboveScaleOneIsTheServersWideRectangle) {
+    Display* display = sharedTestDisplay();
+    ASSERT_NE(display, nullptr);
+    constexpr int width = 60, height = 50;
+    TestCanvas canvas;
+    openScratchCanvas(canvas, display, width, height);
+    const DrawTarget t{display, canvas.pixmap, canvas.gc};
+    struct Case {
+        int lineWidth, x, y, w, h;
+    } cases[] = {{2, 10, 10, 30, 20}, {3, 10, 10, 30, 20}, {4, 9, 8, 31, 21},
+                 {5, 12, 11, 3, 2},   {2, 20, 20, 0, 7},   {6, 30, 25, 1, 1}};
+    auto picture = [&](const Case& c, bool asFills) {
+        XSetForeground(display, canvas.gc, kBackground);
+        XFillRectangle(display, canvas.pixmap, canvas.gc, 0, 0, width, height);
+        setLineWidth(t, c.lineWidth);
+        applyScale(asFills ? 2.0 : 1.0);
+        outlineRect(t, c.x, c.y, c.w, c.h, kInk);
+        applyScale(1.0);
+        const Grab shown = grabPixels(display, canvas.pixmap, 0, 0, width, height);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(shown.at(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.lineWidth << ", " << c.w << "x" << c.h);
+        const std::vector<unsigned long> drawn = picture(c, false);
+        const std::vector<unsigned long> filled = picture(c, true);
+        EXPECT_NE(std::count(drawn.begin(), drawn.end(), kInk), 0);
+        std::size_t at = 0;
+        while (at < drawn.size() && drawn[at] == filled[at]) ++at;
+        EXPECT_EQ(at, drawn.size())
+            << "first different pixel at row " << at / width << ", column " << at % width;
+    }
+    setLineWidth(t, 1);
     closeScratchCanvas(canvas);
 }
 

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "toolkit/settings.h"
 #include "toolkit/snapshot.h"
 #include "toolkit/soft_box.h"
+#include "toolkit/text_pixmaps.h"
 #include "toolkit/theme.h"
 
 namespace {
@@ -58,6 +60,7 @@ protected:
     }
     void TearDown() override {
         framePaintEnabled() = true;
+        keptTextEnabled() = true;
         renderMode() = savedMode;
         roundedLook() = savedLook;
         toolkit_theme = savedTheme;
@@ -293,7 +296,8 @@ TEST_F(FrameCost, AWarmRoundedFrameCopiesItsSoftBoxesFromTheServer) {
     const int softBoxes = 7;  // as many as the read-back path's 14 replies show
     EXPECT_EQ(warm.byMajor[X_PutImage], 0);
     EXPECT_EQ(warm.byMajor[X_CreatePixmap], 0);
-    EXPECT_EQ(warm.byMajor[X_CopyArea], softBoxes + 1) << "the boxes and the window snapshot";
+    // The same frame again: the snapshot holds it already, and takes no copy.
+    EXPECT_EQ(warm.byMajor[X_CopyArea], softBoxes) << "the boxes alone";
 
     XResizeWindow(display, m.window, 900, 640);
     pumpAppEvents(display, wmDelete);
@@ -480,6 +484,171 @@ TEST_F(FrameCost, TheSnapshotHoldsEachFrameAsTheWindowShowsIt) {
             hide();
         }
     }
+}
+
+// A full frame copies into the snapshot only what looks different from the
+// frame before. Marks painted into the snapshot's pixmap behind the toolkit's
+// back show what was copied: the same frame again copies nothing, a renamed
+// row copies that row's renamed cell alone, two neighbouring rows in one
+// copy, and a window
+// built again (as for a new scale or theme, whose colours and fonts the
+// looks do not name) copies all of it.
+TEST_F(FrameCost, AFullFrameCopiesOnlyWhatChangedIntoTheSnapshot) {
+    renderMode() = RenderMode::retained;
+    constexpr unsigned long mark = 0x123457;  // in no theme
+    enum class Change { none, renamedRow, renamedRows, rebuilt };
+    struct Case {
+        const char* what;
+        Change change;
+        bool titleKept, firstRowKept, sixthRowKept, firstPidKept;
+        long copies;  // into the snapshot, in the flat look (no soft box copies)
+    } cases[] = {
+        {"the same frame again", Change::none, true, true, true, true, 0},
+        {"the first row renamed", Change::renamedRow, true, false, true, true, 1},
+        {"the first two rows renamed", Change::renamedRows, true, false, true, true, 1},
+        {"the window built again", Change::rebuilt, false, false, false, false, 1},
+    };
+    for (const Theme* theme :
+         {static_cast<const Theme*>(nullptr), &builtin_themes[*find_theme("nord")]}) {
+        useTheme(theme);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (theme ? "rounded: " : "flat: ") << c.what);
+            show(60);
+            MainWindow& m = main_window();
+            redraw_all();
+            const Snapshot& s = windowSnapshot();
+            ASSERT_TRUE(s.valid);
+            const Widget& title = m.title_label->base;
+            const RowBox first = reportRowBox(*m.list_view, 0);
+            const RowBox sixth = reportRowBox(*m.list_view, 5);
+            struct Spot {
+                int x, y;
+            } spots[] = {{(title.left + title.right) / 2, (title.top + title.bottom) / 2},
+                         {(first.x0 + first.x1) / 2, (first.y0 + first.y1) / 2},
+                         {(sixth.x0 + sixth.x1) / 2, (sixth.y0 + sixth.y1) / 2},
+                         {first.x0 + 4, (first.y0 + first.y1) / 2}};
+            GC gc = XCreateGC(display, s.pixmap, 0, nullptr);
+            XSetForeground(display, gc, mark);
+            for (const Spot& spot : spots)
+                XFillRectangle(display, s.pixmap, gc, spot.x - 2, spot.y - 2, 4, 4);
+            XFreeGC(display, gc);
+            if (c.change == Change::renamedRow || c.change == Change::renamedRows) {
+                for (int i = 0; i < (c.change == Change::renamedRows ? 2 : 1); ++i)
+                    std::snprintf(shownRows().rows[i].command, sizeof shownRows().rows[i].command,
+                                  "renamed");
+                publish_rows(shownRows(), 60, "mock");
+                ASSERT_EQ(m.list_view->rows[0].back(), "renamed");
+            }
+            if (c.change == Change::rebuilt) {
+                build_main_window();
+                bind_main_window_actions();
+                publish_rows(shownRows(), 60, "mock");
+            }
+            const RequestTally tally = requestTallyDuring(
+                display, m.window, [] { redraw_all(); }, X_CopyArea, X_CopyArea);
+            ASSERT_TRUE(tally.ok);
+            if (theme == nullptr) {
+                EXPECT_EQ(tally.requests, c.copies);
+            }
+            const std::vector<char> kept = drawableBytes(s.pixmap);
+            const std::vector<char> shown = windowBytes();
+            ASSERT_EQ(kept.size(), shown.size());
+            const bool expectKept[] = {c.titleKept, c.firstRowKept, c.sixthRowKept,
+                                       c.firstPidKept};
+            const char* names[] = {"title", "first row", "sixth row", "first row's pid"};
+            for (int i = 0; i < 4; ++i) {
+                const std::size_t at = (std::size_t(spots[i].y) * 960 + spots[i].x) * 4;
+                std::uint32_t pixel = 0, windowPixel = 0;
+                std::memcpy(&pixel, kept.data() + at, 4);
+                std::memcpy(&windowPixel, shown.data() + at, 4);
+                if (expectKept[i]) {
+                    EXPECT_EQ(pixel & 0xffffff, mark) << names[i] << ": copied";
+                } else {
+                    EXPECT_EQ(pixel, windowPixel) << names[i] << ": not copied";
+                    EXPECT_NE(pixel & 0xffffff, mark) << names[i];
+                }
+            }
+            hide();
+        }
+    }
+    useTheme(nullptr);
+}
+
+// At scale 1 and 2, in both looks, the window shows byte for byte what it
+// shows when the frame keeps nothing of its text on the server (every text
+// composed in place): after a full frame, after a
+// renamed row drawn alone, with the selection moved (its texts now over the
+// selection's fill) and drawn again unchanged. At scale 2 the frame drawn
+// again composes far fewer glyph runs than the one that keeps nothing.
+TEST_F(FrameCost, KeptTextShowsThePixelsOfTextComposedInPlace) {
+    renderMode() = RenderMode::retained;
+    int render = 0, event = 0, error = 0;
+    ASSERT_TRUE(XQueryExtension(display, "RENDER", &render, &event, &error));
+    const Theme* nord = &builtin_themes[*find_theme("nord")];
+    enum class Step { first, renamedRow, selectionMoved, again };
+    const Step steps[] = {Step::first, Step::renamedRow, Step::selectionMoved, Step::again};
+    struct Look {
+        const char* name;
+        const Theme* theme;
+        bool rounded;
+    } looks[] = {{"flat", nullptr, false}, {"flat nord", nord, false}, {"rounded", nord, true}};
+    for (double scale : {1.0, 2.0}) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(testing::Message() << look.name << " at scale " << scale);
+            std::vector<char> shown[2][std::size(steps)];
+            long glyphRuns[2] = {0, 0};
+            for (int kept = 0; kept < 2; ++kept) {
+                keptTextEnabled() = kept == 1;
+                applyScale(scale);
+                useTheme(look.theme);
+                roundedLook().enabled = look.rounded;
+                show(60);
+                MainWindow& m = main_window();
+                for (std::size_t i = 0; i < std::size(steps); ++i) {
+                    switch (steps[i]) {
+                        case Step::first: redraw_all(); break;
+                        case Step::renamedRow:
+                            std::snprintf(shownRows().rows[2].command,
+                                          sizeof shownRows().rows[2].command, "renamed");
+                            publish_rows(shownRows(), 60, "mock");
+                            redraw_changed();
+                            break;
+                        case Step::selectionMoved:
+                            selectRow(*m.list_view, 4);
+                            redraw_all();
+                            break;
+                        case Step::again: {
+                            const RequestTally tally =
+                                requestTallyDuring(display, m.window, [] { redraw_all(); });
+                            ASSERT_TRUE(tally.ok);
+                            glyphRuns[kept] = tally.byMajor[render];
+                            break;
+                        }
+                    }
+                    shown[kept][i] = windowBytes(m.width, m.height);
+                }
+                hide();
+                std::snprintf(shownRows().rows[2].command, sizeof shownRows().rows[2].command,
+                              "daemon-2");
+            }
+            for (std::size_t i = 0; i < std::size(steps); ++i) {
+                SCOPED_TRACE(testing::Message() << "step " << i);
+                ASSERT_FALSE(shown[0][i].empty());
+                ASSERT_EQ(shown[0][i].size(), shown[1][i].size());
+                size_t at = 0;
+                while (at < shown[0][i].size() && shown[0][i][at] == shown[1][i][at]) ++at;
+                EXPECT_EQ(at, shown[0][i].size()) << "first different byte at " << at;
+            }
+            if (scale > 1) {
+                EXPECT_LT(2 * glyphRuns[1], glyphRuns[0])
+                    << glyphRuns[1] << " Render requests kept, " << glyphRuns[0] << " not";
+            } else {
+                EXPECT_EQ(glyphRuns[0] + glyphRuns[1], 0) << "core fonts alone at scale 1";
+            }
+        }
+    }
+    applyScale(1);
+    keptTextEnabled() = true;
 }
 
 // A frame after a press, a release or a snapshot draws only what looks

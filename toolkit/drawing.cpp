@@ -11,6 +11,14 @@
 #include "toolkit/frame_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/glyphs_layout.h"
+#include "toolkit/settings.h"
+#include "toolkit/text_pixmaps.h"
+
+// XAddExtension and XESetCloseDisplay live in Xlib's extension header,
+// which also defines min and max as macros; it comes last and they go.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -30,6 +38,18 @@ int lineWidthOf(const DrawTarget& t) {
 }
 
 unsigned side(int size) { return unsigned(std::max(size, 0)); }
+
+// Whether the GC draws plain lines: solid, butt caps and mitred joins,
+// copied on every plane, as the fills and bitmaps that stand for them.
+// Xlib keeps the values on the client.
+bool plainLines(const DrawTarget& t) {
+    XGCValues v;
+    const unsigned long asked = GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle |
+                                GCFunction | GCPlaneMask | GCFillStyle;
+    return XGetGCValues(t.display, t.gc, asked, &v) != 0 && v.line_width >= 0 &&
+           v.line_style == LineSolid && v.cap_style == CapButt && v.join_style == JoinMiter &&
+           v.function == GXcopy && (~v.plane_mask & 0xFFFFFFu) == 0 && v.fill_style == FillSolid;
+}
 
 // What XClearArea reaches for a size: 0 (and a negative size, which the
 // protocol takes as a huge one) runs to the window's edge.
@@ -243,7 +263,55 @@ void drawOutlineGlyphs(const DrawTarget& t, unsigned long pixel, int x, int y,
     paintedTextInk(t.drawable, x0, y0, x1, y1);
 }
 
-// Printable ASCII in an outline face: its own glyphs, one after another.
+// The pixmap of a text kept on the server (text_pixmaps.h), its box filled
+// with the backdrop's pixel and the text composed over it as into the
+// window, made now when the server holds none; null when none can be kept.
+const KeptText* keptText(const DrawTarget& t, const KeptTextDisplay& k, XftFont* face,
+                         const XftColor& color, unsigned long backdrop, int dx, int dy, int width,
+                         int height, std::string_view text) {
+    if (KeptText* kept =
+            findKeptText(t.display, face, text, color.pixel, backdrop, width, height, t.drawable))
+        return kept;
+    KeptText* made =
+        keepText(t.display, face, text, color.pixel, backdrop, width, height, t.drawable);
+    if (made == nullptr) return nullptr;
+    XSetForeground(t.display, k.fillGc, backdrop);
+    XFillRectangle(t.display, made->pixmap, k.fillGc, 0, 0, unsigned(width), unsigned(height));
+    XftDrawChange(k.composer, made->pixmap);
+    XftDrawString8(k.composer, &color, face, dx, dy,
+                   reinterpret_cast<const FcChar8*>(text.data()), int(text.size()));
+    return made;
+}
+
+// Outline text whose ink box (x0..x1, y0..y1) lies on one solid fill of the
+// frame, copied from the pixmap that holds it over that pixel; false, with
+// nothing sent to the window, where the frame does not know the box as one
+// pixel or no pixmap can be kept.
+bool copyKeptText(const DrawTarget& t, XftFont* face, const XftColor& color, int x, int y, int x0,
+                  int y0, int x1, int y1, std::string_view text) {
+    std::uint32_t backdrop = 0;
+    if (!keptTextEnabled() || !paintedSolidUnder(t.drawable, x0, y0, x1, y1, backdrop))
+        return false;
+    KeptTextDisplay* k = keptTextDisplay(t.display, t.drawable);
+    if (k == nullptr) return false;
+    if (k->composer == nullptr) {
+        const int screen = DefaultScreen(t.display);
+        k->composer = XftDrawCreate(t.display, t.drawable, DefaultVisual(t.display, screen),
+                                    DefaultColormap(t.display, screen));
+        if (k->composer == nullptr) return false;
+    }
+    const KeptText* kept =
+        keptText(t, *k, face, color, backdrop, x - x0, y - y0, x1 - x0, y1 - y0, text);
+    if (kept == nullptr) return false;
+    const DrawTarget copy{t.display, t.drawable, k->copyGc};
+    clipFor(copy);
+    XCopyArea(t.display, kept->pixmap, t.drawable, k->copyGc, 0, 0, unsigned(x1 - x0),
+              unsigned(y1 - y0), x0, y0);
+    return true;
+}
+
+// Printable ASCII in an outline face: its own glyphs, one after another;
+// over one solid fill, the copy of it the server keeps.
 void drawOutlineAscii(const DrawTarget& t, XftFont* face, unsigned long pixel, int x, int y,
                       std::string_view text) {
     const auto* bytes = reinterpret_cast<const FcChar8*>(text.data());
@@ -256,7 +324,8 @@ void drawOutlineAscii(const DrawTarget& t, XftFont* face, unsigned long pixel, i
     OutlineDraw* d = outlineTarget(t, x0, y0, x1, y1);
     if (d == nullptr) return;
     const XftColor color = colorOf(t.display, pixel);
-    XftDrawString8(d->draw, &color, face, x, y, bytes, count);
+    if (!copyKeptText(t, face, color, x, y, x0, y0, x1, y1, text))
+        XftDrawString8(d->draw, &color, face, x, y, bytes, count);
     paintedTextInk(t.drawable, x0, y0, x1, y1);
 }
 
@@ -323,9 +392,26 @@ void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsig
                y + std::max(height, 0) + around + 1))
         return;
     XSetForeground(t.display, t.gc, pixel);
-    XDrawRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
     const int w = std::max(width, 0), h = std::max(height, 0);
-    if (lineWidthOf(t) == 1 && w >= 1 && h >= 1) {
+    const int lineWidth = lineWidthOf(t);
+    if (lineWidth > 1 && w >= 1 && h >= 1 && uiScale() != 1.0 && plainLines(t)) {
+        // Above scale 1 a wider frame is its four sides as fills, mitred
+        // corners square: the server draws a wide line many times slower.
+        const int before = lineWidth / 2;
+        const auto across = static_cast<unsigned short>(w + lineWidth);
+        const auto down = static_cast<unsigned short>(h + lineWidth);
+        const auto thick = static_cast<unsigned short>(lineWidth);
+        XRectangle sides[] = {{short(x - before), short(y - before), across, thick},
+                              {short(x - before), short(y + h - before), across, thick},
+                              {short(x - before), short(y - before), thick, down},
+                              {short(x + w - before), short(y - before), thick, down}};
+        XFillRectangles(t.display, t.drawable, t.gc, sides, 4);
+        for (const XRectangle& r : sides)
+            paintedSolid(t.drawable, r.x, r.y, r.x + int(r.width), r.y + int(r.height), pixel);
+        return;
+    }
+    XDrawRectangle(t.display, t.drawable, t.gc, x, y, side(width), side(height));
+    if (lineWidth == 1 && w >= 1 && h >= 1) {
         // A one-pixel frame is four solid lines on its edges.
         paintedSolid(t.drawable, x, y, x + w + 1, y + 1, pixel);
         paintedSolid(t.drawable, x, y + h, x + w + 1, y + h + 1, pixel);
@@ -333,8 +419,15 @@ void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsig
         paintedSolid(t.drawable, x + w, y, x + w + 1, y + h + 1, pixel);
         return;
     }
+    // A wider line paints within its reach of the four edges; the inside
+    // beyond that keeps what the frame put there.
     const int reach = lineReach(t);
-    paintedUnknown(t.drawable, x - reach, y - reach, x + w + reach + 1, y + h + reach + 1);
+    const int left = x - reach, top = y - reach, right = x + w + reach + 1,
+              bottom = y + h + reach + 1;
+    paintedUnknown(t.drawable, left, top, right, y + reach + 1);
+    paintedUnknown(t.drawable, left, y + h - reach, right, bottom);
+    paintedUnknown(t.drawable, left, top, x + reach + 1, bottom);
+    paintedUnknown(t.drawable, x + w - reach, top, right, bottom);
 }
 
 void drawLine(const DrawTarget& t, int x0, int y0, int x1, int y1, unsigned long pixel) {
@@ -360,6 +453,178 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
     const int reach = lineReach(t);
     paintedUnknown(t.drawable, x - reach, y - reach, x + std::max(width, 0) + reach + 1,
                    y + std::max(height, 0) + reach + 1);
+}
+
+namespace {
+
+// --- arc sets ----------------------------------------------------------------
+// A set of arcs drawn into a bitmap, its first pixel at (left, top) of the
+// arcs' coordinates.
+struct ArcStipple {
+    Display* display;
+    int lineWidth;
+    std::vector<XArc> arcs;
+    Pixmap bitmap;
+    int left, top;
+    unsigned long used;
+};
+// Per connection: a GC for the bitmaps, one that fills through them.
+struct ArcStippleDisplay {
+    Display* display;
+    GC bitGc;
+    GC fillGc;
+};
+struct ArcStipples {
+    std::vector<ArcStipple> sets;
+    std::vector<ArcStippleDisplay> displays;
+    unsigned long clock = 0;
+};
+constexpr std::size_t arcStippleBound = 64;
+
+// Never destroyed: it holds Xlib's GCs until their connections close.
+ArcStipples& arcStipples() {
+    static auto* kept = new ArcStipples();
+    return *kept;
+}
+
+// A closed connection's bitmaps are gone with it; its entries must not meet
+// a later connection that Xlib happens to give the same address.
+int forgetArcStipples(Display* display, XExtCodes*) {
+    ArcStipples& kept = arcStipples();
+    std::erase_if(kept.sets, [display](const ArcStipple& a) { return a.display == display; });
+    std::erase_if(kept.displays, [display](const ArcStippleDisplay& d) {
+        if (d.display != display) return false;
+        XFreeGC(display, d.bitGc);
+        XFreeGC(display, d.fillGc);
+        return true;
+    });
+    return 0;
+}
+
+ArcStippleDisplay* arcStippleDisplay(Display* display, Drawable drawable) {
+    ArcStipples& kept = arcStipples();
+    for (ArcStippleDisplay& d : kept.displays)
+        if (d.display == display) return &d;
+    XExtCodes* codes = XAddExtension(display);
+    if (codes == nullptr) return nullptr;
+    XESetCloseDisplay(display, codes->extension, forgetArcStipples);
+    const Pixmap probe = XCreatePixmap(display, drawable, 1, 1, 1);
+    XGCValues values{};
+    values.graphics_exposures = False;
+    GC bitGc = XCreateGC(display, probe, GCGraphicsExposures, &values);
+    XFreePixmap(display, probe);
+    values.fill_style = FillStippled;
+    GC fillGc = XCreateGC(display, drawable, GCGraphicsExposures | GCFillStyle, &values);
+    kept.displays.push_back({display, bitGc, fillGc});
+    return &kept.displays.back();
+}
+
+bool sameArcs(const std::vector<XArc>& a, const std::vector<XArc>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const XArc& p, const XArc& q) {
+               return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height &&
+                      p.angle1 == q.angle1 && p.angle2 == q.angle2;
+           });
+}
+
+// The box each arc may paint, as drawArc notes it.
+XRectangle arcReach(const XArc& a, int reach) {
+    return {short(a.x - reach), short(a.y - reach),
+            static_cast<unsigned short>(a.width + 2 * reach + 1),
+            static_cast<unsigned short>(a.height + 2 * reach + 1)};
+}
+
+// Draws the arcs into a new bitmap over their boxes.
+ArcStipple drawnArcStipple(Display* display, Drawable drawable, const ArcStippleDisplay& d,
+                           int lineWidth, const std::vector<XArc>& arcs) {
+    const int reach = std::max(lineWidth, 1);
+    int left = 1 << 15, top = 1 << 15, right = -(1 << 15), bottom = -(1 << 15);
+    for (const XArc& a : arcs) {
+        const XRectangle r = arcReach(a, reach);
+        left = std::min(left, int(r.x));
+        top = std::min(top, int(r.y));
+        right = std::max(right, r.x + int(r.width));
+        bottom = std::max(bottom, r.y + int(r.height));
+    }
+    const Pixmap bitmap =
+        XCreatePixmap(display, drawable, unsigned(right - left), unsigned(bottom - top), 1);
+    XSetForeground(display, d.bitGc, 0);
+    XFillRectangle(display, bitmap, d.bitGc, 0, 0, unsigned(right - left),
+                   unsigned(bottom - top));
+    XGCValues values{};
+    values.foreground = 1;
+    values.line_width = lineWidth;
+    XChangeGC(display, d.bitGc, GCForeground | GCLineWidth, &values);
+    std::vector<XArc> placed = arcs;
+    for (XArc& a : placed) {
+        a.x = short(a.x - left);
+        a.y = short(a.y - top);
+    }
+    // One request an arc, as drawArc sends them: arcs in one request are
+    // joined where they meet, which would change their pixels.
+    for (const XArc& a : placed)
+        XDrawArc(display, bitmap, d.bitGc, a.x, a.y, a.width, a.height, a.angle1, a.angle2);
+    return {display, lineWidth, arcs, bitmap, left, top, 0};
+}
+
+// The bitmap of the arcs at this line width, drawn now when none is kept.
+const ArcStipple* arcStippleFor(const DrawTarget& t, const ArcStippleDisplay& d, int lineWidth,
+                                const std::vector<XArc>& arcs) {
+    ArcStipples& kept = arcStipples();
+    for (ArcStipple& a : kept.sets)
+        if (a.display == t.display && a.lineWidth == lineWidth && sameArcs(a.arcs, arcs)) {
+            a.used = ++kept.clock;
+            return &a;
+        }
+    if (kept.sets.size() >= arcStippleBound) {
+        auto oldest = std::min_element(
+            kept.sets.begin(), kept.sets.end(),
+            [](const ArcStipple& a, const ArcStipple& b) { return a.used < b.used; });
+        XFreePixmap(oldest->display, oldest->bitmap);
+        kept.sets.erase(oldest);
+    }
+    kept.sets.push_back(drawnArcStipple(t.display, t.drawable, d, lineWidth, arcs));
+    kept.sets.back().used = ++kept.clock;
+    return &kept.sets.back();
+}
+
+}  // namespace
+
+void drawArcSet(const DrawTarget& t, int x, int y, const std::vector<XArc>& arcs,
+                unsigned long pixel) {
+    if (arcs.empty()) return;
+    const int lineWidth = lineWidthOf(t), reach = lineReach(t);
+    std::vector<XRectangle> boxes;
+    for (const XArc& a : arcs) {
+        XRectangle r = arcReach(a, reach);
+        r.x = short(r.x + x);
+        r.y = short(r.y + y);
+        boxes.push_back(r);
+    }
+    const std::vector<XRectangle>* clip = frameClip(t.drawable);
+    if (clip != nullptr && std::none_of(boxes.begin(), boxes.end(), [&](const XRectangle& r) {
+            return clipMeets(*clip, r.x, r.y, r.x + int(r.width), r.y + int(r.height));
+        }))
+        return;
+    ArcStippleDisplay* d = arcStippleDisplay(t.display, t.drawable);
+    if (d == nullptr || !plainLines(t)) {
+        for (const XArc& a : arcs)
+            drawArc(t, x + a.x, y + a.y, a.width, a.height, a.angle1, a.angle2, pixel);
+        return;
+    }
+    const ArcStipple* stipple = arcStippleFor(t, *d, lineWidth, arcs);
+    const DrawTarget fill{t.display, t.drawable, d->fillGc};
+    clipFor(fill);
+    XGCValues values{};
+    values.foreground = pixel;
+    values.stipple = stipple->bitmap;
+    values.ts_x_origin = x + stipple->left;
+    values.ts_y_origin = y + stipple->top;
+    XChangeGC(t.display, d->fillGc,
+              GCForeground | GCStipple | GCTileStipXOrigin | GCTileStipYOrigin, &values);
+    XFillRectangles(t.display, t.drawable, d->fillGc, boxes.data(), int(boxes.size()));
+    for (const XRectangle& r : boxes)
+        paintedUnknown(t.drawable, r.x, r.y, r.x + int(r.width), r.y + int(r.height));
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // Where the calls draw.
 struct DrawTarget {
@@ -47,6 +48,17 @@ void outlineRect(const DrawTarget& t, int x, int y, int width, int height, unsig
 void drawLine(const DrawTarget& t, int x0, int y0, int x1, int y1, unsigned long pixel);
 void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle1, int angle2,
              unsigned long pixel);
+
+// Arcs of one pixel, each drawn with the GC's line width as drawArc draws
+// it, given in place to the point (x, y): the pixels of drawArc for each in
+// turn. The first call for a set of arcs and a line width draws them into a
+// bitmap the server keeps (per display, 64 at most, the least recently used
+// out first); each call then fills the arcs' boxes through it as a stipple,
+// in one request after the GC's change. The server draws an arc of any line
+// width but 0 many times slower: at scale 2 the rings of the rounded boxes
+// took more of a frame than all its text once that was kept.
+void drawArcSet(const DrawTarget& t, int x, int y, const std::vector<XArc>& arcs,
+                unsigned long pixel);
 
 // --- text ------------------------------------------------------------------
 // UTF-8 text laid out as glyphs_layout.h has it, with its baseline at y. In

@@ -9,6 +9,7 @@
 
 #include "toolkit/scratch.h"
 #include "toolkit/soft_box.h"
+#include "toolkit/text_pixmaps.h"
 
 namespace {
 
@@ -89,8 +90,10 @@ void endFramePaint() {
     r.painted.clear();
     r.imageWords.items.clear();
     if (!full) return;
-    const std::size_t freed = fitScratch(r.imageWords) + fitScratch(r.known) +
-                              fitScratch(r.inside) + dropStaleSoftBoxes(r.drawable);
+    // The texts first: the soft boxes' drop counts the frame's end.
+    std::size_t freed = dropStaleKeptTexts(r.drawable);
+    freed += fitScratch(r.imageWords) + fitScratch(r.known) + fitScratch(r.inside) +
+             dropStaleSoftBoxes(r.drawable);
 #ifdef __GLIBC__
     if (freed >= trimBound) malloc_trim(0);
 #else
@@ -155,6 +158,19 @@ void paintedImage(Drawable drawable, int x, int y, int width, int height,
     r.imageWords.items.insert(r.imageWords.items.end(), pixels,
                               pixels + std::size_t(width) * height);
     r.painted.push_back({Kind::image, x, y, x + width, y + height, 0, offset});
+}
+
+bool paintedSolidUnder(Drawable drawable, int x0, int y0, int x1, int y1, std::uint32_t& pixel) {
+    if (!recording(drawable) || x0 >= x1 || y0 >= y1) return false;
+    const std::vector<Painted>& painted = record().painted;
+    for (auto p = painted.rbegin(); p != painted.rend(); ++p) {
+        if (p->x1 <= x0 || x1 <= p->x0 || p->y1 <= y0 || y1 <= p->y0) continue;
+        if (p->kind != Kind::solid || p->x0 > x0 || p->y0 > y0 || p->x1 < x1 || p->y1 < y1)
+            return false;
+        pixel = p->pixel;
+        return true;
+    }
+    return false;
 }
 
 bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std::uint32_t* out) {

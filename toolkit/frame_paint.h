@@ -49,6 +49,13 @@ void clipMask(const std::vector<XRectangle>& clip, int x, int y, int width, int 
 // must be known, since nothing is drawn elsewhere; the others are given as 0.
 bool paintedBackdrop(Drawable drawable, int x, int y, int width, int height, std::uint32_t* out);
 
+// The pixel of the last solid fill that covers the box x0..x1, y0..y1
+// (right and bottom edges excluded) whole, when nothing the frame drew after
+// it meets the box: the box is then that pixel everywhere (in a partial
+// frame, inside its rectangles). False otherwise, and outside a frame. Asks
+// nothing of the pixels, so it costs a look at each drawing of the frame.
+bool paintedSolidUnder(Drawable drawable, int x0, int y0, int x1, int y1, std::uint32_t& pixel);
+
 // On by default. Off, nothing is ever known, so every soft box reads the
 // window back: the path the client-side composition must match pixel for pixel.
 bool& framePaintEnabled();

@@ -143,15 +143,21 @@ void outlineBox(Display* display, Drawable drawable, GC gc, const Style& style, 
     fillRect(t, x0 + r, y1 - before, x1 - x0 - 2 * r, width, pixel);
     fillRect(t, x0 - before, y0 + r, width, y1 - y0 - 2 * r, pixel);
     fillRect(t, x1 - before, y0 + r, width, y1 - y0 - 2 * r, pixel);
+    // The rings as one set, kept as a bitmap: even at a line width of 1 the
+    // server draws arcs many times slower than it fills through a stipple.
     setLineWidth(t, 1);
+    std::vector<XArc> rings;
     for (int k = -((width - 1) / 2); k <= width / 2; ++k) {
         const int dk = d + 2 * k;
         if (dk <= 0) continue;
-        drawArc(t, x0 - k, y0 - k, dk, dk, quarter, quarter, pixel);
-        drawArc(t, x1 - d - k, y0 - k, dk, dk, 0, quarter, pixel);
-        drawArc(t, x1 - d - k, y1 - d - k, dk, dk, 3 * quarter, quarter, pixel);
-        drawArc(t, x0 - k, y1 - d - k, dk, dk, 2 * quarter, quarter, pixel);
+        const auto side = static_cast<unsigned short>(dk);
+        rings.push_back({short(-k), short(-k), side, side, quarter, quarter});
+        rings.push_back({short(x1 - x0 - d - k), short(-k), side, side, 0, quarter});
+        rings.push_back(
+            {short(x1 - x0 - d - k), short(y1 - y0 - d - k), side, side, 3 * quarter, quarter});
+        rings.push_back({short(-k), short(y1 - y0 - d - k), side, side, 2 * quarter, quarter});
     }
+    drawArcSet(t, x0, y0, rings, pixel);
     setLineWidth(t, width);  // the primitives leave the GC as they set it
 }
 

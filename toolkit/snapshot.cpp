@@ -37,6 +37,26 @@ bool trackedState(Display* display, Window window, TrackedWindow& out) {
     return true;
 }
 
+// The areas with each run of them that follow one another down (as the
+// rows of the list do, touching or overlapping), of one left edge and one
+// width, joined: one copy a run.
+std::vector<XRectangle> stacked(const std::vector<XRectangle>& areas) {
+    std::vector<XRectangle> joined;
+    for (const XRectangle& a : areas) {
+        if (!joined.empty()) {
+            XRectangle& last = joined.back();
+            const int end = last.y + int(last.height);
+            if (last.x == a.x && last.width == a.width && last.y <= a.y && a.y <= end) {
+                last.height =
+                    static_cast<unsigned short>(std::max(end, a.y + int(a.height)) - last.y);
+                continue;
+            }
+        }
+        joined.push_back(a);
+    }
+    return joined;
+}
+
 }  // namespace
 
 void noteWindowEvent(const XEvent& event) {
@@ -90,6 +110,14 @@ void snapshotWindow(Display* display, Window window) {
 }
 
 void snapshotWindowArea(Display* display, Window window, int x, int y, int width, int height) {
+    std::vector<XRectangle> area;
+    if (width > 0 && height > 0)
+        area.push_back({short(x), short(y), static_cast<unsigned short>(width),
+                        static_cast<unsigned short>(height)});
+    snapshotWindowAreas(display, window, area);
+}
+
+void snapshotWindowAreas(Display* display, Window window, const std::vector<XRectangle>& areas) {
     Snapshot& s = windowSnapshot();
     if (renderMode() == RenderMode::immediate || !s.exposedOnce) return;
     TrackedWindow attrs;
@@ -100,11 +128,14 @@ void snapshotWindowArea(Display* display, Window window, int x, int y, int width
         snapshotWindow(display, window);
         return;
     }
-    const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + width, s.width), bottom = std::min(y + height, s.height);
-    if (left < right && top < bottom)
-        copyArea({display, s.pixmap, copyGC(display)}, window, left, top, right - left,
-                 bottom - top, left, top);
+    for (const XRectangle& a : stacked(areas)) {
+        const int left = std::max(int(a.x), 0), top = std::max(int(a.y), 0);
+        const int right = std::min(a.x + int(a.width), s.width);
+        const int bottom = std::min(a.y + int(a.height), s.height);
+        if (left < right && top < bottom)
+            copyArea({display, s.pixmap, copyGC(display)}, window, left, top, right - left,
+                     bottom - top, left, top);
+    }
 }
 
 bool restoreExposed(Display* display, Window window, int x, int y, int width, int height) {

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 // What the window's own StructureNotify events say about it, so that a frame
 // needs no question to the server. Asked once (the first time a window is
 // seen), then kept current by noteWindowEvent.
@@ -47,6 +49,13 @@ void snapshotWindow(Display* display, Window window);
 // copied when the snapshot holds this window at its present size, else the
 // whole window is, as snapshotWindow does.
 void snapshotWindowArea(Display* display, Window window, int x, int y, int width, int height);
+
+// The same for a frame that differs from the snapshot's frame only inside
+// areas (none: a frame drawn again unchanged), wherever it drew: only they
+// are copied, or the whole window on the terms of snapshotWindowArea. A full
+// frame's copy of the whole window was most of what the server spent on it
+// (at scale 2, twice the time of all its fills).
+void snapshotWindowAreas(Display* display, Window window, const std::vector<XRectangle>& areas);
 
 // True when the exposed area was repaired from the snapshot; false when the
 // caller must draw the full frame.

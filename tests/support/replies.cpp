@@ -192,8 +192,18 @@ RequestTally requestTallyDuring(Display* display, XID resource, const std::funct
         // A frame's images are more than the server keeps for a reader that
         // waits until the end.
         if (recordWhileRunning(r, display, run, 300.0, &sent)) {
-            // Only run()'s own requests, not the XSync that ends it.
-            for (const Recorder::Taken& t : r.taken) {
+            // Only run()'s own requests, not the XSyncs around it. RECORD
+            // gives a request the sequence number the connection had when
+            // the server began reading the batch it came in, so the one that
+            // ends run() may carry any number of run()'s: it is the last one
+            // taken, where its opcode is in the range. The XSync before run()
+            // carries one from before it.
+            std::size_t taken = r.taken.size();
+            if (taken > 0 && r.taken.back().major == X_GetInputFocus &&
+                firstMajor <= X_GetInputFocus && X_GetInputFocus <= lastMajor)
+                --taken;
+            for (std::size_t i = 0; i < taken; ++i) {
+                const Recorder::Taken& t = r.taken[i];
                 if (uint16_t(t.sequence - uint16_t(first)) >= sent - 1) continue;
                 ++tally.byMajor[t.major];
                 ++tally.requests;

@@ -346,6 +346,19 @@ RowBox reportRowBox(const ListView& v, int k) {
     return {w.left + framePad(), y, w.right - framePad(), y + v.rowHeight + scaled(1)};
 }
 
+RowBox reportCellBox(const ListView& v, int k, int column) {
+    const RowBox row = reportRowBox(v, k);
+    const int count = int(v.columns.size());
+    if (column < 0 || column >= count) return {row.x1, row.y0, row.x1, row.y1};
+    int x = row.x0;
+    for (int i = 0; i < column; ++i) x += v.columns[size_t(i)].width;
+    const int left = column == 0 ? row.x0 : std::max(row.x0, x - cellPad());
+    const int right = column == count - 1
+                          ? row.x1
+                          : std::min(row.x1, x + v.columns[size_t(column)].width + cellPad());
+    return {std::min(left, right), row.y0, right, row.y1};
+}
+
 bool showsFocusOutline(const ListView& v) {
     return v.hasInactiveSelectionColor && v.base.focused && v.viewStyle == listReport;
 }

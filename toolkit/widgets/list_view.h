@@ -125,6 +125,11 @@ struct RowBox {
     int x0, y0, x1, y1;
 };
 RowBox reportRowBox(const ListView& view, int k);
+// The part of that box that the cell of column shows in: the row's box cut
+// to the column's span (the first column's from the row's left edge, the
+// last one's to its right edge, the scroll bar's part included), a cell's
+// padding wider on either side for ink that passes its text's advance.
+RowBox reportCellBox(const ListView& view, int k, int column);
 // Whether the selected row shows the focus outline now.
 bool showsFocusOutline(const ListView& view);
 // The focus outline of the k-th row shown as window edges (x0, y0, x1, y1,
