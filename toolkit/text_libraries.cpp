@@ -32,6 +32,7 @@ struct OutlineCalls {
     decltype(&::XftCharExists) charExists;
     decltype(&::XftCharIndex) charIndex;
     decltype(&::XftDefaultSubstitute) defaultSubstitute;
+    decltype(&::XftDrawChange) drawChange;
     decltype(&::XftDrawCreate) drawCreate;
     decltype(&::XftDrawDestroy) drawDestroy;
     DrawGlyphFontSpecCall drawGlyphFontSpec;
@@ -85,6 +86,7 @@ bool findXft(void* xft, OutlineCalls& c) {
     return found(xft, "XftCharExists", c.charExists) &&
            found(xft, "XftCharIndex", c.charIndex) &&
            found(xft, "XftDefaultSubstitute", c.defaultSubstitute) &&
+           found(xft, "XftDrawChange", c.drawChange) &&
            found(xft, "XftDrawCreate", c.drawCreate) &&
            found(xft, "XftDrawDestroy", c.drawDestroy) &&
            found(xft, "XftDrawGlyphFontSpec", c.drawGlyphFontSpec) &&
@@ -219,6 +221,10 @@ FT_UInt XftCharIndex(Display* dpy, XftFont* pub, FcChar32 ucs4) {
 
 void XftDefaultSubstitute(Display* dpy, int screen, FcPattern* pattern) {
     if (const OutlineCalls* c = outline()) c->defaultSubstitute(dpy, screen, pattern);
+}
+
+void XftDrawChange(XftDraw* draw, Drawable drawable) {
+    if (const OutlineCalls* c = outline()) c->drawChange(draw, drawable);
 }
 
 XftDraw* XftDrawCreate(Display* dpy, Drawable drawable, Visual* visual, Colormap colormap) {
