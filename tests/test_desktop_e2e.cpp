@@ -291,8 +291,15 @@ TEST_P(Typing, LettersBeyondAsciiReachTheEntries) {
     for (int pid : pids) {
         const std::string proc = "/proc/" + std::to_string(pid);
         const std::string comm = readFile(proc + "/comm");
-        EXPECT_TRUE(comm.empty() || comm.find(letters) != std::string::npos ||
-                    readFile(proc + "/cmdline").find(letters) != std::string::npos)
+        const std::string cmdline = readFile(proc + "/cmdline");
+        // Ended by now (gone, or a zombie, whose command line is empty) is
+        // passed over too.
+        const std::string stat = readFile(proc + "/stat");
+        const size_t paren = stat.rfind(") ");
+        const bool gone = access(proc.c_str(), F_OK) != 0 ||
+                          (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+        EXPECT_TRUE(gone || comm.find(letters) != std::string::npos ||
+                    cmdline.find(letters) != std::string::npos)
             << pid << " " << comm;
     }
 
