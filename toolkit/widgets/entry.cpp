@@ -285,8 +285,9 @@ bool insertTyped(Entry& e, std::string_view typed) {
     if (hasSelection(e)) eraseSelection(e);
     for (size_t at = 0; at < typed.size();) {
         const size_t next = nextBoundary(typed, at);
-        const bool taken =
-            typable(typed, at) && (!e.digitsOnly || isDigit((unsigned char)typed[at]));
+        // A digit with a mark on it is no digit: only a lone digit passes.
+        const bool taken = typable(typed, at) &&
+                           (!e.digitsOnly || (next - at == 1 && isDigit((unsigned char)typed[at])));
         if (taken && e.maxLength > 0 && length(e) + int(next - at) > e.maxLength) break;
         for (size_t i = at; taken && i < next; ++i)
             e.base.text.insert(size_t(e.caret++), 1, applyCase(e.caseMode, typed[i]));
@@ -423,7 +424,7 @@ bool insertText(Entry& e, std::string_view text) {
         const size_t next = nextBoundary(text, at);
         const unsigned char first = (unsigned char)text[at];
         const bool control = first < 32 || first == 127;
-        if (!control && (!e.digitsOnly || isDigit(first))) {
+        if (!control && (!e.digitsOnly || (next - at == 1 && isDigit(first)))) {
             for (size_t i = at; i < next; ++i) taken.push_back(applyCase(e.caseMode, text[i]));
         }
         at = next;
