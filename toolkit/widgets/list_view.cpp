@@ -108,13 +108,10 @@ void drawSortMark(const ListView& v, const DrawContext& c, int x, int cellRight,
     }
 }
 
-void drawReport(const ListView& v, const DrawContext& c) {
+// The column titles, each in its raised cell, and the sort mark.
+void drawReportHeader(const ListView& v, const DrawContext& c, int limit) {
     const Widget& w = v.base;
     const int a = fontAscentMinusDescent(c.text);
-
-    // Columns end where the scroll bar's margin begins: one too wide for the
-    // list is cut there, and the ones after it are not drawn.
-    const int limit = columnsRight(v);
     int x = w.left + framePad();
     for (const ListColumn& col : v.columns) {
         if (x >= limit) break;
@@ -131,6 +128,33 @@ void drawReport(const ListView& v, const DrawContext& c) {
                          x + cellTextX() + textWidth(c.text.font, title));
         x += col.width;
     }
+}
+
+// The cells of one row, at y, cut where the columns end.
+void drawReportCells(const ListView& v, const DrawContext& c, const std::vector<std::string>& row,
+                     int y, int limit) {
+    const int a = fontAscentMinusDescent(c.text);
+    int cellX = v.base.left + framePad();
+    const size_t cells = std::min(row.size(), v.columns.size());
+    for (size_t i = 0; i < cells && cellX < limit; ++i) {
+        const int space = std::min(v.columns[i].width, limit - cellX) - cellPad();
+        if (space > minCellSpace()) {
+            const ListColumn& column = v.columns[i];
+            const std::string_view text =
+                column.shownPart != nullptr ? column.shownPart(row[i]) : row[i];
+            drawCellText(c, cellX + cellTextX(), y + (v.rowHeight + a) / 2,
+                         shortenCell(c.text, text, space));
+        }
+        cellX += v.columns[i].width;
+    }
+}
+
+void drawReport(const ListView& v, const DrawContext& c) {
+    const Widget& w = v.base;
+    // Columns end where the scroll bar's margin begins: one too wide for the
+    // list is cut there, and the ones after it are not drawn.
+    const int limit = columnsRight(v);
+    drawReportHeader(v, c, limit);
 
     Style selectedText = c.text;
     if (v.hasSelectionTextColor && !selectionInactive(v))
@@ -144,29 +168,15 @@ void drawReport(const ListView& v, const DrawContext& c) {
     for (int k = 0; k < visible; ++k) {
         size_t n = size_t(v.topRow) + size_t(k);
         if (n >= v.rows.size()) break;
-        const std::vector<std::string>& row = v.rows[n];
         int y = w.top + v.headerHeight + framePad() + k * v.rowHeight;
         if (int(n) == v.selected)
             fillSelection(c, w.left + framePad(), y, widgetWidth(w) - 2 * framePad(), v.rowHeight);
         drawGridLine(c, w.left + framePad(), w.right - framePad(), y + v.rowHeight);
         if (int(n) == v.selected && showsFocusOutline(v)) drawFocusOutline(v, c, k);
 
-        const bool selectedText =
+        const bool selectedRowText =
             int(n) == v.selected && v.hasSelectionTextColor && v.base.sensitive;
-        const DrawContext& rowContext = selectedText ? selectedContext : c;
-        int cellX = w.left + framePad();
-        size_t cells = std::min(row.size(), v.columns.size());
-        for (size_t i = 0; i < cells && cellX < limit; ++i) {
-            int space = std::min(v.columns[i].width, limit - cellX) - cellPad();
-            if (space > minCellSpace()) {
-                const ListColumn& column = v.columns[i];
-                const std::string_view text =
-                    column.shownPart != nullptr ? column.shownPart(row[i]) : row[i];
-                drawCellText(rowContext, cellX + cellTextX(), y + (v.rowHeight + a) / 2,
-                             shortenCell(c.text, text, space));
-            }
-            cellX += v.columns[i].width;
-        }
+        drawReportCells(v, selectedRowText ? selectedContext : c, v.rows[n], y, limit);
     }
     if (scrollBarShown(v)) drawScrollBar(v, c);
 }
