@@ -83,8 +83,13 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     request.x = default_x;
     request.y = default_y;
     request.size_given = options.width != 0;
-    request.width = request.size_given ? options.width : scaled(default_width);
-    request.height = request.size_given ? options.height : scaled(default_height);
+    // Never smaller than the window's own least size (chosen columns can
+    // ask for more than the default), but not past the screen either.
+    const LayoutSize least = main_layout_min_size(uiScale(), shown_columns());
+    request.width =
+        request.size_given ? options.width : std::max(scaled(default_width), least.width);
+    request.height =
+        request.size_given ? options.height : std::max(scaled(default_height), least.height);
     request.border = int(window_border);
     request.fullscreen = options.fullscreen;
     const auto [x, y, width, height] = place_window(request);

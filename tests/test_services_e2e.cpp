@@ -236,6 +236,8 @@ TEST(ScreenshotRun, StandardOutputAsThePictureGetsNoTables) {
 // Large windows on screens of their own: a default size that would run off
 // the screen at 20,20 shrinks to fit there, a --geometry that fits only at
 // 0,0 opens there, and each is captured whole.
+constexpr const char* kEveryColumn = "pid,user,started,age,state,time,cpu,rss,unit,command,args";
+
 TEST(ScreenshotRun, WindowsOpenWhollyOnTheScreenAndAreCaptured) {
     struct Case {
         const char* name;
@@ -247,6 +249,11 @@ TEST(ScreenshotRun, WindowsOpenWhollyOnTheScreenAndAreCaptured) {
         {"--scale 2", 1920, 1200, {"--scale", "2"}, "", 20, 20, 1898, 1178},
         {"Xft.dpi: 384", 3840, 2160, {}, "Xft.dpi:\t384\n", 20, 20, 3818, 2138},
         {"--geometry 1259x150", 1280, 1024, {"--geometry", "1259x150"}, "", 0, 0, 1259, 150},
+        // Every column asks for more than the default width: the window's
+        // least size, where the screen has room for it.
+        {"every column", 1600, 1200, {"--columns", kEveryColumn}, "", 20, 20, 1238, 680},
+        {"every column, a narrow screen", 1024, 768, {"--columns", kEveryColumn}, "", 20, 20,
+         1002, 680},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
