@@ -65,16 +65,9 @@ const std::string& keyOf(Display* display, XftFont* face, std::string_view text,
     return key;
 }
 
-bool ofDisplay(const std::string& key, Display* display) {
-    Display* owner = nullptr;
-    std::memcpy(&owner, key.data(), sizeof owner);
-    return owner == display;
-}
-
-void dropText(std::unordered_map<std::string, KeptText>::iterator at, Display* display,
-              bool freePixmap) {
+void dropText(std::unordered_map<std::string, KeptText>::iterator at, bool freePixmap) {
     TextCache& c = cache();
-    if (freePixmap) XFreePixmap(display, at->second.pixmap);
+    if (freePixmap) XFreePixmap(at->second.display, at->second.pixmap);
     c.bytes -= serverBytes(at->second.width, at->second.height);
     c.texts.erase(at);
 }
@@ -85,7 +78,7 @@ int forgetDisplay(Display* display, XExtCodes*) {
     TextCache& c = cache();
     for (auto at = c.texts.begin(); at != c.texts.end();) {
         auto next = std::next(at);
-        if (ofDisplay(at->first, display)) dropText(at, display, false);
+        if (at->second.display == display) dropText(at, false);
         at = next;
     }
     std::erase_if(c.displays, [display](const KeptTextDisplay& d) {
@@ -100,16 +93,14 @@ int forgetDisplay(Display* display, XExtCodes*) {
 
 // Makes room for a pixmap of the given size, least recently used out first;
 // false when the size alone passes the bound of one text.
-bool roomForText(Display* display, std::size_t bytes) {
+bool roomForText(std::size_t bytes) {
     TextCache& c = cache();
     if (bytes > oneTextBound) return false;
     while (!c.texts.empty() && (c.texts.size() >= textBound || c.bytes + bytes > textByteBound)) {
         auto oldest = c.texts.begin();
         for (auto at = c.texts.begin(); at != c.texts.end(); ++at)
             if (at->second.drawn.use < oldest->second.drawn.use) oldest = at;
-        Display* owner = nullptr;
-        std::memcpy(&owner, oldest->first.data(), sizeof owner);
-        dropText(oldest, owner != nullptr ? owner : display, true);
+        dropText(oldest, true);
     }
     return true;
 }
@@ -147,9 +138,10 @@ KeptText* keepText(Display* display, XftFont* face, std::string_view text, unsig
     const std::string& key = keyOf(display, face, text, pixel, backdrop, width, height);
     if (c.asked.size() >= askedBound) c.asked.clear();
     if (c.asked.insert(std::hash<std::string>{}(key)).second) return nullptr;
-    if (width <= 0 || height <= 0 || !roomForText(display, serverBytes(width, height)))
+    if (width <= 0 || height <= 0 || !roomForText(serverBytes(width, height)))
         return nullptr;
     KeptText made;
+    made.display = display;
     made.width = width;
     made.height = height;
     made.pixmap = XCreatePixmap(display, drawable, unsigned(width), unsigned(height),
@@ -173,10 +165,8 @@ std::size_t dropStaleKeptTexts(Drawable drawable) {
         auto next = std::next(at);
         const KeptText& kept = at->second;
         if (stale(kept.drawn, drawable) && kept.drawn.use < keptFrom) {
-            Display* owner = nullptr;
-            std::memcpy(&owner, at->first.data(), sizeof owner);
             freed += at->first.capacity() + sizeof(KeptText);
-            dropText(at, owner, true);
+            dropText(at, true);
         }
         at = next;
     }

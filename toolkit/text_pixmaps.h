@@ -29,6 +29,7 @@
 #include "toolkit/soft_box_drawn.h"
 
 struct KeptText {
+    Display* display = nullptr;
     Pixmap pixmap = 0;
     int width = 0;
     int height = 0;
