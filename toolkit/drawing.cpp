@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "toolkit/connection_hooks.h"
 #include "toolkit/font_outline.h"
 #include "toolkit/frame_notes.h"
 #include "toolkit/frame_paint.h"
@@ -13,12 +14,6 @@
 #include "toolkit/glyphs_layout.h"
 #include "toolkit/settings.h"
 #include "toolkit/text_pixmaps.h"
-
-// XAddExtension and XESetCloseDisplay live in Xlib's extension header,
-// which also defines min and max as macros; it comes last and they go.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
 
 namespace {
 
@@ -505,17 +500,13 @@ ArcStippleDisplay* arcStippleDisplay(Display* display, Drawable drawable) {
     ArcStipples& kept = arcStipples();
     for (ArcStippleDisplay& d : kept.displays)
         if (d.display == display) return &d;
-    XExtCodes* codes = XAddExtension(display);
-    if (codes == nullptr) return nullptr;
-    XESetCloseDisplay(display, codes->extension, forgetArcStipples);
+    if (!forgetWhenClosed(display, forgetArcStipples)) return nullptr;
     const Pixmap probe = XCreatePixmap(display, drawable, 1, 1, 1);
-    XGCValues values{};
-    values.graphics_exposures = False;
-    GC bitGc = XCreateGC(display, probe, GCGraphicsExposures, &values);
+    GC bitGc = quietGc(display, probe);
     XFreePixmap(display, probe);
-    values.fill_style = FillStippled;
-    GC fillGc = XCreateGC(display, drawable, GCGraphicsExposures | GCFillStyle, &values);
-    kept.displays.push_back({display, bitGc, fillGc});
+    XGCValues stippled{};
+    stippled.fill_style = FillStippled;
+    kept.displays.push_back({display, bitGc, quietGc(display, drawable, GCFillStyle, stippled)});
     return &kept.displays.back();
 }
 

@@ -2,13 +2,8 @@
 
 #include <utility>
 
+#include "toolkit/connection_hooks.h"
 #include "toolkit/drawing.h"
-
-// XESetCloseDisplay lives in Xlib's extension header, which also defines
-// min and max as macros; it comes last and they go.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
 
 namespace {
 
@@ -81,13 +76,8 @@ ServerBoxDisplay* serverBoxDisplay(Display* display, Drawable drawable) {
     ServerBoxCache& cache = serverBoxes();
     for (ServerBoxDisplay& d : cache.displays)
         if (d.display == display) return &d;
-    XExtCodes* codes = XAddExtension(display);
-    if (codes == nullptr) return nullptr;
-    XESetCloseDisplay(display, codes->extension, forgetDisplay);
-    XGCValues values{};
-    values.graphics_exposures = False;
-    GC gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    cache.displays.push_back({display, gc});
+    if (!forgetWhenClosed(display, forgetDisplay)) return nullptr;
+    cache.displays.push_back({display, quietGc(display, drawable)});
     return &cache.displays.back();
 }
 

@@ -7,11 +7,7 @@
 #include <utility>
 #include <vector>
 
-// XESetCloseDisplay lives in Xlib's extension header, which also defines
-// min and max as macros; it comes last and they go.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
+#include "toolkit/connection_hooks.h"
 
 namespace {
 
@@ -111,14 +107,8 @@ KeptTextDisplay* keptTextDisplay(Display* display, Drawable drawable) {
     TextCache& c = cache();
     for (KeptTextDisplay& d : c.displays)
         if (d.display == display) return &d;
-    XExtCodes* codes = XAddExtension(display);
-    if (codes == nullptr) return nullptr;
-    XESetCloseDisplay(display, codes->extension, forgetDisplay);
-    XGCValues values{};
-    values.graphics_exposures = False;
-    GC copyGc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    GC fillGc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    c.displays.push_back({display, copyGc, fillGc, nullptr});
+    if (!forgetWhenClosed(display, forgetDisplay)) return nullptr;
+    c.displays.push_back({display, quietGc(display, drawable), quietGc(display, drawable), nullptr});
     return &c.displays.back();
 }
 
