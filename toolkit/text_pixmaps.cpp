@@ -108,7 +108,8 @@ KeptTextDisplay* keptTextDisplay(Display* display, Drawable drawable) {
     for (KeptTextDisplay& d : c.displays)
         if (d.display == display) return &d;
     if (!forgetWhenClosed(display, forgetDisplay)) return nullptr;
-    c.displays.push_back({display, quietGc(display, drawable), quietGc(display, drawable), nullptr});
+    c.displays.push_back(
+        {display, quietGc(display, drawable), quietGc(display, drawable), nullptr});
     return &c.displays.back();
 }
 
@@ -128,8 +129,7 @@ KeptText* keepText(Display* display, XftFont* face, std::string_view text, unsig
     const std::string& key = keyOf(display, face, text, pixel, backdrop, width, height);
     if (c.asked.size() >= askedBound) c.asked.clear();
     if (c.asked.insert(std::hash<std::string>{}(key)).second) return nullptr;
-    if (width <= 0 || height <= 0 || !roomForText(serverBytes(width, height)))
-        return nullptr;
+    if (width <= 0 || height <= 0 || !roomForText(serverBytes(width, height))) return nullptr;
     KeptText made;
     made.display = display;
     made.width = width;
