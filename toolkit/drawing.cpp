@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "toolkit/connection_hooks.h"
+#include "toolkit/arc_stipples.h"
 #include "toolkit/font_outline.h"
 #include "toolkit/frame_notes.h"
 #include "toolkit/frame_paint.h"
@@ -450,137 +450,6 @@ void drawArc(const DrawTarget& t, int x, int y, int width, int height, int angle
                    y + std::max(height, 0) + reach + 1);
 }
 
-namespace {
-
-// --- arc sets ----------------------------------------------------------------
-// A set of arcs drawn into a bitmap, its first pixel at (left, top) of the
-// arcs' coordinates.
-struct ArcStipple {
-    Display* display;
-    int lineWidth;
-    std::vector<XArc> arcs;
-    Pixmap bitmap;
-    int left, top;
-    unsigned long used;
-};
-// Per connection: a GC for the bitmaps, one that fills through them.
-struct ArcStippleDisplay {
-    Display* display;
-    GC bitGc;
-    GC fillGc;
-};
-struct ArcStipples {
-    std::vector<ArcStipple> sets;
-    std::vector<ArcStippleDisplay> displays;
-    unsigned long clock = 0;
-};
-constexpr std::size_t arcStippleBound = 64;
-
-// Never destroyed: it holds Xlib's GCs until their connections close.
-ArcStipples& arcStipples() {
-    static auto* kept = new ArcStipples();
-    return *kept;
-}
-
-// A closed connection's bitmaps are gone with it; its entries must not meet
-// a later connection that Xlib happens to give the same address.
-int forgetArcStipples(Display* display, XExtCodes*) {
-    ArcStipples& kept = arcStipples();
-    std::erase_if(kept.sets, [display](const ArcStipple& a) { return a.display == display; });
-    std::erase_if(kept.displays, [display](const ArcStippleDisplay& d) {
-        if (d.display != display) return false;
-        XFreeGC(display, d.bitGc);
-        XFreeGC(display, d.fillGc);
-        return true;
-    });
-    return 0;
-}
-
-ArcStippleDisplay* arcStippleDisplay(Display* display, Drawable drawable) {
-    ArcStipples& kept = arcStipples();
-    for (ArcStippleDisplay& d : kept.displays)
-        if (d.display == display) return &d;
-    if (!forgetWhenClosed(display, forgetArcStipples)) return nullptr;
-    const Pixmap probe = XCreatePixmap(display, drawable, 1, 1, 1);
-    GC bitGc = quietGc(display, probe);
-    XFreePixmap(display, probe);
-    XGCValues stippled{};
-    stippled.fill_style = FillStippled;
-    kept.displays.push_back({display, bitGc, quietGc(display, drawable, GCFillStyle, stippled)});
-    return &kept.displays.back();
-}
-
-bool sameArcs(const std::vector<XArc>& a, const std::vector<XArc>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const XArc& p, const XArc& q) {
-               return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height &&
-                      p.angle1 == q.angle1 && p.angle2 == q.angle2;
-           });
-}
-
-// The box each arc may paint, as drawArc notes it.
-XRectangle arcReach(const XArc& a, int reach) {
-    return {short(a.x - reach), short(a.y - reach),
-            static_cast<unsigned short>(a.width + 2 * reach + 1),
-            static_cast<unsigned short>(a.height + 2 * reach + 1)};
-}
-
-// Draws the arcs into a new bitmap over their boxes.
-ArcStipple drawnArcStipple(Display* display, Drawable drawable, const ArcStippleDisplay& d,
-                           int lineWidth, const std::vector<XArc>& arcs) {
-    const int reach = std::max(lineWidth, 1);
-    int left = 1 << 15, top = 1 << 15, right = -(1 << 15), bottom = -(1 << 15);
-    for (const XArc& a : arcs) {
-        const XRectangle r = arcReach(a, reach);
-        left = std::min(left, int(r.x));
-        top = std::min(top, int(r.y));
-        right = std::max(right, r.x + int(r.width));
-        bottom = std::max(bottom, r.y + int(r.height));
-    }
-    const Pixmap bitmap =
-        XCreatePixmap(display, drawable, unsigned(right - left), unsigned(bottom - top), 1);
-    XSetForeground(display, d.bitGc, 0);
-    XFillRectangle(display, bitmap, d.bitGc, 0, 0, unsigned(right - left),
-                   unsigned(bottom - top));
-    XGCValues values{};
-    values.foreground = 1;
-    values.line_width = lineWidth;
-    XChangeGC(display, d.bitGc, GCForeground | GCLineWidth, &values);
-    std::vector<XArc> placed = arcs;
-    for (XArc& a : placed) {
-        a.x = short(a.x - left);
-        a.y = short(a.y - top);
-    }
-    // One request an arc, as drawArc sends them: arcs in one request are
-    // joined where they meet, which would change their pixels.
-    for (const XArc& a : placed)
-        XDrawArc(display, bitmap, d.bitGc, a.x, a.y, a.width, a.height, a.angle1, a.angle2);
-    return {display, lineWidth, arcs, bitmap, left, top, 0};
-}
-
-// The bitmap of the arcs at this line width, drawn now when none is kept.
-const ArcStipple* arcStippleFor(const DrawTarget& t, const ArcStippleDisplay& d, int lineWidth,
-                                const std::vector<XArc>& arcs) {
-    ArcStipples& kept = arcStipples();
-    for (ArcStipple& a : kept.sets)
-        if (a.display == t.display && a.lineWidth == lineWidth && sameArcs(a.arcs, arcs)) {
-            a.used = ++kept.clock;
-            return &a;
-        }
-    if (kept.sets.size() >= arcStippleBound) {
-        auto oldest = std::min_element(
-            kept.sets.begin(), kept.sets.end(),
-            [](const ArcStipple& a, const ArcStipple& b) { return a.used < b.used; });
-        XFreePixmap(oldest->display, oldest->bitmap);
-        kept.sets.erase(oldest);
-    }
-    kept.sets.push_back(drawnArcStipple(t.display, t.drawable, d, lineWidth, arcs));
-    kept.sets.back().used = ++kept.clock;
-    return &kept.sets.back();
-}
-
-}  // namespace
-
 void drawArcSet(const DrawTarget& t, int x, int y, const std::vector<XArc>& arcs,
                 unsigned long pixel) {
     if (arcs.empty()) return;
@@ -597,23 +466,24 @@ void drawArcSet(const DrawTarget& t, int x, int y, const std::vector<XArc>& arcs
             return clipMeets(*clip, r.x, r.y, r.x + int(r.width), r.y + int(r.height));
         }))
         return;
-    ArcStippleDisplay* d = arcStippleDisplay(t.display, t.drawable);
-    if (d == nullptr || !plainLines(t)) {
+    const GC fillGc = plainLines(t) ? arcStippleFillGc(t.display, t.drawable) : nullptr;
+    const ArcStipple* stipple =
+        fillGc != nullptr ? arcStippleFor(t.display, t.drawable, lineWidth, arcs) : nullptr;
+    if (stipple == nullptr) {
         for (const XArc& a : arcs)
             drawArc(t, x + a.x, y + a.y, a.width, a.height, a.angle1, a.angle2, pixel);
         return;
     }
-    const ArcStipple* stipple = arcStippleFor(t, *d, lineWidth, arcs);
-    const DrawTarget fill{t.display, t.drawable, d->fillGc};
+    const DrawTarget fill{t.display, t.drawable, fillGc};
     clipFor(fill);
     XGCValues values{};
     values.foreground = pixel;
     values.stipple = stipple->bitmap;
     values.ts_x_origin = x + stipple->left;
     values.ts_y_origin = y + stipple->top;
-    XChangeGC(t.display, d->fillGc,
-              GCForeground | GCStipple | GCTileStipXOrigin | GCTileStipYOrigin, &values);
-    XFillRectangles(t.display, t.drawable, d->fillGc, boxes.data(), int(boxes.size()));
+    XChangeGC(t.display, fillGc, GCForeground | GCStipple | GCTileStipXOrigin | GCTileStipYOrigin,
+              &values);
+    XFillRectangles(t.display, t.drawable, fillGc, boxes.data(), int(boxes.size()));
     for (const XRectangle& r : boxes)
         paintedUnknown(t.drawable, r.x, r.y, r.x + int(r.width), r.y + int(r.height));
 }
