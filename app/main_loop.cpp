@@ -36,7 +36,7 @@ int wait_ms(int a, int b) {
 }
 
 // Who the window is, for the window manager and the desktop.
-WindowIdentity window_identity(int x, int y, int width, int height,
+WindowIdentity window_identity(int x, int y, int width, int height, LayoutSize least,
                                const CommonOptions& options) {
     WindowIdentity identity;
     identity.res_name = "graytop";
@@ -47,8 +47,6 @@ WindowIdentity window_identity(int x, int y, int width, int height,
     identity.width = width;
     identity.height = height;
     identity.user_placed = options.fullscreen || options.width != 0;
-    // The smallest window that cuts off no control.
-    const LayoutSize least = main_layout_min_size(uiScale(), shown_columns());
     identity.min_width = least.width;
     identity.min_height = least.height;
     identity.fullscreen = options.fullscreen;
@@ -83,8 +81,9 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     request.x = default_x;
     request.y = default_y;
     request.size_given = options.width != 0;
-    // Never smaller than the window's own least size (chosen columns can
-    // ask for more than the default), but not past the screen either.
+    // Never smaller than the smallest window that cuts off no control
+    // (chosen columns can ask for more than the default), but not past the
+    // screen either.
     const LayoutSize least = main_layout_min_size(uiScale(), shown_columns());
     request.width =
         request.size_given ? options.width : std::max(scaled(default_width), least.width);
@@ -103,7 +102,7 @@ OpenedWindow open_main_window(Display* display, const CommonOptions& options) {
     start_background_services(display, window, options, graytop_worker_app());
 
     XStoreName(display, window, window_title);
-    set_window_identity(display, window, window_identity(x, y, width, height, options));
+    set_window_identity(display, window, window_identity(x, y, width, height, least, options));
     MainWindow& m = main_window();
     XSelectInput(display, window, main_window_events);
     opened.wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
