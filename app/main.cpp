@@ -18,6 +18,7 @@
 #include "app/prometheus_file.h"
 #include "shell/console_output.h"
 #include "shell/options.h"
+#include "shell/worker.h"
 #include "base/terminal_text.h"
 #include "shell/x_errors.h"
 #include "toolkit/settings.h"
@@ -72,8 +73,9 @@ int main(int argc, char** argv) {
                          quoted_text(app_options().prometheus_path).c_str(), reason.c_str());
             return 2;
         }
-        // Its spare goes with the run.
+        // Its spare goes with the run, however the run ends.
         std::atexit([] { close_prometheus_file(prometheus_file()); });
+        set_run_end_hook(remove_prometheus_spare);
     }
 
     // The tables must never hold up the window; what is queued still goes out

@@ -30,7 +30,7 @@ void name_spare_for_signal(const std::string& path) {
 }
 
 void remove_spare_and_end(int signal) {
-    if (spare_named) unlink(spare_for_signal);
+    remove_prometheus_spare();
     std::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -247,6 +247,7 @@ bool write_new_file(PrometheusFile& file, const struct stat* there, std::string_
         return true;
     }
     if (exchange && cannot_exchange(errno)) file.no_exchange = true;
+    const bool renamed = !out.temp_path.empty();  // finish_replacement forgets the name
     // No fsync: the next snapshot writes the file again within seconds, and
     // on a disk the flush took a third of the write's cost.
     if (!finish_replacement(out, failure == 0, false) && failure == 0) failure = errno;
@@ -255,9 +256,13 @@ bool write_new_file(PrometheusFile& file, const struct stat* there, std::string_
         reason = std::strerror(failure);
         return false;
     }
+    // The file now at the target is held, to be the spare after the next
+    // exchange without opening it again; a device written in place is not.
     let_go(file.placed);
-    file.placed = out.temp_path.empty() ? HeldFile{} : hold(out.fd);
-    if (out.temp_path.empty()) close(out.fd);
+    if (renamed)
+        file.placed = hold(out.fd);
+    else
+        close(out.fd);
     return true;
 }
 
@@ -287,6 +292,10 @@ bool replace_prometheus_file(PrometheusFile& file, std::string_view text, std::s
         }
     }
     return write_new_file(file, regular ? &st : nullptr, text, reason);
+}
+
+void remove_prometheus_spare() {
+    if (spare_named) unlink(spare_for_signal);
 }
 
 void close_prometheus_file(PrometheusFile& file) {

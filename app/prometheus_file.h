@@ -52,6 +52,10 @@ bool replace_prometheus_file(PrometheusFile& file, std::string_view text, std::s
 // Removes the spare and lets go of the files held; file stays usable.
 void close_prometheus_file(PrometheusFile& file);
 
+// Removes the spare by its name alone, async-signal-safe: for a run that
+// ends by _exit or by a signal, while another thread may still write.
+void remove_prometheus_spare();
+
 // After a live snapshot: when a file is open, replaces it with the
 // snapshot's metrics (its first n rows). A failure keeps the old file and is reported
 // once on standard error; the next snapshot tries again.

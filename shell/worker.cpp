@@ -43,6 +43,12 @@ struct WorkerSettings {
 
 WorkerSettings* settings = nullptr;
 
+void (*run_end_hook)() = nullptr;
+
+void run_end() {
+    if (run_end_hook != nullptr) run_end_hook();
+}
+
 // Written once before the handlers are installed, read by them.
 int pipe_read_end = -1;
 int pipe_write_end = -1;
@@ -278,6 +284,7 @@ void take_screenshot(Display* display, Window window) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
     }
     log_exit_handler();
+    run_end();
     // A one-shot run: every table printed so far reaches the reader.
     finish_console_output(console_output());
     _exit(ok ? 0 : 1);
@@ -395,8 +402,11 @@ void worker_main(Display* display, Window window) {
     end_run_on_stop_signal();
 }
 
+void set_run_end_hook(void (*hook)()) { run_end_hook = hook; }
+
 void end_run_on_stop_signal() {
     log_exit_handler();
+    run_end();
     // Stopped on request: what the reader takes now, without waiting for one that is not reading.
     drain_console_output(console_output());
     _exit(0);

@@ -54,10 +54,17 @@ extern volatile std::sig_atomic_t stop_requested;
 // the signal pipe.
 extern "C" void on_stop_signal(int signal_number);
 
-// Ends the process as a stop signal does: the log's shutdown row, what the
-// reader of standard output takes now (without waiting for one that is not
-// reading), then _exit(0). The worker's end, and that of a run without one.
+// Ends the process as a stop signal does: the log's shutdown row, the run's
+// end hook, what the reader of standard output takes now (without waiting
+// for one that is not reading), then _exit(0). The worker's end, and that of
+// a run without one.
 [[noreturn]] void end_run_on_stop_signal();
+
+// What the application must still do when the shell ends the run itself with
+// _exit (after a stop signal, or once the one-shot screenshot is written),
+// where exit handlers do not run: set once at start-up, before any worker;
+// only async-signal-safe calls, as the other threads still run.
+void set_run_end_hook(void (*hook)());
 
 // ---- Start and end (GUI thread) ----
 

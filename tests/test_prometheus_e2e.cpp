@@ -175,6 +175,11 @@ public:
         graytop.started = false;
         return waitChild(graytop.child, 20.0);
     }
+    // The run's end, by itself.
+    ChildResult wait() {
+        graytop.started = false;
+        return waitChild(graytop.child, 20.0);
+    }
     // SIGTERM, then the run's end.
     ChildResult terminate() {
         kill(graytop.child.pid, SIGTERM);
@@ -307,18 +312,59 @@ TEST(PrometheusE2E, ReadersNeverSeeTheFileMissingOrInPart) {
     EXPECT_EQ(folderNames(dir), std::vector<std::string>{"graytop.prom"});
 }
 
-// The spare beside the file goes with the run, also with a signal that ends
-// it as before: a window run without a log still ends by SIGTERM itself.
-TEST(PrometheusE2E, ASignalThatEndsTheRunTakesTheSpareAlong) {
-    const std::string dir = makeScratchDir("graytop-prom");
-    const std::string path = dir + "/graytop.prom";
-    GraytopRun run({"--refresh", "0.05", "--prometheus", path});
-    ASSERT_TRUE(run.shown()) << run.err();
-    ASSERT_TRUE(waitUntil([&] { return folderNames(dir).size() == 2; }))
-        << "no spare beside the file: " << run.err();
-    const ChildResult ended = run.terminate();
-    EXPECT_EQ(ended.signal, SIGTERM);
-    EXPECT_EQ(folderNames(dir), std::vector<std::string>{"graytop.prom"});
+// The spare beside the file goes with the run however it ends: a signal
+// that ends it as before (a window run without a log still ends by SIGTERM
+// itself), the shell's own clean stop (a log, a repeating --batch: the
+// systemd unit's way), and a one-shot screenshot run, which ends itself.
+TEST(PrometheusE2E, EveryEndOfTheRunTakesTheSpareAlong) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool window, stopped;  // stopped: SIGTERM ends it; else it ends itself
+        int status, signal;
+    } cases[] = {
+        {"a window run, SIGTERM", {}, true, true, -1, SIGTERM},
+        {"a window run with a log, SIGTERM", {"--logging", "LOG"}, true, true, 0, 0},
+        {"a repeating --batch, SIGTERM", {"--batch"}, false, true, 0, 0},
+        {"a one-shot screenshot run", {"--screenshot", "SHOT"}, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = makeScratchDir("graytop-prom");
+        const std::string path = dir + "/graytop.prom";
+        // A file from an earlier run: the first write already keeps it as its spare.
+        writeFile(path, "# an earlier run's\n");
+        const std::string elsewhere = makeScratchDir("graytop-prom-other");
+        std::vector<std::string> args = {"--refresh", "0.05", "--prometheus", path};
+        for (const std::string& a : c.args)
+            args.push_back(a == "LOG"    ? elsewhere + "/log.csv"
+                           : a == "SHOT" ? elsewhere + "/shot.png"
+                                         : a);
+        ChildResult ended;
+        if (c.window) {
+            GraytopRun run(args);
+            ASSERT_TRUE(run.shown()) << run.err();
+            if (c.stopped) {
+                ASSERT_TRUE(waitUntil([&] { return folderNames(dir).size() == 2; }))
+                    << "no spare beside the file: " << run.err();
+                ended = run.terminate();
+            } else {
+                ended = run.wait();
+                EXPECT_NE(readFile(path).find("graytop_processes "), std::string::npos);
+            }
+        } else {
+            Child child;
+            std::vector<std::string> env = baseEnvironment();
+            ASSERT_TRUE(startChild(graytopArgv(args), env, child));
+            ASSERT_TRUE(waitUntil([&] { return folderNames(dir).size() == 2; }))
+                << "no spare beside the file";
+            kill(child.pid, SIGTERM);
+            ended = waitChild(child, 20.0);
+        }
+        EXPECT_EQ(ended.status, c.status) << ended.err;
+        EXPECT_EQ(ended.signal, c.signal);
+        EXPECT_EQ(folderNames(dir), std::vector<std::string>{"graytop.prom"});
+    }
 }
 
 // node_exporter serves the file through its textfile collector without a
