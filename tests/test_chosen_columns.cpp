@@ -492,10 +492,14 @@ TEST(ColumnsFromProc, OnlyTheShownRowsAreReadForTheirColumns) {
 TEST(ColumnsFromProc, MetricsKeepTheOldestUnderAnySort) {
     FakeTree t;
     const uint64_t rate = uint64_t(t.rate);
+    // Ages of 4 to 9 steps, all within the machine's uptime (the snapshot
+    // ages them by the real boot clock; a start before the boot would wrap):
+    // hour steps where it has been up long enough.
+    const uint64_t step = std::min<uint64_t>(3600, t.now / rate / 10) * rate;
     for (int pid = 21; pid <= 26; ++pid)
         t.proc.write(std::to_string(pid) + "/stat",
                      statWith(pid, "metric", 'S', uint64_t(pid) * rate, 0,
-                              t.now - uint64_t(30 - pid) * 3600 * rate, 1));
+                              t.now - uint64_t(30 - pid) * step, 1));
     ProcessSnapshot byAge, byCpu;
     std::string message;
     SnapshotRequest request;
